@@ -1,0 +1,226 @@
+#include "host/session.h"
+
+#include <cstdio>
+
+#include "host/driver_image.h"
+
+namespace vuv::host {
+
+namespace {
+
+// The host's segment layout: PSP and stack in the first 4 KB of its block,
+// then one 64 KB segment for the parameter block and its buffers.
+constexpr uint16_t data_segment_delta = 0x100;
+constexpr uint16_t param_block_off = 0x0000;
+constexpr uint16_t buffers_start = 0x0010;
+// Where the host's far call "returns to": a recognisable spot in its own code.
+constexpr uint16_t return_ip = 0x0100;
+
+std::string hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v);
+    return b;
+}
+
+} // namespace
+
+arg arg::words(const std::vector<int>& w) {
+    arg a(0);
+    a.t = type::bytes;
+    for (int v : w) {
+        a.data.push_back(static_cast<uint8_t>(v));
+        a.data.push_back(static_cast<uint8_t>(static_cast<unsigned>(v) >> 8));
+    }
+    return a;
+}
+
+std::string call_result::format(const slot_spec& spec) const {
+    std::string s = std::string(spec.name) + ":";
+    for (const auto& [k, v] : outputs) {
+        s += " " + k + "=";
+        if (k == "buffer" || k == "segment") s += "0x" + hex4(v);
+        else if (k == "ptr") s += hex4(dx) + ":" + hex4(ax);
+        else s += std::to_string(v);
+    }
+    return s;
+}
+
+session::session(pc::machine& m) : session(m, driver_image()) {}
+
+session::session(pc::machine& m, const std::vector<uint8_t>& file) : m_(m) {
+    host_seg_ = m_.dos.start_program(host_paragraphs);
+    image_ = load_image(m_, file);
+    pc::cpu_state& r = m_.cpu.regs;
+    r.ss = host_seg_;
+    r.sp = stack_top;
+    r.ds = r.es = static_cast<uint16_t>(host_seg_ + data_segment_delta);
+    r.cs = host_seg_;
+    r.ip = return_ip;
+    // Values a host would care to find again after each call.
+    r.bp = 0x0BEE;
+    r.si = 0x51AB;
+    r.di = 0xD1CE;
+    buffer_next_ = buffers_start;
+}
+
+handshake_result session::handshake(uint16_t magic, uint16_t word8) {
+    const auto ds = static_cast<uint16_t>(host_seg_ + data_segment_delta);
+    for (uint16_t i = 0; i < 10; i += 2) m_.mem.write16(ds, param_block_off + i, 0);
+    m_.mem.write16(ds, param_block_off + 6, magic);
+    m_.mem.write16(ds, param_block_off + 8, word8);
+
+    m_.cpu.push16(ds);                // segment first
+    m_.cpu.push16(param_block_off);   // then offset
+    m_.cpu.far_call(image_.segment, image_.info.entry_ip);
+
+    handshake_result h;
+    h.ax = m_.cpu.regs.ax;
+    h.code = m_.mem.read16(ds, param_block_off);
+    h.table_off = m_.mem.read16(ds, param_block_off + 2);
+    h.table_seg = m_.mem.read16(ds, param_block_off + 4);
+    h.word8 = m_.mem.read16(ds, param_block_off + 8);
+    table_seg_ = h.table_seg;
+    table_off_ = h.table_off;
+    return h;
+}
+
+far_addr session::alloc_buffer(uint16_t size) {
+    const auto ds = static_cast<uint16_t>(host_seg_ + data_segment_delta);
+    const uint32_t end = uint32_t{buffer_next_} + size;
+    if (end > 0xFFF0) throw host_error("host buffers exhausted (" + std::to_string(size) + " bytes asked)");
+    far_addr p{buffer_next_, ds};
+    buffer_next_ = static_cast<uint16_t>((end + 15) & ~15u);
+    for (uint16_t i = 0; i < size; ++i) m_.mem.write8(p.seg, static_cast<uint16_t>(p.off + i), 0);
+    return p;
+}
+
+far_addr session::put_buffer(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > 0xFFE0) throw host_error("buffer too large");
+    far_addr p = alloc_buffer(static_cast<uint16_t>(bytes.size()));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        m_.mem.write8(p.seg, static_cast<uint16_t>(p.off + i), bytes[i]);
+    }
+    return p;
+}
+
+void session::reset_buffers() { buffer_next_ = buffers_start; }
+
+std::vector<uint8_t> session::read_bytes(far_addr p, uint16_t n) {
+    std::vector<uint8_t> out(n);
+    for (uint16_t i = 0; i < n; ++i) out[i] = m_.mem.read8(p.seg, static_cast<uint16_t>(p.off + i));
+    return out;
+}
+
+uint16_t session::read_word(far_addr p) { return m_.mem.read16(p.seg, p.off); }
+
+call_result session::call(const std::string& name, const std::vector<arg>& args) {
+    const slot_spec* spec = find_slot_spec(name);
+    if (spec == nullptr) throw host_error("unknown slot " + name);
+    return call(spec->number, args);
+}
+
+call_result session::call(unsigned slot, const std::vector<arg>& args) {
+    const slot_spec* spec = find_slot_spec(slot);
+    if (spec == nullptr) throw host_error("no slot " + std::to_string(slot));
+    unsigned wanted = 0;
+    for (const param_desc& p : spec->params) {
+        if (p.kind == param_kind::word || p.kind == param_kind::lstr_ptr ||
+            p.kind == param_kind::cstr_ptr || p.kind == param_kind::data_ptr)
+            ++wanted;
+    }
+    if (args.size() != wanted) {
+        throw host_error(std::string(spec->name) + " takes " + std::to_string(wanted) + " argument" +
+                         (wanted == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
+    }
+
+    struct output { const param_desc* p; far_addr at; };
+    std::vector<output> outputs;
+    std::vector<uint16_t> words;
+    const uint16_t mark = buffer_next_;
+    size_t next = 0;
+    for (const param_desc& p : spec->params) {
+        far_addr ptr;
+        switch (p.kind) {
+        case param_kind::word: {
+            const arg& a = args[next++];
+            if (a.t != arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + spec->name + " is a number");
+            words.push_back(a.value);
+            continue;
+        }
+        case param_kind::lstr_ptr:
+        case param_kind::cstr_ptr:
+        case param_kind::data_ptr: {
+            const arg& a = args[next++];
+            if (a.t == arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + spec->name + " is a buffer");
+            std::vector<uint8_t> bytes = a.data;
+            if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
+                if (p.kind == param_kind::lstr_ptr) {
+                    if (bytes.size() > 255) throw host_error("a length-prefixed string holds at most 255 characters");
+                    bytes.insert(bytes.begin(), static_cast<uint8_t>(bytes.size()));
+                } else if (p.kind == param_kind::cstr_ptr) {
+                    bytes.push_back(0);
+                }
+            }
+            ptr = put_buffer(bytes);
+            break;
+        }
+        case param_kind::out_word: ptr = alloc_buffer(2); outputs.push_back({&p, ptr}); break;
+        case param_kind::out_byte: ptr = alloc_buffer(1); outputs.push_back({&p, ptr}); break;
+        case param_kind::out_band: ptr = alloc_buffer(6); outputs.push_back({&p, ptr}); break;
+        }
+        words.push_back(ptr.seg);
+        words.push_back(ptr.off);
+    }
+    call_result r = call_raw(slot, words);
+
+    // Outputs in a reading order: status before the buffer segment.
+    std::vector<output> ordered;
+    for (const output& o : outputs) if (o.p->kind == param_kind::out_byte) ordered.push_back(o);
+    for (const output& o : outputs) if (o.p->kind != param_kind::out_byte) ordered.push_back(o);
+    for (const output& o : ordered) {
+        switch (o.p->kind) {
+        case param_kind::out_byte: r.outputs.emplace_back(o.p->name, m_.mem.read8(o.at.seg, o.at.off)); break;
+        case param_kind::out_word: r.outputs.emplace_back(o.p->name, read_word(o.at)); break;
+        case param_kind::out_band:
+            r.outputs.emplace_back("offset", read_word(o.at));
+            r.outputs.emplace_back("segment", read_word({static_cast<uint16_t>(o.at.off + 2), o.at.seg}));
+            r.outputs.emplace_back("pitch", read_word({static_cast<uint16_t>(o.at.off + 4), o.at.seg}));
+            break;
+        default: break;
+        }
+    }
+    switch (spec->result) {
+    case result_kind::al_byte: r.outputs.emplace_back("color", static_cast<uint8_t>(r.ax)); break;
+    case result_kind::ax_word: r.outputs.emplace_back("divisor", r.ax); break;
+    case result_kind::dx_ax_ptr: r.outputs.emplace_back("ptr", r.ax); break;
+    case result_kind::none: break;
+    }
+    buffer_next_ = mark;   // the call is over; its buffers are the host's to reuse
+    return r;
+}
+
+call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
+    if (!handshake_done()) throw host_error("no dispatch table yet: the handshake has not been made");
+    if (slot >= 52) throw host_error("no slot " + std::to_string(slot));
+    const uint16_t entry = m_.mem.read16(table_seg_, static_cast<uint16_t>(table_off_ + 2 * slot));
+    const uint16_t sp_before = m_.cpu.regs.sp;
+    for (uint16_t w : words) m_.cpu.push16(w);
+    try {
+        m_.cpu.far_call(table_seg_, entry);
+    } catch (...) {
+        m_.cpu.regs.sp = sp_before;   // the host takes its stack back
+        throw;
+    }
+    call_result r;
+    r.ax = m_.cpu.regs.ax;
+    r.dx = m_.cpu.regs.dx;
+    if (m_.cpu.regs.sp != sp_before) {
+        const int removed = m_.cpu.last_bytes_removed();
+        m_.cpu.regs.sp = sp_before;
+        throw pc::call_error("slot " + std::to_string(slot) + " removed " + std::to_string(removed) +
+                             " argument bytes; the host pushed " + std::to_string(2 * words.size()));
+    }
+    return r;
+}
+
+} // namespace vuv::host

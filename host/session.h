@@ -1,0 +1,101 @@
+// The host side of a driver session: loads the image into a DOS block it
+// owns, performs the handshake with a parameter block in its own memory,
+// and far-calls slots through the dispatch table with the stack convention.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/image_loader.h"
+#include "host/slot_catalogue.h"
+#include "pc/machine.h"
+
+namespace vuv::host {
+
+struct far_addr {
+    uint16_t off = 0;
+    uint16_t seg = 0;
+};
+
+// One argument as a caller gives it: a word, or the bytes of a buffer the
+// host places in its memory and passes by far pointer.
+struct arg {
+    enum class type { word, bytes, lstr, cstr } t = type::word;
+    uint16_t value = 0;
+    std::vector<uint8_t> data;
+
+    arg(int v) : value(static_cast<uint16_t>(v)) {}                 // NOLINT(implicit)
+    arg(unsigned v) : value(static_cast<uint16_t>(v)) {}            // NOLINT(implicit)
+    arg(long v) : value(static_cast<uint16_t>(v)) {}                // NOLINT(implicit)
+    static arg bytes(std::vector<uint8_t> b) { arg a(0); a.t = type::bytes; a.data = std::move(b); return a; }
+    static arg words(const std::vector<int>& w);
+    // Text: the host adds the length byte (lstr) or the NUL (cstr) as the
+    // slot's parameter asks; `text` passes whichever the slot wants.
+    static arg text(const std::string& s) { arg a(0); a.t = type::lstr; a.data.assign(s.begin(), s.end()); return a; }
+};
+
+struct call_result {
+    uint16_t ax = 0, dx = 0;
+    // Values the driver wrote through output pointers, by parameter name
+    // (band record: "offset", "segment", "pitch").
+    std::vector<std::pair<std::string, uint16_t>> outputs;
+    std::string format(const slot_spec& spec) const;   // "drv_open: status=0 buffer=0x8F3A"
+};
+
+struct handshake_result {
+    uint16_t ax = 0;           // resident_paragraphs
+    uint16_t code = 0;         // +0
+    uint16_t table_off = 0;    // +2
+    uint16_t table_seg = 0;    // +4
+    uint16_t word8 = 0;        // +8 after the call
+};
+
+class host_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class session {
+public:
+    static constexpr uint16_t host_paragraphs = 0x1800;   // stack, block, buffers
+    static constexpr uint16_t stack_top = 0x1000;          // SP at start (stack below)
+
+    // Loads `image` (an MZ file) into a DOS block of the host's own.
+    session(pc::machine& m, const std::vector<uint8_t>& image);
+    explicit session(pc::machine& m);   // the image this build makes
+
+    pc::machine& machine() { return m_; }
+    const loaded_image& image() const { return image_; }
+    uint16_t host_seg() const { return host_seg_; }
+
+    handshake_result handshake(uint16_t magic = 0xA55A, uint16_t word8 = 0);
+
+    // Far call through the table the handshake returned. Throws host_error
+    // for an unknown slot or a wrong argument count; pc::call_error when
+    // the driver breaks the calling convention or the slot is not built.
+    call_result call(const std::string& name, const std::vector<arg>& args);
+    call_result call(unsigned slot, const std::vector<arg>& args);
+    // Raw call: exactly these words pushed in this order.
+    call_result call_raw(unsigned slot, const std::vector<uint16_t>& words);
+
+    // Host buffers in simulated memory (freed by reset_buffers()).
+    far_addr put_buffer(const std::vector<uint8_t>& bytes);
+    far_addr alloc_buffer(uint16_t size);
+    void reset_buffers();
+    std::vector<uint8_t> read_bytes(far_addr p, uint16_t n);
+    uint16_t read_word(far_addr p);
+
+    bool handshake_done() const { return table_seg_ != 0; }
+
+private:
+    pc::machine& m_;
+    loaded_image image_;
+    uint16_t host_seg_ = 0;
+    uint16_t table_seg_ = 0, table_off_ = 0;
+    uint16_t buffer_next_ = 0;
+};
+
+} // namespace vuv::host

@@ -1,0 +1,25 @@
+#include "pc/machine.h"
+
+namespace pc {
+
+machine::machine(machine_config cfg)
+    : board(cfg.device.width, cfg.device.height), device(cfg.device), dos(mem), bios(mem), cpu(mem) {
+    mem.attach_window(&board);
+    io.attach(0x3B0, 0x3BF, &board);
+    set_device_present(cfg.device_present);
+    bios.init(cfg.bios_mode);
+    // Power-on work (the BIOS blanking the mono screen) is not the driver's
+    // cost; counters start at zero for whoever runs next.
+    board.reset_counters();
+}
+
+void machine::set_device_present(bool present) {
+    if (present == device_present_) return;
+    if (present)
+        dos.add_device(&device);
+    else
+        dos.remove_device(&device);
+    device_present_ = present;
+}
+
+} // namespace pc

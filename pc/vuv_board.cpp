@@ -1,0 +1,170 @@
+#include "pc/vuv_board.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t index_port = 0x3B0;
+constexpr uint16_t value_port = 0x3B1;
+constexpr uint16_t mode_port = 0x3B8;
+constexpr uint16_t config_port = 0x3BF;
+constexpr uint8_t bank_reg = 0x20;
+constexpr uint8_t rmw_bank_reg = 0x22;
+constexpr unsigned row_bytes = 256;
+constexpr unsigned rows_per_bank = 64;
+constexpr unsigned banks_per_plane = 0x20;
+constexpr unsigned plane_rows = rows_per_bank * banks_per_plane;  // 2048
+constexpr unsigned plane_columns = row_bytes * 8;                 // 2048
+}  // namespace
+
+vuv_board::vuv_board(unsigned width, unsigned height)
+    : width_(width), height_(height), planes_(bank_count * bank_size, 0), text_(text_size, 0) {}
+
+void vuv_board::set_geometry(unsigned width, unsigned height) {
+    width_ = width;
+    height_ = height;
+}
+
+void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
+    if (trace_on_) trace_.push_back({k, port, value});
+}
+
+void vuv_board::write_register(uint8_t index, uint8_t value) {
+    regs_[index] = value;
+    if (index == bank_reg || index == rmw_bank_reg) {
+        // Both bank registers drive the same window; the driver uses 0x22
+        // for its read-modify-write path only.
+        window_bank_ = value;
+        ++counters_.bank_selects;
+    }
+}
+
+void vuv_board::set_reg(uint8_t index, uint8_t value) {
+    regs_[index] = value;
+    if (index == bank_reg || index == rmw_bank_reg) window_bank_ = value;
+}
+
+uint8_t vuv_board::port_read(uint16_t port) const {
+    switch (port) {
+    case index_port: return index_;
+    case value_port: return regs_[index_];
+    case mode_port: return mode_control_;
+    case config_port: return config_;
+    default: return 0xFF;  // decoded by the board but not driven
+    }
+}
+
+void vuv_board::port_write(uint16_t port, uint8_t value) {
+    switch (port) {
+    case index_port: index_ = value; break;
+    case value_port: write_register(index_, value); break;
+    case mode_port: mode_control_ = value; break;
+    case config_port: config_ = value; break;
+    default: break;
+    }
+}
+
+uint8_t vuv_board::in8(uint16_t port) {
+    ++counters_.port_reads;
+    uint8_t v = port_read(port);
+    note(port_event::in8, port, v);
+    return v;
+}
+
+void vuv_board::out8(uint16_t port, uint8_t value) {
+    ++counters_.port_writes;
+    note(port_event::out8, port, value);
+    port_write(port, value);
+}
+
+// A 16-bit access is one bus cycle pair on the ISA bus: the low byte at
+// the port, the high byte at port + 1. It costs one access in the counters
+// because that is what the driver pays for it.
+uint16_t vuv_board::in16(uint16_t port) {
+    ++counters_.port_reads;
+    uint16_t v = static_cast<uint16_t>(port_read(port) |
+                                       (port_read(static_cast<uint16_t>(port + 1)) << 8));
+    note(port_event::in16, port, v);
+    return v;
+}
+
+void vuv_board::out16(uint16_t port, uint16_t value) {
+    ++counters_.port_writes;
+    note(port_event::out16, port, value);
+    port_write(port, static_cast<uint8_t>(value));
+    port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t* vuv_board::window_byte(uint16_t offset) {
+    offset &= 0x7FFF;
+    if (!graphics()) return &text_[offset];
+    unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
+    return &planes_[bank * bank_size + (offset & (bank_size - 1))];
+}
+
+uint8_t vuv_board::window_read(uint16_t offset) {
+    ++counters_.window_read_bytes;
+    return *window_byte(offset);
+}
+
+void vuv_board::window_write(uint16_t offset, uint8_t value) {
+    ++counters_.window_write_bytes;
+    *window_byte(offset) = value;
+}
+
+uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
+    return planes_[(bank & 0xFF) * bank_size + (offset % bank_size)];
+}
+
+void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
+    planes_[(bank & 0xFF) * bank_size + (offset % bank_size)] = value;
+}
+
+uint8_t vuv_board::plane_byte(unsigned plane, unsigned y, unsigned bx) const {
+    if (plane > 3 || y >= plane_rows || bx >= row_bytes) return 0;
+    unsigned bank = banks_per_plane * plane + (y >> 6);
+    return bank_byte(bank, (y & 63) * row_bytes + bx);
+}
+
+uint8_t vuv_board::pixel(unsigned x, unsigned y) const {
+    if (x >= plane_columns || y >= plane_rows) return 0;
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t v = 0;
+    for (unsigned p = 0; p < 4; ++p)
+        if (plane_byte(p, y, x >> 3) & bit) v |= static_cast<uint8_t>(8 >> p);
+    return v;
+}
+
+void vuv_board::set_pixel(unsigned x, unsigned y, uint8_t value) {
+    if (x >= plane_columns || y >= plane_rows) return;
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    for (unsigned p = 0; p < 4; ++p) {
+        unsigned bank = banks_per_plane * p + (y >> 6);
+        unsigned off = (y & 63) * row_bytes + (x >> 3);
+        uint8_t b = bank_byte(bank, off);
+        b = (value & (8 >> p)) ? (b | bit) : (b & ~bit);
+        set_bank_byte(bank, off, b);
+    }
+}
+
+std::vector<uint8_t> vuv_board::picture() const {
+    std::vector<uint8_t> out(static_cast<size_t>(width_) * height_, 0);
+    for (unsigned y = 0; y < height_ && y < plane_rows; ++y)
+        for (unsigned x = 0; x < width_ && x < plane_columns; ++x)
+            out[static_cast<size_t>(y) * width_ + x] = pixel(x, y);
+    return out;
+}
+
+std::string vuv_board::text_screen() const {
+    std::string s;
+    s.reserve(25 * 81);
+    for (unsigned row = 0; row < 25; ++row) {
+        for (unsigned col = 0; col < 80; ++col) {
+            uint8_t c = text_[(row * 80 + col) * 2];
+            s.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ');
+        }
+        s.push_back('\n');
+    }
+    return s;
+}
+
+} // namespace pc

@@ -1,0 +1,106 @@
+// The Radur Ivizivu VUV board as the driver sees it: an index/value register
+// pair at 0x3B0/0x3B1, mode control 0x3B8, configuration 0x3BF, 256 banks of
+// 16 KB plane memory behind a 32 KB window at B000, and an 80 x 25 text
+// memory that the window shows while register 0x32 bit 7 is clear.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io_bus.h"
+#include "memory.h"
+
+namespace pc {
+
+struct board_counters {
+    uint64_t port_reads = 0;
+    uint64_t port_writes = 0;
+    uint64_t bank_selects = 0;       // writes of register 0x20 or 0x22
+    uint64_t window_read_bytes = 0;
+    uint64_t window_write_bytes = 0;
+};
+
+// One port access, for tests that check exact sequences.
+struct port_event {
+    enum kind_t : uint8_t { in8, in16, out8, out16 } kind;
+    uint16_t port;
+    uint16_t value;
+    bool operator==(const port_event&) const = default;
+};
+
+class vuv_board : public port_device, public window_device {
+public:
+    static constexpr unsigned bank_size = 16384;
+    static constexpr unsigned bank_count = 256;
+    static constexpr unsigned text_size = 0x8000;
+
+    // width and height are the visible picture (what the device reports).
+    vuv_board(unsigned width = 1600, unsigned height = 1280);
+    void set_geometry(unsigned width, unsigned height);
+    unsigned width() const { return width_; }
+    unsigned height() const { return height_; }
+
+    // port_device: ports 0x3B0-0x3BF
+    uint8_t in8(uint16_t port) override;
+    void out8(uint16_t port, uint8_t value) override;
+    uint16_t in16(uint16_t port) override;
+    void out16(uint16_t port, uint16_t value) override;
+
+    // window_device: B000:0000-7FFF
+    uint8_t window_read(uint16_t offset) override;
+    void window_write(uint16_t offset, uint8_t value) override;
+
+    // Inspection (no counters touched).
+    uint8_t reg(uint8_t index) const { return regs_[index]; }
+    // Also moves the window for the bank registers, so a test can set up a
+    // state without the port traffic showing in the counters.
+    void set_reg(uint8_t index, uint8_t value);
+    uint8_t index() const { return index_; }
+    uint8_t mode_control() const { return mode_control_; }
+    uint8_t config() const { return config_; }
+    bool graphics() const { return (regs_[0x32] & 0x80) != 0; }
+    uint8_t window_bank() const { return window_bank_; }
+
+    uint8_t bank_byte(unsigned bank, unsigned offset) const;
+    void set_bank_byte(unsigned bank, unsigned offset, uint8_t value);
+    // Plane p, row y, byte column bx (0..255), in the frame-buffer layout.
+    uint8_t plane_byte(unsigned plane, unsigned y, unsigned bx) const;
+
+    // Pixel value 0..15: plane 0 = 8, plane 1 = 4, plane 2 = 2, plane 3 = 1.
+    uint8_t pixel(unsigned x, unsigned y) const;
+    void set_pixel(unsigned x, unsigned y, uint8_t value);
+    // width * height values, row by row: the visible picture.
+    std::vector<uint8_t> picture() const;
+
+    uint8_t text_byte(unsigned offset) const { return text_[offset % text_size]; }
+    // 25 lines of 80 characters (attribute bytes dropped), '\n' after each.
+    std::string text_screen() const;
+
+    const board_counters& counters() const { return counters_; }
+    void reset_counters() { counters_ = {}; }
+
+    void set_port_trace(bool on) { trace_on_ = on; }
+    const std::vector<port_event>& port_trace() const { return trace_; }
+    void clear_port_trace() { trace_.clear(); }
+
+private:
+    void write_register(uint8_t index, uint8_t value);
+    uint8_t port_read(uint16_t port) const;
+    void port_write(uint16_t port, uint8_t value);
+    uint8_t* window_byte(uint16_t offset);
+    void note(port_event::kind_t k, uint16_t port, uint16_t value);
+
+    unsigned width_, height_;
+    std::vector<uint8_t> planes_;  // bank_count * bank_size
+    std::vector<uint8_t> text_;
+    uint8_t regs_[256] = {};
+    uint8_t index_ = 0;
+    uint8_t mode_control_ = 0x08;
+    uint8_t config_ = 0;
+    uint8_t window_bank_ = 0;
+    board_counters counters_;
+    bool trace_on_ = false;
+    std::vector<port_event> trace_;
+};
+
+} // namespace pc

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace {
+
+class board_test : public ::testing::Test {
+protected:
+    pc::machine m;
+    pc::vuv_board& b = m.board;
+
+    void write_reg(uint8_t index, uint8_t value) {
+        m.io.out16(0x3B0, static_cast<uint16_t>(index | (value << 8)));
+    }
+    void graphics_on() { write_reg(0x32, 0x80); }
+};
+
+TEST_F(board_test, sixteen_bit_write_sets_index_and_register) {
+    write_reg(0x33, 0x5C);
+    EXPECT_EQ(b.reg(0x33), 0x5C);
+    EXPECT_EQ(b.index(), 0x33);
+    EXPECT_EQ(m.io.in8(0x3B0), 0x33) << "0x3B0 reads back the index last written";
+    EXPECT_EQ(m.io.in8(0x3B1), 0x5C);
+    EXPECT_EQ(m.io.in16(0x3B0), 0x5C33);
+
+    // Index by 8-bit write, value through 0x3B1: the same register file.
+    m.io.out8(0x3B0, 0x21);
+    m.io.out8(0x3B1, 0xA5);
+    EXPECT_EQ(b.reg(0x21), 0xA5);
+    EXPECT_EQ(b.reg(0x33), 0x5C);
+    EXPECT_EQ(m.io.in16(0x3B0), 0xA521);
+}
+
+TEST_F(board_test, mode_control_and_configuration_ports) {
+    EXPECT_EQ(m.io.in8(0x3B8), 0x08);
+    m.io.out8(0x3B8, 0x88);
+    m.io.out8(0x3BF, 0x03);
+    EXPECT_EQ(m.io.in8(0x3B8), 0x88);
+    EXPECT_EQ(m.io.in8(0x3BF), 0x03);
+    EXPECT_EQ(b.mode_control(), 0x88);
+    EXPECT_EQ(b.config(), 0x03);
+    EXPECT_EQ(m.io.in8(0x3B5), 0xFF) << "an undecoded port of the board floats";
+}
+
+TEST_F(board_test, window_halves_show_selected_bank_and_the_next) {
+    graphics_on();
+    struct bank_case { uint8_t reg; uint8_t bank; uint16_t offset; unsigned want_bank; unsigned want_off; };
+    const bank_case cases[] = {
+        {0x20, 0x05, 0x0000, 0x05, 0x0000},
+        {0x20, 0x05, 0x3FFF, 0x05, 0x3FFF},
+        {0x20, 0x05, 0x4000, 0x06, 0x0000},
+        {0x20, 0x05, 0x7FFF, 0x06, 0x3FFF},
+        {0x22, 0x3F, 0x4001, 0x40, 0x0001},
+        {0x20, 0xFF, 0x3FFF, 0xFF, 0x3FFF},
+        {0x22, 0xFF, 0x4000, 0x00, 0x0000},  // bank numbers wrap at 256
+    };
+    uint8_t v = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("reg " + std::to_string(c.reg) + " bank " + std::to_string(c.bank) + " offset " +
+                     std::to_string(c.offset));
+        write_reg(c.reg, c.bank);
+        m.mem.write8(0xB000, c.offset, v);
+        EXPECT_EQ(b.bank_byte(c.want_bank, c.want_off), v);
+        b.set_bank_byte(c.want_bank, c.want_off, static_cast<uint8_t>(v + 100));
+        EXPECT_EQ(m.mem.read8(0xB000, c.offset), v + 100);
+        ++v;
+    }
+}
+
+TEST_F(board_test, text_memory_is_shown_while_register_32_bit_7_is_clear) {
+    write_reg(0x32, 0x40);  // bit 6 alone is not graphics
+    write_reg(0x20, 0x00);
+    m.mem.write16(0xB000, 0, 0x0741);  // 'A', grey on black
+    EXPECT_EQ(b.text_byte(0), 'A');
+    EXPECT_EQ(b.text_byte(1), 0x07);
+    EXPECT_EQ(b.bank_byte(0, 0), 0) << "text writes must not reach plane memory";
+
+    graphics_on();
+    EXPECT_EQ(m.mem.read8(0xB000, 0), 0) << "graphics shows bank 0";
+    m.mem.write8(0xB000, 0, 0xFF);
+    EXPECT_EQ(b.text_byte(0), 'A');
+
+    write_reg(0x32, 0x00);
+    EXPECT_EQ(m.mem.read16(0xB000, 0), 0x0741);
+    m.mem.write8(0xB000, 0x7FFF, 0x42);
+    EXPECT_EQ(b.text_byte(0x7FFF), 0x42) << "the whole 32 KB window is text memory";
+}
+
+TEST_F(board_test, text_screen_lists_25_lines_of_80_characters) {
+    const char* hello = "HELLO";
+    for (unsigned i = 0; hello[i]; ++i) m.mem.write16(0xB000, static_cast<uint16_t>(2 * (80 + i)), 0x0700 | hello[i]);
+    m.mem.write16(0xB000, 2 * (80 + 5), 0x0701);  // control character
+    const std::string s = b.text_screen();
+    ASSERT_EQ(s.size(), 25u * 81u);
+    EXPECT_EQ(s.substr(81, 7), "HELLO  ");
+    EXPECT_EQ(s[80], '\n');
+    EXPECT_EQ(s.back(), '\n');
+}
+
+TEST_F(board_test, counters_cost_each_access_once) {
+    b.reset_counters();
+    write_reg(0x20, 3);        // 16-bit write: one port write, one bank select
+    m.io.out8(0x3B0, 0x22);    // 8-bit: index ...
+    m.io.out8(0x3B1, 4);       // ... and value: a second bank select
+    write_reg(0x21, 0);        // not a bank register
+    m.io.in16(0x3B0);
+    m.io.in8(0x3B8);
+    m.io.in8(0x3C0);           // not the board's port
+    const auto& c = b.counters();
+    EXPECT_EQ(c.port_writes, 4u);
+    EXPECT_EQ(c.port_reads, 2u);
+    EXPECT_EQ(c.bank_selects, 2u);
+    EXPECT_EQ(b.window_bank(), 4);
+
+    graphics_on();
+    m.mem.write16(0xB000, 0x10, 0xFFFF);
+    m.mem.read8(0xB000, 0x10);
+    m.mem.write8(0xB800, 0x10, 1);  // not the window
+    EXPECT_EQ(c.window_write_bytes, 2u);
+    EXPECT_EQ(c.window_read_bytes, 1u);
+
+    // Inspection is free.
+    (void)b.bank_byte(4, 0x10);
+    (void)b.picture();
+    b.set_reg(0x20, 9);
+    EXPECT_EQ(c.bank_selects, 2u);
+    EXPECT_EQ(c.port_writes, 5u);
+    EXPECT_EQ(b.window_bank(), 9) << "set_reg moves the window without cost";
+}
+
+TEST_F(board_test, port_trace_records_each_access_in_order) {
+    b.set_port_trace(true);
+    m.io.in8(0x3B0);
+    m.io.out16(0x3B0, 0x0520);
+    m.io.in16(0x3B0);
+    m.io.out8(0x3B8, 0x80);
+    const std::vector<pc::port_event> want = {
+        {pc::port_event::in8, 0x3B0, 0x00},
+        {pc::port_event::out16, 0x3B0, 0x0520},
+        {pc::port_event::in16, 0x3B0, 0x0520},
+        {pc::port_event::out8, 0x3B8, 0x80},
+    };
+    EXPECT_EQ(b.port_trace(), want);
+}
+
+TEST_F(board_test, pixel_value_combines_the_four_plane_bits) {
+    // Pixel (1599, 1279): bank 19 of each plane, offset 0x3FC7, bit 0.
+    b.set_bank_byte(0x00 + 19, 0x3FC7, 0x01);  // plane 0: value 8
+    b.set_bank_byte(0x40 + 19, 0x3FC7, 0x01);  // plane 2: value 2
+    EXPECT_EQ(b.pixel(1599, 1279), 10);
+    EXPECT_EQ(b.pixel(1598, 1279), 0);
+    EXPECT_EQ(b.plane_byte(2, 1279, 199), 0x01);
+
+    // And the other way round: (8, 64) is bank 1, offset 1, bit 7.
+    b.set_pixel(8, 64, 0x5);  // planes 1 and 3
+    EXPECT_EQ(b.bank_byte(0x01, 1), 0x00);
+    EXPECT_EQ(b.bank_byte(0x21, 1), 0x80);
+    EXPECT_EQ(b.bank_byte(0x41, 1), 0x00);
+    EXPECT_EQ(b.bank_byte(0x61, 1), 0x80);
+    EXPECT_EQ(b.pixel(8, 64), 5);
+
+    const auto pic = b.picture();
+    ASSERT_EQ(pic.size(), 1600u * 1280u);
+    EXPECT_EQ(pic[1279u * 1600u + 1599u], 10);
+    EXPECT_EQ(pic[64u * 1600u + 8u], 5);
+}
+
+TEST(board_geometry, picture_follows_the_device_settings) {
+    pc::machine_config cfg;
+    cfg.device.width = 16;
+    cfg.device.height = 2050;  // beyond the 2048 rows a plane holds
+    pc::machine m(cfg);
+    EXPECT_EQ(m.board.width(), 16u);
+    EXPECT_EQ(m.board.height(), 2050u);
+    m.board.set_pixel(15, 2047, 15);
+    const auto pic = m.board.picture();
+    ASSERT_EQ(pic.size(), 16u * 2050u);
+    EXPECT_EQ(pic[2047u * 16u + 15u], 15);
+    EXPECT_EQ(pic[2048u * 16u + 15u], 0);
+    EXPECT_EQ(pic[2049u * 16u + 15u], 0);
+}
+
+} // namespace
