@@ -1,0 +1,104 @@
+// Host scripts: parsing, arguments and errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/script.h"
+#include "tests/support/driver_test.h"
+
+namespace vuv::test {
+namespace {
+
+TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
+    struct case_t {
+        const char* script;
+        unsigned line;
+        const char* message_part;
+    } cases[] = {
+        {"drv_line 1 2 3\n", 1, "takes 4 arguments, got 3"},
+        {"# fine\n\ndrv_frobnicate 1\n", 3, "unknown slot or command drv_frobnicate"},
+        {"drv_line 1 2 3 x\n", 1, "must be a number"},
+        {"drv_text 5 100 200\n", 1, "is a buffer"},
+        {"drv_text \"abc 100 200\n", 1, "unterminated string"},
+        {"drv_text \"\\q\" 1 2\n", 1, "unknown escape"},
+        {"drv_text bytes(4G) 1 2\n", 1, "hex bytes"},
+        {"expect pixel 1 2\n", 1, "wrong number of arguments"},
+        {"dos frob 1\n", 1, "unknown form of dos"},
+        {"drv_set_color 1\ndrv_set_color 2 3\n", 2, "takes 1 argument, got 2"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::istringstream in(c.script);
+        try {
+            host::parse_script(in);
+            ADD_FAILURE() << "no error";
+        } catch (const host::script_error& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(script_parse_test, numbers_wrap_modulo_65536_and_buffers_carry_their_bytes) {
+    std::istringstream in(
+        "drv_move_to -1 0x10010\n"
+        "drv_text \"A\\x41\\\"\\n\" 70000 -32768  # comment\n"
+        "drv_point_pattern 1 words(1 -2)\n"
+        "drv_raster_image bytes(F0 0f) 1 2 0 0 15 0 0\n");
+    const std::vector<host::script_line> lines = host::parse_script(in);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].args[0].value, 0xFFFF);
+    EXPECT_EQ(lines[0].args[1].value, 0x0010);
+    EXPECT_EQ(lines[1].args[0].data, (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
+    EXPECT_EQ(lines[1].args[1].value, 70000 - 65536);
+    EXPECT_EQ(lines[1].args[2].value, 0x8000);
+    EXPECT_EQ(lines[2].args[1].data, (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F}));
+}
+
+class script_run_test : public driver_test {
+protected:
+    std::string run(const std::string& text) {
+        std::istringstream in(text);
+        const auto lines = host::parse_script(in);
+        std::ostringstream out;
+        host::script_runner r(host(), out);
+        r.run(lines);
+        return out.str();
+    }
+};
+
+TEST_F(script_run_test, handshake_line_prints_the_block_and_the_notice) {
+    const std::string out = run("driver_entry 0xA55B\n");
+    EXPECT_NE(out.find("driver_entry: code=13 table="), std::string::npos) << out;
+    EXPECT_NE(out.find(" colors=16 paragraphs="), std::string::npos) << out;
+    EXPECT_NE(out.find("notice: VUV display driver"), std::string::npos) << out;
+    EXPECT_EQ(run("driver_entry 0xA55A\n").find("notice:"), std::string::npos);
+}
+
+TEST_F(script_run_test, dos_commands_show_the_arena_and_inject_faults) {
+    std::string out = run("dos alloc 16\n");
+    ASSERT_NE(out.find("dos alloc: segment=0x"), std::string::npos) << out;
+    out = run("dos fail 0x48 8\ndos alloc 16\ndos alloc 16\n");
+    EXPECT_NE(out.find("dos alloc: error=8 largest="), std::string::npos) << out;
+    EXPECT_NE(out.find("dos alloc: segment=0x"), std::string::npos) << out;
+    out = run("dos free 0x0010\n");
+    EXPECT_EQ(out, "dos free: error=9\n");
+}
+
+TEST_F(script_run_test, failed_expect_names_its_line) {
+    std::istringstream in("expect nonzero 0\nexpect pixel 5 5 3\n");
+    const auto lines = host::parse_script(in);
+    std::ostringstream out;
+    host::script_runner r(host(), out);
+    try {
+        r.run(lines);
+        ADD_FAILURE() << "expect passed";
+    } catch (const host::script_error& e) {
+        EXPECT_EQ(e.line(), 2u);
+        EXPECT_STREQ(e.what(), "expected pixel 5 5 to be 3, found 0");
+    }
+}
+
+} // namespace
+} // namespace vuv::test
