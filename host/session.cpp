@@ -71,7 +71,16 @@ handshake_result session::handshake(uint16_t magic, uint16_t word8) {
 
     m_.cpu.push16(ds);                // segment first
     m_.cpu.push16(param_block_off);   // then offset
-    m_.cpu.far_call(image_.segment, image_.info.entry_ip);
+    // The driver writes the block's words, all but the host's magic.
+    const uint32_t block = pc::memory::linear(ds, param_block_off);
+    if (observer_ != nullptr) observer_->before_call(0xFFFF, {{block, block + 6}, {block + 8, block + 10}});
+    try {
+        m_.cpu.far_call(image_.segment, image_.info.entry_ip);
+    } catch (...) {
+        if (observer_ != nullptr) observer_->after_call(0xFFFF);
+        throw;
+    }
+    if (observer_ != nullptr) observer_->after_call(0xFFFF);
 
     handshake_result h;
     h.ax = m_.cpu.regs.ax;
@@ -171,6 +180,12 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         words.push_back(ptr.seg);
         words.push_back(ptr.off);
     }
+    pending_outputs_.clear();
+    for (const output& o : outputs) {
+        const uint32_t size = o.p->kind == param_kind::out_byte ? 1 : o.p->kind == param_kind::out_word ? 2 : 6;
+        const uint32_t begin = pc::memory::linear(o.at.seg, o.at.off);
+        pending_outputs_.emplace_back(begin, begin + size);
+    }
     call_result r = call_raw(slot, words);
 
     // Outputs in a reading order: status before the buffer segment.
@@ -205,12 +220,17 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     const uint16_t entry = m_.mem.read16(table_seg_, static_cast<uint16_t>(table_off_ + 2 * slot));
     const uint16_t sp_before = m_.cpu.regs.sp;
     for (uint16_t w : words) m_.cpu.push16(w);
+    std::vector<std::pair<uint32_t, uint32_t>> outputs;
+    outputs.swap(pending_outputs_);
+    if (observer_ != nullptr) observer_->before_call(slot, outputs);
     try {
         m_.cpu.far_call(table_seg_, entry);
     } catch (...) {
         m_.cpu.regs.sp = sp_before;   // the host takes its stack back
+        if (observer_ != nullptr) observer_->after_call(slot);
         throw;
     }
+    if (observer_ != nullptr) observer_->after_call(slot);
     call_result r;
     r.ax = m_.cpu.regs.ax;
     r.dx = m_.cpu.regs.dx;

@@ -58,6 +58,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Sees every slot call the host makes, with the host bytes the call may
+// write (its output pointers), as linear [begin, end) ranges.
+class call_observer {
+public:
+    virtual ~call_observer() = default;
+    virtual void before_call(unsigned slot, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) = 0;
+    virtual void after_call(unsigned slot) = 0;
+};
+
 class session {
 public:
     static constexpr uint16_t host_paragraphs = 0x1800;   // stack, block, buffers
@@ -90,12 +99,16 @@ public:
 
     bool handshake_done() const { return table_seg_ != 0; }
 
+    void set_observer(call_observer* o) { observer_ = o; }
+
 private:
     pc::machine& m_;
     loaded_image image_;
     uint16_t host_seg_ = 0;
     uint16_t table_seg_ = 0, table_off_ = 0;
     uint16_t buffer_next_ = 0;
+    call_observer* observer_ = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> pending_outputs_;
 };
 
 } // namespace vuv::host

@@ -18,6 +18,18 @@ pc::machine& machine(uint64_t ops = 1) {
     return *c.machine;
 }
 
+// Every byte the driver stores goes through here, so the write guard sees
+// exactly the driver's own writes (not DOS's, the BIOS's or the host's).
+void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
+    native::door_context& c = native::current_door();
+    const uint32_t lin = pc::memory::linear(seg, off);
+    if (c.guard != nullptr && !c.guard->allowed(lin)) {
+        c.guard->findings.push_back({c.slot, lin, value});
+        return;
+    }
+    mem.write8(lin, value);
+}
+
 pc::int_regs to_pc(const regs& r) {
     pc::int_regs p;
     p.ax = r.ax; p.bx = r.bx; p.cx = r.cx; p.dx = r.dx;
@@ -39,13 +51,18 @@ void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
 
 uint8_t peek8(uint16_t seg, uint16_t off) { return machine().mem.read8(seg, off); }
 uint16_t peek16(uint16_t seg, uint16_t off) { return machine().mem.read16(seg, off); }
-void poke8(uint16_t seg, uint16_t off, uint8_t value) { machine().mem.write8(seg, off, value); }
-void poke16(uint16_t seg, uint16_t off, uint16_t value) { machine().mem.write16(seg, off, value); }
+void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
+void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+    pc::memory& mem = machine().mem;
+    store8(mem, seg, off, static_cast<uint8_t>(value));
+    store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
+}
 
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     pc::memory& mem = machine(count).mem;
     for (uint16_t i = 0; i < count; ++i) {
-        mem.write16(seg, off, value);
+        store8(mem, seg, off, static_cast<uint8_t>(value));
+        store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
         off = static_cast<uint16_t>(off + 2);
     }
 }
@@ -53,7 +70,7 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
     pc::memory& mem = machine(count).mem;
     for (uint16_t i = 0; i < count; ++i) {
-        mem.write8(dst_seg, dst_off, mem.read8(src_seg, src_off));
+        store8(mem, dst_seg, dst_off, mem.read8(src_seg, src_off));
         dst_off = static_cast<uint16_t>(dst_off + 1);
         src_off = static_cast<uint16_t>(src_off + 1);
     }
@@ -61,9 +78,31 @@ void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_of
 
 void int21(regs& r) {
     pc::machine& m = machine();
-    ++native::current_door().stats->interrupts;
+    native::door_context& c = native::current_door();
+    ++c.stats->interrupts;
     pc::int_regs p = to_pc(r);
+    const uint8_t function = r.ah();
+    if (c.guard != nullptr && function == 0x44 && r.al() == 0x02) {
+        // DOS stores the control data where the driver asked: that must be
+        // memory the driver may write.
+        for (uint16_t i = 0; i < r.cx; ++i) {
+            const uint32_t lin = pc::memory::linear(r.ds, static_cast<uint16_t>(r.dx + i));
+            if (!c.guard->allowed(lin)) {
+                c.guard->findings.push_back({c.slot, lin, 0});
+                p.carry = true;
+                p.ax = 5;
+                from_pc(p, r);
+                return;
+            }
+        }
+    }
     m.dos.int21(p);
+    if (c.guard != nullptr) {
+        if (function == 0x48 && !p.carry) c.guard->note_block(p.ax, r.bx);
+        // A release the driver asked for is its last word on that block,
+        // whether or not DOS carried it out.
+        if (function == 0x49) c.guard->drop_block(r.es);
+    }
     from_pc(p, r);
 }
 

@@ -9,6 +9,33 @@ namespace vuv::native {
 
 namespace layout = frame::image_layout;
 
+void write_guard::note_block(uint16_t seg, uint16_t paragraphs) {
+    drop_block(seg);
+    blocks_.emplace_back(seg, paragraphs);
+}
+
+void write_guard::drop_block(uint16_t seg) {
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].first == seg) {
+            blocks_.erase(blocks_.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+bool write_guard::allowed(uint32_t lin) const {
+    if (lin >= pc::memory::window_base && lin < pc::memory::window_base + pc::memory::window_size) return true;
+    for (const auto& [seg, paras] : blocks_) {
+        const uint32_t begin = uint32_t{seg} << 4;
+        if (lin >= begin && lin < begin + (uint32_t{paras} << 4)) return true;
+    }
+    if (lin >= static_.first && lin < static_.second) return true;
+    for (const auto& [b, e] : outputs_) {
+        if (lin >= b && lin < e) return true;
+    }
+    return false;
+}
+
 door_context& current_door() {
     static door_context ctx;
     return ctx;
@@ -45,6 +72,8 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     }
     d->code_seg = cs;
     d->data_seg = ds;
+    const uint32_t data_begin = pc::memory::linear(ds, 0);
+    guard_.set_static_data(data_begin, data_begin + layout::data_bytes);
 
     // Every slot switches to the driver's data and back.
     struct data_switch {
@@ -61,7 +90,8 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     } sw(c, ds);
 
     last_ = {};
-    current_door() = door_context{&m_, &last_, budget_};
+    current_door() = door_context{&m_, &last_, budget_, guard_.enabled() ? &guard_ : nullptr,
+                                  id == layout::gate_id_entry ? -1 : static_cast<int>(id)};
     struct accumulate {
         door_stats& last; door_stats& total;
         ~accumulate() {

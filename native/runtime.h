@@ -22,6 +22,38 @@ struct door_stats {
     uint64_t interrupts = 0;
 };
 
+// Where a slot may write: the board's window, the DOS blocks the driver has
+// allocated, and exactly the host bytes its output pointers name. Anything
+// else is a finding, and the write is not carried out.
+struct write_finding {
+    int slot;              // -1 for the handshake
+    uint32_t address;      // linear
+    uint8_t value;
+};
+
+class write_guard {
+public:
+    void enable(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+    // [begin, end) linear ranges the next call may write besides its own.
+    void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { outputs_ = std::move(ranges); }
+    // The driver's own static data (its data segment in the image).
+    void set_static_data(uint32_t begin, uint32_t end) { static_ = {begin, end}; }
+    void note_block(uint16_t seg, uint16_t paragraphs);
+    void drop_block(uint16_t seg);
+    bool allowed(uint32_t lin) const;
+    // Blocks the driver holds now (segment, paragraphs).
+    const std::vector<std::pair<uint16_t, uint16_t>>& blocks() const { return blocks_; }
+
+    std::vector<write_finding> findings;
+
+private:
+    bool enabled_ = false;
+    std::vector<std::pair<uint32_t, uint32_t>> outputs_;
+    std::vector<std::pair<uint16_t, uint16_t>> blocks_;
+    std::pair<uint32_t, uint32_t> static_{0, 0};
+};
+
 class runtime : public pc::gate_handler {
 public:
     // Becomes the machine CPU's gate handler.
@@ -43,7 +75,10 @@ public:
     // and reported as hung (0: no bound).
     void set_operation_budget(uint64_t ops) { budget_ = ops; }
 
+    write_guard& guard() { return guard_; }
+
 private:
+    write_guard guard_;
     pc::machine& m_;
     std::vector<std::unique_ptr<vuv::driver>> drivers_;
     door_stats last_, total_;
@@ -56,6 +91,8 @@ struct door_context {
     pc::machine* machine = nullptr;
     door_stats* stats = nullptr;
     uint64_t budget = 0;
+    write_guard* guard = nullptr;
+    int slot = -1;
 };
 door_context& current_door();
 

@@ -1,0 +1,238 @@
+#include "tests/robustness/harness.h"
+
+#include <cstdio>
+
+#include "driver/frame/dispatch.h"
+#include "host/slot_catalogue.h"
+
+namespace vuv::robust {
+
+namespace {
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%05X", v);
+    return b;
+}
+
+} // namespace
+
+void harness::report(const std::string& slot, const std::string& what) {
+    if (totals_.findings.size() < 200) totals_.findings.push_back({slot, what});
+}
+
+void harness::before_call(unsigned, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) {
+    rt_->guard().set_call_outputs(outputs);
+}
+
+void harness::after_call(unsigned) { rt_->guard().set_call_outputs({}); }
+
+void harness::setup(source& src) {
+    pc::machine_config cfg;
+    const uint8_t board = src.byte();
+    // Mostly the real board; sometimes none, a refusing one, an old one, or
+    // odd geometries a host may meet.
+    switch (board % 12) {
+    case 0: cfg.device_present = false; break;
+    case 1: cfg.device.refuse_read = true; break;
+    case 2: cfg.device.version = 0x02FF; break;
+    case 3: cfg.device.version = static_cast<int16_t>(0x8000); break;
+    case 4: cfg.device.planes = 0; break;
+    case 5: cfg.device.planes = static_cast<uint16_t>(5 + src.byte() % 60); break;
+    case 6: cfg.device.width = 2048; cfg.device.height = 2048; break;
+    case 7: cfg.device.width = static_cast<uint16_t>(src.word() % 4100); cfg.device.height = static_cast<uint16_t>(src.word() % 4100); break;
+    case 8: cfg.device.width = src.word(); cfg.device.height = src.word(); cfg.device.planes = src.word(); break;
+    case 9: cfg.device.short_count = static_cast<uint16_t>(src.byte() % 37); break;
+    default: break;
+    }
+    cfg.bios_mode = (board & 0x80) ? 3 : 7;
+    m_ = std::make_unique<pc::machine>(cfg);
+    rt_ = std::make_unique<native::runtime>(*m_);
+    rt_->set_operation_budget(operation_budget);
+    s_ = std::make_unique<host::session>(*m_);
+    s_->set_observer(this);
+    ivt_.assign(0x400, 0);
+    for (uint32_t i = 0; i < 0x400; ++i) ivt_[i] = m_->mem.raw_read8(i);
+    rt_->guard().enable(true);
+    try {
+        s_->handshake(src.byte() & 1 ? 0xA55A : src.word());
+    } catch (const std::exception& e) {
+        report("driver_entry", e.what());
+    }
+    check_after("driver_entry");
+}
+
+uint16_t harness::coordinate(source& src) {
+    const uint8_t k = src.byte();
+    switch (k % 8) {
+    case 0: return src.word();                                      // anything
+    case 1: {                                                       // the edges of the ranges
+        static const uint16_t edges[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0xFFFE, 1599, 1600, 1279, 1280,
+                                         2047, 2048, 4095, 4096, 0x4000, 63, 64, 255, 256};
+        return edges[src.byte() % (sizeof edges / sizeof edges[0])];
+    }
+    case 2: return static_cast<uint16_t>(static_cast<int16_t>(src.byte()) - 128);  // small, either sign
+    default: return static_cast<uint16_t>(src.word() % 1700);       // on the screen, mostly
+    }
+}
+
+void harness::call_slot(source& src, unsigned slot) {
+    const host::slot_spec* spec = host::find_slot_spec(slot);
+    std::vector<host::arg> args;
+    std::vector<uint16_t> words;   // the word arguments, for sizing buffers
+    for (const host::param_desc& p : spec->params) {
+        switch (p.kind) {
+        case host::param_kind::word: {
+            uint16_t v = coordinate(src);
+            // Keep most sizes and counts small so that episodes stay quick;
+            // the large ones still come through coordinate()'s edges.
+            const std::string n = p.name;
+            if ((n == "spacing" || n == "width" || n == "r" || n == "w" || n == "rx" || n == "ry") && (src.byte() & 3) != 0) {
+                v = static_cast<uint16_t>(v % 64);
+            }
+            if (n == "row_count" && (src.byte() & 3) != 0) v = static_cast<uint16_t>(v % 200);
+            if (n == "max_divisor" && (src.byte() & 3) != 0) v = static_cast<uint16_t>(v % 12);
+            if (n == "divisor" && (src.byte() & 3) != 0) v = static_cast<uint16_t>(v % 12);
+            args.emplace_back(v);
+            words.push_back(v);
+            break;
+        }
+        case host::param_kind::lstr_ptr:
+        case host::param_kind::cstr_ptr: {
+            const unsigned len = (src.byte() & 7) == 0 ? src.byte() : src.byte() % 12;
+            std::vector<uint8_t> bytes(len);
+            for (uint8_t& b : bytes) b = src.byte();
+            if (p.kind == host::param_kind::lstr_ptr) {
+                // The length byte is the host's: sometimes it claims the escape.
+                if ((src.byte() & 15) == 0) bytes = {0x00, 0xFF};
+                else bytes.insert(bytes.begin(), static_cast<uint8_t>(len));
+                args.push_back(host::arg::bytes(bytes));
+            } else {
+                // A C string ends where its NUL is, or the host relies on max_index.
+                if (src.byte() & 1) bytes.push_back(0);
+                args.push_back(host::arg::bytes(bytes));
+            }
+            break;
+        }
+        case host::param_kind::data_ptr: {
+            // Placeholder; sized once the words are known (below).
+            args.push_back(host::arg::bytes({}));
+            break;
+        }
+        default: break;   // output pointers: the host supplies them
+        }
+    }
+    // Size the data buffer exactly as the call describes it.
+    if (slot == 27) {
+        const int16_t count = static_cast<int16_t>(args[0].value);
+        const unsigned pairs = count > 1 ? std::min<unsigned>(static_cast<unsigned>(count), 8190) : 1;
+        std::vector<uint8_t> list(pairs * 4);
+        for (uint8_t& b : list) b = src.byte() % 8 == 0 ? 0 : src.byte();
+        args[0] = host::arg(static_cast<int>(pairs == 8190 && count > 8190 ? count : args[0].value));
+        args[1] = host::arg::bytes(list);
+    } else if (slot == 32) {
+        const uint16_t rows = static_cast<uint16_t>(args[1].value % 300);
+        const uint16_t row_bytes = static_cast<uint16_t>(args[2].value % 300);
+        args[1] = host::arg(rows);
+        args[2] = host::arg(row_bytes);
+        const uint32_t size = uint32_t{rows} * row_bytes;
+        if (size > 60000) return;   // more than a host buffer holds: not a call a host can make
+        std::vector<uint8_t> image(size);
+        for (uint8_t& b : image) b = src.byte();
+        args[0] = host::arg::bytes(image);
+    }
+    try {
+        s_->call(slot, args);
+    } catch (const host::host_error& e) {
+        report(spec->name, std::string("host: ") + e.what());
+    } catch (const pc::call_error& e) {
+        report(spec->name, e.what());
+    }
+    ++totals_.calls;
+    check_after(spec->name);
+}
+
+void harness::check_after(const std::string& slot) {
+    native::write_guard& g = rt_->guard();
+    for (const native::write_finding& f : g.findings) {
+        report(slot, "wrote " + hex(f.value) + " at " + hex(f.address) + " outside its memory");
+    }
+    g.findings.clear();
+    if (!m_->dos.chain_intact()) {
+        report(slot, "DOS memory chain damaged: " + m_->dos.chain_summary());
+        throw std::runtime_error("episode ended");
+    }
+    for (uint32_t i = 0; i < 0x400; ++i) {
+        if (m_->mem.raw_read8(i) != ivt_[i]) {
+            report(slot, "interrupt vector table changed at " + hex(i));
+            throw std::runtime_error("episode ended");
+        }
+    }
+}
+
+void harness::act(source& src) {
+    const uint8_t what = src.byte();
+    if (what < 8) {
+        // A DOS service fails at its next call(s).
+        static const uint8_t services[] = {0x48, 0x49, 0x4A, 0x3D, 0x44, 0x3E};
+        static const uint16_t errors[] = {1, 2, 4, 5, 6, 7, 8, 9, 0x0F};
+        m_->dos.fail(services[src.byte() % 6], errors[src.byte() % 9], 1 + src.byte() % 3);
+        return;
+    }
+    if (what < 12) {
+        // The host takes DOS memory for itself, leaving the driver less.
+        pc::int_regs r;
+        r.ax = 0x4800;
+        r.bx = src.word() % 0x4000;
+        m_->dos.int21(r);
+        return;
+    }
+    if (what < 20) {
+        call_slot(src, src.byte() & 1 ? 0 : 2);   // sessions come often
+        return;
+    }
+    if (what < 24) {
+        call_slot(src, src.byte() & 1 ? 1 : 3);
+        return;
+    }
+    if (what < 28) {
+        // The host redoes the handshake now and then.
+        try {
+            s_->handshake(src.byte() & 1 ? 0xA55A : 0xA55B);
+        } catch (const std::exception& e) {
+            report("driver_entry", e.what());
+        }
+        check_after("driver_entry");
+        return;
+    }
+    call_slot(src, src.byte() % frame::slot_count);
+}
+
+void harness::episode(source& src, unsigned max_calls) {
+    ++totals_.episodes;
+    try {
+        setup(src);
+        for (unsigned i = 0; i < max_calls && !src.exhausted(); ++i) act(src);
+        // A closed session returns everything.
+        m_->dos.clear_faults();
+        try {
+            s_->call("drv_close", {});
+        } catch (const std::exception& e) {
+            report("drv_close", e.what());
+        }
+        ++totals_.calls;
+        check_after("drv_close");
+        if (!rt_->guard().blocks().empty()) {
+            std::string held;
+            for (const auto& [seg, paras] : rt_->guard().blocks()) held += " " + hex(seg * 16u) + "+" + std::to_string(paras);
+            report("drv_close", "blocks still held after drv_close:" + held);
+        }
+    } catch (const std::runtime_error&) {
+        // An episode ends at a damaged arena; the finding is already reported.
+    }
+    s_.reset();
+    rt_.reset();
+    m_.reset();
+}
+
+} // namespace vuv::robust

@@ -1,0 +1,92 @@
+// Drives the driver with arbitrary host behaviour: slot calls with any words,
+// host buffers of any content sized as each call says, odd boards, DOS
+// failures at any service, with or without a session, in any order. Every
+// call runs under the write guard and a bound on its work; the DOS arena
+// must stay intact and a closed session must leave no block behind.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+#include "native/runtime.h"
+#include "pc/machine.h"
+
+namespace vuv::robust {
+
+// Where the harness takes its decisions from.
+class source {
+public:
+    virtual ~source() = default;
+    virtual uint8_t byte() = 0;
+    virtual bool exhausted() const = 0;
+    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+};
+
+class byte_source : public source {
+public:
+    byte_source(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t byte() override { return pos_ < size_ ? data_[pos_++] : 0; }
+    bool exhausted() const override { return pos_ >= size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+class random_source : public source {
+public:
+    explicit random_source(uint32_t seed) : rng_(seed) {}
+    uint8_t byte() override { return static_cast<uint8_t>(rng_()); }
+    bool exhausted() const override { return false; }
+
+private:
+    std::mt19937 rng_;
+};
+
+struct finding {
+    std::string slot;
+    std::string what;
+};
+
+struct harness_totals {
+    uint64_t calls = 0;
+    uint64_t episodes = 0;
+    std::vector<finding> findings;
+};
+
+class harness : public host::call_observer {
+public:
+    // Bound on the door operations of one call: far above the costliest
+    // legitimate call (a four-plane clear of the largest screen).
+    static constexpr uint64_t operation_budget = 40'000'000;
+
+    explicit harness(harness_totals& totals) : totals_(totals) {}
+
+    // One episode: a fresh machine and image, then up to max_calls actions
+    // decided by src (stops earlier when src is exhausted).
+    void episode(source& src, unsigned max_calls);
+
+    void before_call(unsigned slot, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override;
+    void after_call(unsigned slot) override;
+
+private:
+    void setup(source& src);
+    void act(source& src);
+    void call_slot(source& src, unsigned slot);
+    void check_after(const std::string& slot);
+    void report(const std::string& slot, const std::string& what);
+    uint16_t coordinate(source& src);
+
+    harness_totals& totals_;
+    std::unique_ptr<pc::machine> m_;
+    std::unique_ptr<native::runtime> rt_;
+    std::unique_ptr<host::session> s_;
+    std::vector<uint8_t> ivt_;   // the interrupt vector table as the episode began
+};
+
+} // namespace vuv::robust

@@ -1,0 +1,40 @@
+// Deterministic torture run: fixed seeds, many episodes of arbitrary host
+// behaviour. Any write outside the driver's memory, damaged DOS arena,
+// leaked block, broken calling convention or runaway call is a finding.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "tests/robustness/harness.h"
+
+namespace vuv::robust {
+namespace {
+
+uint64_t wanted_calls() {
+    // The sanitizer run in CI asks for a few hundred thousand calls; the
+    // everyday suite runs a shorter stretch of the same seeds.
+    if (const char* e = std::getenv("VUV_TORTURE_CALLS")) return std::strtoull(e, nullptr, 10);
+    return 20000;
+}
+
+TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
+    harness_totals totals;
+    harness h(totals);
+    const uint64_t target = wanted_calls();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t seed = 1;
+    while (totals.calls < target) {
+        random_source src(seed++);
+        h.episode(src, 400);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "torture: " << totals.calls << " calls in " << totals.episodes << " episodes, "
+              << static_cast<uint64_t>(totals.calls / (seconds > 0 ? seconds : 1)) << " calls/s, "
+              << totals.findings.size() << " findings\n";
+    for (const finding& f : totals.findings) ADD_FAILURE() << f.slot << ": " << f.what;
+}
+
+} // namespace
+} // namespace vuv::robust
