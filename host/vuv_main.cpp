@@ -21,6 +21,7 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
+    "          [--board-refuses-read]\n"
     "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
     "  vuv image FILE                                     (writes the driver image)\n";
@@ -119,6 +120,7 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
         else if (a == "--no-board") cfg.device_present = false;
+        else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
         else if (a == "--board") {
             if (!parse_board(value("--board"), cfg.device)) throw std::runtime_error("--board wants WxHxP[@VERSION]");
         } else if (a == "--bios-mode") {
