@@ -8,7 +8,7 @@ count=0
 while IFS= read -r f; do
   count=$((count + 1))
   if ! g++ -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -std=c++20 \
-        -Wall -Wextra -I. -c "$f" -o /dev/null; then
+        -Wall -Wextra -DVUV_REAL_MODE -I. -c "$f" -o /dev/null; then
     echo "freestanding check failed: $f" >&2
     fail=1
   fi
