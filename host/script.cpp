@@ -16,9 +16,10 @@ struct token {
     std::string s;
     std::vector<uint8_t> data;
     uint16_t value = 0;
+    uint32_t big = 0;
 };
 
-bool parse_number(const std::string& s, uint16_t& out) {
+bool parse_number(const std::string& s, uint16_t& out, uint32_t* big = nullptr) {
     size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
@@ -37,6 +38,7 @@ bool parse_number(const std::string& s, uint16_t& out) {
     }
     if (neg) v = (0x100000000ull - v) & 0xFFFFFFFFull;
     out = static_cast<uint16_t>(v);
+    if (big != nullptr) *big = static_cast<uint32_t>(v);
     return true;
 }
 
@@ -114,7 +116,7 @@ std::vector<token> tokenize(const std::string& line, unsigned n) {
             continue;
         }
         token t{token::kind::bare, word, {}, 0};
-        if (parse_number(word, t.value)) t.k = token::kind::number;
+        if (parse_number(word, t.value, &t.big)) t.k = token::kind::number;
         out.push_back(std::move(t));
         i = j;
     }
@@ -240,6 +242,7 @@ std::vector<script_line> parse_script(std::istream& in) {
             for (size_t i = first_arg; i < toks.size(); ++i) {
                 if (toks[i].k != token::kind::number) throw script_error(n, "expected a number, not " + toks[i].s);
                 l.args.emplace_back(toks[i].value);
+                l.numbers.push_back(toks[i].big);
             }
         }
         lines.push_back(std::move(l));
@@ -301,8 +304,8 @@ void script_runner::host_command(const script_line& l) {
     if (k == "expect" && sub == "nonzero") {
         unsigned count = 0;
         for (uint8_t v : m.board.picture()) count += v != 0;
-        if (count != number_of(l, 0)) {
-            throw script_error(l.number, "expected " + std::to_string(number_of(l, 0)) + " non-zero pixels, found " +
+        if (count != l.numbers.at(0)) {
+            throw script_error(l.number, "expected " + std::to_string(l.numbers.at(0)) + " non-zero pixels, found " +
                                              std::to_string(count));
         }
         return;

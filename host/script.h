@@ -24,6 +24,7 @@ struct script_line {
     std::string keyword;                    // slot name or host command word
     std::vector<std::string> words;         // further bare words (host commands)
     std::vector<arg> args;                  // slot arguments
+    std::vector<uint32_t> numbers;          // host command numbers (not cut to 16 bits)
     bool is_slot = false;
 };
 
