@@ -1,0 +1,155 @@
+// Character-cell text. A glyph is addressed once and then written a row at
+// a time through the plane-wise byte write, stepping up one row of 256
+// bytes (and back one bank at a bank's first row) after each.
+#include "cell_text.h"
+
+#include "../board/frame_buffer.h"
+#include "../driver.h"
+#include "../hw.h"
+#include "fonts.h"
+
+namespace vuv::text {
+namespace {
+
+// A plane owns 32 banks of 64 rows. Stepping above row 0 or starting
+// beyond the last row would reach a hidden bank or the neighbouring
+// plane's memory, so such rows are simply not written.
+constexpr int16_t plane_rows = 2048;
+
+// One row up: the row above the first row of a bank is the last row of
+// the bank before it.
+void step_row_up(driver& d) {
+    if (d.pix.pix_offset < board::row_bytes) {
+        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes + board::bank_bytes);
+        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank - 1);
+    } else {
+        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes);
+    }
+}
+
+// Eight pixels of a glyph row at bit shift s. A shifted row spills into the
+// next byte, unless the cell starts in the last byte of the row: that byte
+// would already belong to the following row, so the spill is dropped.
+void write_cell_row(driver& d, uint8_t s, bool has_right, uint8_t bits) {
+    if (s == 0) {
+        board::write_byte_planes(d, d.pix.pix_offset, bits);
+        return;
+    }
+    board::write_byte_planes(d, d.pix.pix_offset, static_cast<uint8_t>(bits >> s));
+    if (has_right)
+        board::write_byte_planes(d, u16(d.pix.pix_offset + 1),
+                                 static_cast<uint8_t>((bits << (8 - s)) & 0xFF));
+}
+
+} // namespace
+
+uint8_t text_string::byte(uint16_t i) const {
+    if (local != nullptr) return local[i & 0xFF];
+    return hw::peek8(host.seg, u16(host.off + i));
+}
+
+text_string buffer_string(const driver& d) {
+    return text_string{far_ptr{}, d.text.text_buffer};
+}
+
+void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
+    // Widened so that max_index 32767 asks for 32768 bytes, not for none.
+    int32_t m = static_cast<int32_t>(max_index) + 1;
+    if (m > 255) m = 255;
+    if (m < 0) m = 0;
+    uint8_t count = static_cast<uint8_t>(m);
+    for (uint16_t i = 0; i < static_cast<uint16_t>(m); ++i) {
+        const uint8_t b = hw::peek8(str.seg, u16(str.off + i));
+        if (b == 0) {
+            count = static_cast<uint8_t>(i);
+            break;
+        }
+        d.text.text_buffer[1 + i] = b;
+    }
+    d.text.text_buffer[0] = count;
+}
+
+void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
+    const uint8_t code = ch & 0x7F;
+    if (code < 0x20) return;   // control codes have no glyph, not even a bar
+
+    int16_t row = s16(sy);
+    if (row < 0) return;       // the whole cell lies above the frame buffer
+
+    board::address_pixel(d, sx, sy);
+    const uint8_t s = static_cast<uint8_t>(sx & 7);
+    const bool has_right = ((sx >> 3) & 0xFF) != 0xFF;
+    const uint8_t* glyph = &bitmap_font[8 * (code - 0x20)];
+
+    for (uint8_t k = 0; k < 8; ++k) {
+        if (row < plane_rows) write_cell_row(d, s, has_right, glyph[k]);
+        if (row == 0) return;  // rows above the top are dropped, bar too
+        step_row_up(d);
+        row = s16(row - 1);
+    }
+
+    if ((ch & 0x80) == 0) return;
+    // The overline keeps one clear row between itself and the glyph's top.
+    if (row == 0) return;
+    step_row_up(d);
+    row = s16(row - 1);
+    if (row < plane_rows) write_cell_row(d, s, has_right, 0xFF);
+}
+
+void draw_cell_text(driver& d, const text_string& str) {
+    const frame::drawing_state& st = d.state;
+    if (st.scale_divisor != 1) return;
+    const uint8_t n = str.byte(0);
+    if (n == 0) return;
+
+    const int16_t x = st.pos_x;
+    const int16_t y = st.pos_y;
+    // Whole strings off the window go before any character is looked at.
+    if (s16(x + 8 * n) < st.win_xmin) return;
+    if (x > st.win_xmax) return;
+    if (y > st.win_ymax) return;
+    if (s16(y - 7) < st.win_ymin) return;
+
+    const uint16_t sx = u16(x - st.win_xmin + st.offset_x);
+    const uint16_t sy = u16(y - st.win_ymin + st.offset_y);
+
+    for (uint16_t i = 0; i < n; ++i) {
+        const int16_t xi = s16(x + 8 * i);
+        // A cell cut by the left edge is left out and the rest go on; one
+        // cut by the right edge (with a column to spare) ends the string.
+        if (xi < st.win_xmin) continue;
+        if (s16(xi + 8) > st.win_xmax) break;
+        blit_glyph(d, str.byte(u16(i + 1)), u16(sx + 8 * i), sy);
+    }
+}
+
+void drv_text(driver& d, const text_string& str, int16_t x, int16_t y) {
+    d.state.pos_x = x;
+    d.state.pos_y = y;
+    draw_cell_text(d, str);
+}
+
+void drv_text_rel(driver& d, const text_string& str, int16_t dx, int16_t dy) {
+    d.state.pos_x = s16(d.state.pos_x + dx);
+    d.state.pos_y = s16(d.state.pos_y + dy);
+    draw_cell_text(d, str);
+}
+
+void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t y) {
+    d.state.pos_x = x;
+    d.state.pos_y = y;
+    // Cells exist only at divisor 1; elsewhere not even the copy is made.
+    if (d.state.scale_divisor != 1) return;
+    load_text_buffer(d, max_index, str);
+    draw_cell_text(d, buffer_string(d));
+}
+
+void drv_text_cstr_rel(driver& d, int16_t max_index, far_ptr str, int16_t dx, int16_t dy) {
+    d.state.pos_x = s16(d.state.pos_x + dx);
+    d.state.pos_y = s16(d.state.pos_y + dy);
+    if (d.state.scale_divisor != 1) return;
+    load_text_buffer(d, max_index, str);
+    draw_cell_text(d, buffer_string(d));
+}
+
+} // namespace vuv::text
