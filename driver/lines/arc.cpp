@@ -1,0 +1,310 @@
+// Thick arcs: the outline of a ring piece is traced into span_table, one
+// left and right x per world row, and each row is drawn as one horizontal
+// line. Within one half of the circle every row of the piece is a single
+// interval, which is why two numbers per row describe it exactly.
+#include "arc.h"
+
+#include "../driver.h"
+#include "../hw.h"
+#include "clip.h"
+
+namespace vuv::lines {
+namespace {
+
+// int_sqrt's Newton iteration works on 16-bit quotients; from here on they
+// no longer fit.
+constexpr uint32_t sqrt_domain_end = 32767UL * 32768UL;
+
+int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
+int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
+
+uint16_t entry_offset(int32_t row_index) { return static_cast<uint16_t>(row_index * 4); }
+
+// A table word is a world x taken in the 65536 values from base up. For
+// every window that keeps two units clear of the 16-bit range's ends the
+// base is -32768 and the word is the plain signed x; a window touching an
+// end moves the base, so that win_xmin - 2 and win_xmax + 2, the empty
+// entry's values, still compare on the right side of every x in between.
+int32_t span_base_for(const frame::drawing_state& st) {
+    int32_t base = -32768;
+    if (st.win_xmin - 2 < base) {
+        base = st.win_xmin - 2;
+    } else if (st.win_xmax + 2 > base + 65535) {
+        base = st.win_xmax + 2 - 65535;
+    }
+    return base;
+}
+
+int32_t decode_x(uint16_t word, int32_t base) {
+    return base + static_cast<uint16_t>(word - static_cast<uint16_t>(base));
+}
+
+// Brings a direction vector into int_sqrt's domain. Only its direction
+// counts, so halving both components changes nothing a host can see except
+// for points tens of thousands of units away, where a unit is lost in the
+// rounding of the ray's crossing point.
+void reduce_direction(int32_t& x, int32_t& y, uint32_t& n) {
+    while (abs32(x) > 32767 || abs32(y) > 32767) {
+        x >>= 1;
+        y >>= 1;
+    }
+    for (;;) {
+        n = static_cast<uint32_t>(x * x) + static_cast<uint32_t>(y * y);
+        if (n < sqrt_domain_end) return;
+        x >>= 1;
+        y >>= 1;
+    }
+}
+
+// x of the circle of radius rad at row y (both relative to the centre).
+int16_t circle_x(int16_t rad, int32_t y) {
+    uint32_t rr = static_cast<uint32_t>(static_cast<int32_t>(rad) * rad);
+    uint32_t yy = static_cast<uint32_t>(y * y);
+    return static_cast<int16_t>(int_sqrt(yy > rr ? 0 : rr - yy));
+}
+
+void trace_arc(driver& d) {
+    lines::shapes_state& s = d.shapes;
+    trace_edge(d, s.xa_in, s.ya_in, s.xa_out, s.ya_out);
+    trace_edge(d, s.xb_in, s.yb_in, s.xb_out, s.yb_out);
+    trace_circle(d, s.arc_r, s.ya_in, s.yb_in);
+    trace_circle(d, s.arc_outer, s.ya_out, s.yb_out);
+}
+
+} // namespace
+
+uint16_t int_sqrt(uint32_t n) {
+    if (n >= sqrt_domain_end) {
+        // The same iteration in 32 bits, from above; the root no longer
+        // needs to fit a 16-bit quotient, only the answer is capped.
+        uint32_t g = 65536;
+        for (int step = 0; step < 40; ++step) {
+            uint32_t next = (n / g + g + 1) >> 1;
+            if (next >= g) break;
+            g = next;
+        }
+        return static_cast<uint16_t>(g > 0xFFFF ? 0xFFFF : g);
+    }
+    // Start near the root, so that small arguments end in a few steps.
+    uint16_t g;
+    if (n >= 65536) {
+        g = 0x8000;
+    } else {
+        int16_t low = static_cast<int16_t>(static_cast<uint16_t>(n));
+        g = low >= 0x4000 ? 0x80 : low >= 0x400 ? 0x20 : low >= 0x40 ? 8 : 2;
+    }
+    uint16_t next = g;
+    for (int step = 0; step < 14; ++step) {
+        next = static_cast<uint16_t>(static_cast<uint16_t>(n / g + g + 1) >> 1);
+        if (next == 0 || next > 0x7FFF) next = 1;
+        if (next == g) break;
+        g = next;
+    }
+    return next;
+}
+
+int16_t ray_point(int16_t v, int16_t rad, uint16_t len) {
+    uint32_t av = static_cast<uint32_t>(abs32(v));
+    uint32_t ar = rad < 0 ? 0 : static_cast<uint32_t>(rad);
+    uint32_t q = (2 * av * ar) / (len == 0 ? 1 : len);
+    uint32_t m = (q + 1) / 2;
+    if (m > 32767) m = 32767;   // only for a len shorter than |v|
+    int32_t r = static_cast<int32_t>(m);
+    return static_cast<int16_t>(v < 0 ? -r : r);
+}
+
+int32_t span_row_range(driver& d) {
+    const frame::drawing_state& st = d.state;
+    int32_t extent = static_cast<int32_t>(st.win_ymax) - st.win_ymin;
+    if (extent < 0) return -1;
+    int32_t oy = static_cast<int16_t>(st.offset_y);
+    int32_t room = static_cast<int32_t>(d.geo.max_y) - oy;   // last pixel row below the offset
+    if (room < 0) return -1;
+    uint32_t world_rows = static_cast<uint32_t>(room) + 1;
+    // Several world rows share a pixel row at a divisor above 1; the range
+    // follows the window down to the last world row still on the screen.
+    if (st.scale_divisor > 1) world_rows *= st.scale_divisor;
+    if (world_rows - 1 < static_cast<uint32_t>(extent)) return static_cast<int32_t>(world_rows - 1);
+    return extent;
+}
+
+void span_put(driver& d, int32_t x, int32_t y) {
+    const lines::shapes_state& s = d.shapes;
+    int32_t i = y - s.span_first_row;
+    if (i < 0 || i >= s.span_rows) return;
+    uint16_t seg = d.session.work_buffer_seg;
+    uint16_t off = entry_offset(i);
+    int32_t base = s.span_base;
+    if (x < base) x = base;
+    if (x > base + 65535) x = base + 65535;
+    if (x < decode_x(hw::peek16(seg, off), base)) hw::poke16(seg, off, static_cast<uint16_t>(x));
+    if (x > decode_x(hw::peek16(seg, static_cast<uint16_t>(off + 2)), base))
+        hw::poke16(seg, static_cast<uint16_t>(off + 2), static_cast<uint16_t>(x));
+}
+
+void for_each_span_band(driver& d, int32_t t, int32_t shape_top, int32_t shape_bottom,
+                        void (*trace)(driver&)) {
+    uint16_t seg = d.session.work_buffer_seg;
+    // Without a work buffer the table would land on segment 0, the
+    // interrupt vectors: draw nothing instead.
+    if (t < 0 || seg == 0) return;
+    const frame::drawing_state& st = d.state;
+    int32_t first = st.win_ymin;
+    int32_t last = first + t;
+    int32_t lo = max32(shape_top, first);
+    int32_t hi = min32(shape_bottom, last);
+    if (lo > hi) return;
+    // The empty span: left beyond the right edge, right beyond the left.
+    d.shapes.span_base = span_base_for(st);
+    uint16_t empty_left = static_cast<uint16_t>(st.win_xmax + 2);
+    uint16_t empty_right = static_cast<uint16_t>(st.win_xmin - 2);
+    // Bands are counted from win_ymin, so that a range that fits in one
+    // band has its table laid out from the window's first row.
+    int32_t band = span_table_max_rows;
+    for (int32_t base = first + (lo - first) / band * band; base <= hi; base += band) {
+        int32_t rows = min32(last - base + 1, band);
+        d.shapes.span_first_row = static_cast<int16_t>(base);
+        d.shapes.span_rows = static_cast<uint16_t>(rows);
+        for (int32_t i = 0; i < rows; ++i) {
+            hw::poke16(seg, entry_offset(i), empty_left);
+            hw::poke16(seg, static_cast<uint16_t>(entry_offset(i) + 2), empty_right);
+        }
+        trace(d);
+        fill_spans(d);
+    }
+}
+
+void fill_spans(driver& d) {
+    const lines::shapes_state& s = d.shapes;
+    uint16_t seg = d.session.work_buffer_seg;
+    for (int32_t i = 0; i < s.span_rows; ++i) {
+        int32_t left = decode_x(hw::peek16(seg, entry_offset(i)), s.span_base);
+        int32_t right = decode_x(hw::peek16(seg, static_cast<uint16_t>(entry_offset(i) + 2)), s.span_base);
+        if (left <= right && left <= d.state.win_xmax && right >= d.state.win_xmin) {
+            int16_t row = static_cast<int16_t>(s.span_first_row + i);
+            // Ends beyond the 16-bit range lie beyond the window too; the
+            // line clips them there all the same.
+            drv_line(d, sat16(left), row, sat16(right), row);
+        }
+    }
+}
+
+void add_span_point(driver& d, int16_t x, int16_t y) {
+    span_put(d, static_cast<int32_t>(d.shapes.arc_cx) + x, static_cast<int32_t>(d.shapes.arc_cy) + y);
+}
+
+void trace_edge(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    int32_t ax = x0, ay = y0, bx = x1, by = y1;
+    if (abs32(bx - ax) > abs32(by - ay)) {
+        if (bx < ax) {
+            int32_t tx = ax, ty = ay;
+            ax = bx; ay = by; bx = tx; by = ty;
+        }
+        int32_t big = bx - ax, small = by - ay;
+        for (int32_t x = ax; x <= bx; ++x) {
+            // C++ division truncates toward zero, as the rounding here wants.
+            int32_t y = ay + ((x - ax) * small + big / 2) / big;
+            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        }
+    } else {
+        if (by < ay) {
+            int32_t tx = ax, ty = ay;
+            ax = bx; ay = by; bx = tx; by = ty;
+        }
+        int32_t big = by - ay, small = bx - ax;
+        if (big == 0) big = 1;
+        for (int32_t y = ay; y <= by; ++y) {
+            int32_t x = ax + ((y - ay) * small + big / 2) / big;
+            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        }
+    }
+}
+
+void trace_circle(driver& d, int16_t rad, int16_t ya, int16_t yb) {
+    const lines::shapes_state& s = d.shapes;
+    int32_t lo = min32(ya, yb), hi = max32(ya, yb);
+    // Rows outside the band would be ignored; skip their square roots.
+    int32_t band_lo = static_cast<int32_t>(s.span_first_row) - s.arc_cy;
+    int32_t band_hi = band_lo + s.span_rows - 1;
+    lo = max32(lo, band_lo);
+    hi = min32(hi, band_hi);
+    for (int32_t y = lo; y <= hi; ++y) {
+        int16_t x = circle_x(rad, y);
+        if (s.arc_half == 0) x = static_cast<int16_t>(-x);
+        add_span_point(d, x, static_cast<int16_t>(y));
+    }
+}
+
+void drv_arc(driver& d, int16_t cx, int16_t cy, int16_t ax, int16_t ay, int16_t bx, int16_t by,
+             int16_t r, int16_t w) {
+    lines::shapes_state& s = d.shapes;
+    const frame::drawing_state& st = d.state;
+    w = static_cast<int16_t>(w | 1);
+    if (r <= 0) return;
+    int16_t outer = s16(r + w - 1);
+    if (outer <= 0) return;
+    // Box test in 32 bits, so that a centre near the end of the range is not
+    // wrapped to the other side. A negative width can leave the outer radius
+    // below the inner one; the shape then still reaches out to the larger.
+    int32_t reach = max32(r, outer);
+    if (cx - reach > st.win_xmax || cx + reach < st.win_xmin || cy - reach > st.win_ymax ||
+        cy + reach < st.win_ymin)
+        return;
+
+    // Direction vectors in 32 bits: a 16-bit difference can wrap and turn a
+    // ray into the opposite half.
+    int32_t pax = static_cast<int32_t>(ax) - cx, pay = static_cast<int32_t>(ay) - cy;
+    int32_t pbx = static_cast<int32_t>(bx) - cx, pby = static_cast<int32_t>(by) - cy;
+    uint8_t half;
+    if (pax > 0) {
+        if (pbx < 0) return;
+        half = 1;
+    } else if (pax < 0) {
+        if (pbx > 0) return;
+        half = 0;
+    } else if (pbx != 0) {
+        half = pbx > 0 ? 1 : 0;
+    } else {
+        half = pay > pby ? 0 : 1;
+    }
+
+    int32_t t = span_row_range(d);
+    if (t < 0) return;
+    if (d.session.work_buffer_seg == 0) return;
+
+    uint32_t na, nb;
+    reduce_direction(pax, pay, na);
+    reduce_direction(pbx, pby, nb);
+    s.arc_cx = cx;
+    s.arc_cy = cy;
+    s.arc_r = r;
+    s.arc_outer = outer;
+    s.arc_half = half;
+    s.arc_last_row = static_cast<int16_t>(st.win_ymin + t);
+    s.pax = static_cast<int16_t>(pax);
+    s.pay = static_cast<int16_t>(pay);
+    s.pbx = static_cast<int16_t>(pbx);
+    s.pby = static_cast<int16_t>(pby);
+    s.la = int_sqrt(na);
+    s.lb = int_sqrt(nb);
+
+    s.ya_in = ray_point(s.pay, r, s.la);
+    s.xa_in = circle_x(r, s.ya_in);
+    s.yb_in = ray_point(s.pby, r, s.lb);
+    s.xb_in = circle_x(r, s.yb_in);
+    s.ya_out = ray_point(s.pay, outer, s.la);
+    s.xa_out = circle_x(outer, s.ya_out);
+    s.yb_out = ray_point(s.pby, outer, s.lb);
+    s.xb_out = circle_x(outer, s.yb_out);
+    if (half == 0) {
+        s.xa_in = static_cast<int16_t>(-s.xa_in);
+        s.xb_in = static_cast<int16_t>(-s.xb_in);
+        s.xa_out = static_cast<int16_t>(-s.xa_out);
+        s.xb_out = static_cast<int16_t>(-s.xb_out);
+    }
+
+    for_each_span_band(d, t, cy - reach, cy + reach, trace_arc);
+}
+
+} // namespace vuv::lines
