@@ -1,0 +1,97 @@
+// Register access, pixel addressing, bank selection and the two plane-wise
+// writes that every drawing routine ends in.
+#include "frame_buffer.h"
+
+#include "../driver.h"
+#include "../hw.h"
+
+namespace vuv::board {
+namespace {
+
+// The board wants two reads of the index port before it takes a new
+// access; their values mean nothing.
+inline void settle() {
+    (void)hw::in8(port_index);
+    (void)hw::in8(port_index);
+}
+
+inline uint16_t reg_word(uint8_t index, uint8_t value) {
+    return static_cast<uint16_t>(index | (static_cast<uint16_t>(value) << 8));
+}
+
+// The word as the index port reads it back: index low, value high.
+uint16_t read_reg_word(uint8_t index) {
+    settle();
+    hw::out8(port_index, index);
+    return hw::in16(port_index);
+}
+
+inline bool plane_enabled(const driver& d, uint16_t p) {
+    return (d.planes.plane_mask & (0x08 >> p)) != 0;
+}
+
+// Callers step offsets themselves; whatever they pass, a write stays in the
+// 32 KB window (B000:8000 up is ordinary memory, not ours).
+inline uint16_t in_window(uint16_t off) { return static_cast<uint16_t>(off & 0x7FFF); }
+
+inline uint8_t plane_bank(const driver& d, uint16_t p) {
+    return static_cast<uint8_t>(d.pix.pix_bank + 0x20 * p);
+}
+
+} // namespace
+
+void write_reg(uint8_t index, uint8_t value) {
+    settle();
+    hw::out16(port_index, reg_word(index, value));
+}
+
+uint8_t read_reg(uint8_t index) {
+    return static_cast<uint8_t>(read_reg_word(index) >> 8);
+}
+
+void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask) {
+    const uint16_t word = read_reg_word(index);
+    const uint8_t value = static_cast<uint8_t>(((word >> 8) & and_mask) | or_mask);
+    // The index goes back as the port returned it, not as we asked for it.
+    settle();
+    hw::out16(port_index, static_cast<uint16_t>((word & 0x00FF) | (static_cast<uint16_t>(value) << 8)));
+}
+
+void address_pixel(driver& d, uint16_t x, uint16_t y) {
+    pixel_address& a = d.pix;
+    a.pix_x = x;
+    a.pix_y = y;
+    a.pix_bank = static_cast<uint8_t>(y >> 6);
+    // Masking both parts keeps every address inside the 16 KB bank.
+    a.pix_offset = static_cast<uint16_t>(((y & 63) << 8) + ((x >> 3) & 0xFF));
+    a.pix_mask = static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+void select_bank(driver& d) { write_reg(reg_bank, d.pix.pix_bank); }
+
+void write_pixel_planes(driver& d) {
+    const uint16_t off = in_window(d.pix.pix_offset);
+    for (uint16_t p = 0; p < 4; ++p) {
+        if (!plane_enabled(d, p)) continue;
+        // The read-modify-write bank register: the byte read and written
+        // back below belongs to the bank named here.
+        settle();
+        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(d, p)));
+        const uint8_t b = hw::peek8(window_seg, off);
+        hw::poke8(window_seg, off, combine(d.planes.drawing_mode, b, d.pix.pix_mask));
+    }
+}
+
+void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
+    offset = in_window(offset);
+    // One settle covers the whole run of bank writes below.
+    settle();
+    for (uint16_t p = 0; p < 4; ++p) {
+        if (!plane_enabled(d, p)) continue;
+        hw::out16(port_index, reg_word(reg_bank, plane_bank(d, p)));
+        const uint8_t b = hw::peek8(window_seg, offset);
+        hw::poke8(window_seg, offset, combine(d.planes.drawing_mode, b, m));
+    }
+}
+
+} // namespace vuv::board

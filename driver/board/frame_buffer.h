@@ -1,0 +1,72 @@
+// The board as the driver addresses it: screen geometry, register access,
+// the banked frame buffer and the two plane-wise writes all drawing rests on.
+//
+// Layout: plane p occupies banks 0x20*p.. of 16 KB; a bank holds 64 rows of
+// 256 bytes; pixel x of a row is byte x>>3, bit 7-(x&7). The window at
+// B000 shows the bank selected in register 0x20 (or 0x22).
+#pragma once
+#include <cstdint>
+
+namespace vuv {
+struct driver;
+}
+
+namespace vuv::board {
+
+constexpr uint16_t window_seg = 0xB000;
+constexpr uint16_t port_index = 0x3B0;
+constexpr uint16_t port_mode = 0x3B8;
+constexpr uint16_t port_config = 0x3BF;
+constexpr uint8_t reg_bank = 0x20;
+constexpr uint8_t reg_bank_rmw = 0x22;
+constexpr uint16_t bank_bytes = 0x4000;
+constexpr uint16_t row_bytes = 256;
+
+// Geometry learned from the board; the built-in 1600 x 1280 until a board
+// is accepted, and kept when a later probe refuses.
+struct geometry {
+    uint16_t board_present = 0;
+    uint16_t max_x = 1599;
+    uint16_t bytes_per_row = 200;
+    uint16_t max_y = 1279;
+    uint16_t max_dim = 1600;
+    uint16_t plane_count = 0;
+};
+
+struct pixel_address {
+    uint16_t pix_x = 0;
+    uint16_t pix_y = 0;
+    uint8_t pix_bank = 0;
+    uint16_t pix_offset = 0;
+    uint8_t pix_mask = 0x80;
+};
+
+enum : uint8_t { mode_set = 0, mode_xor = 1, mode_clear = 3 };
+
+// Plane writes apply these; only the colour and mode operations change them.
+struct plane_state {
+    uint8_t plane_mask = 0xFF;   // bit 3-p enables plane p
+    uint8_t drawing_mode = mode_set;
+};
+
+// Register access: two discarded reads of 0x3B0 before every access.
+void write_reg(uint8_t index, uint8_t value);
+uint8_t read_reg(uint8_t index);
+// Reads the register and writes back the word as read, with only the value
+// byte changed to (value & and_mask) | or_mask.
+void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask);
+
+void address_pixel(driver& d, uint16_t x, uint16_t y);
+void select_bank(driver& d);
+void write_pixel_planes(driver& d);
+void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
+
+// byte combined with mask m under a drawing mode.
+constexpr uint8_t combine(uint8_t mode, uint8_t byte, uint8_t m) {
+    return mode == mode_set   ? static_cast<uint8_t>(byte | m)
+           : mode == mode_xor ? static_cast<uint8_t>(byte ^ m)
+           : mode == mode_clear ? static_cast<uint8_t>(byte & ~m)
+                                : byte;
+}
+
+} // namespace vuv::board

@@ -1,0 +1,185 @@
+// Pixel addressing and the two plane-wise writes, down to the port
+// accesses the board sees.
+#include "driver/board/frame_buffer.h"
+
+#include "tests/frame/frame_test.h"
+
+namespace vuv::test {
+namespace {
+
+using pc::port_event;
+
+struct address_case {
+    uint16_t x, y;
+    uint8_t bank;
+    uint16_t offset;
+    uint8_t mask;
+};
+
+TEST(address_pixel, fills_the_record_from_column_and_row) {
+    const address_case cases[] = {
+        {0, 0, 0, 0, 0x80},
+        {1599, 1279, 19, 0x3FC7, 0x01},
+        {8, 64, 1, 1, 0x80},
+        {13, 63, 0, 0x3F01, 0x04},
+        // Beyond the layout the parts are dropped: still inside the window.
+        {0xFFFF, 0xFFFF, 0xFF, 0x3FFF, 0x01},
+        {2048, 16384, 0, 0, 0x80},
+    };
+    for (const address_case& c : cases) {
+        vuv::driver d;
+        board::address_pixel(d, c.x, c.y);
+        EXPECT_EQ(d.pix.pix_x, c.x);
+        EXPECT_EQ(d.pix.pix_y, c.y);
+        EXPECT_EQ(d.pix.pix_bank, c.bank) << c.x << "," << c.y;
+        EXPECT_EQ(d.pix.pix_offset, c.offset) << c.x << "," << c.y;
+        EXPECT_EQ(d.pix.pix_mask, c.mask) << c.x << "," << c.y;
+    }
+}
+
+class plane_write_test : public frame_test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(open(1), 0);
+        board().set_port_trace(true);
+        board().clear_port_trace();
+        board().reset_counters();
+    }
+    // Runs one routine against the machine as a slot would.
+    template <class F>
+    void run(F f) {
+        door_scope door(m());
+        f(drv());
+    }
+    static port_event settle() { return {port_event::in8, 0x3B0, 0}; }
+    // The board's answers to reads are its own business: compare the
+    // driver's writes exactly and its reads by port.
+    static void expect_trace(const std::vector<port_event>& got, const std::vector<port_event>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, want[i].kind) << "event " << i;
+            EXPECT_EQ(got[i].port, want[i].port) << "event " << i;
+            if (want[i].kind == port_event::out8 || want[i].kind == port_event::out16) {
+                EXPECT_EQ(got[i].value, want[i].value) << "event " << i;
+            }
+        }
+    }
+};
+
+TEST_F(plane_write_test, pixel_write_selects_each_enabled_plane_through_0x22) {
+    run([](vuv::driver& d) {
+        d.planes.plane_mask = 0x09;
+        d.planes.drawing_mode = board::mode_set;
+        board::address_pixel(d, 10, 5 * 64 + 3);
+        board::write_pixel_planes(d);
+    });
+    expect_trace(board().port_trace(), {settle(), settle(), {port_event::out16, 0x3B0, 0x0522},
+                                        settle(), settle(), {port_event::out16, 0x3B0, 0x6522}});
+    EXPECT_EQ(px(10, 5 * 64 + 3), 9);
+    EXPECT_EQ(nonzero(), 1u);
+}
+
+TEST_F(plane_write_test, byte_write_settles_once_and_selects_through_0x20) {
+    run([](vuv::driver& d) {
+        d.planes.plane_mask = 0x0F;
+        d.planes.drawing_mode = board::mode_set;
+        board::address_pixel(d, 16, 130);
+        board::write_byte_planes(d, d.pix.pix_offset, 0xA5);
+    });
+    expect_trace(board().port_trace(),
+                 {settle(), settle(), {port_event::out16, 0x3B0, 0x0220}, {port_event::out16, 0x3B0, 0x2220},
+                  {port_event::out16, 0x3B0, 0x4220}, {port_event::out16, 0x3B0, 0x6220}});
+    EXPECT_EQ(art(16, 130, 8, 1), "#.#..#.#");
+    EXPECT_EQ(px(16, 130), 15);
+    EXPECT_EQ(board().reg(0x20), 0x62);   // left at the last enabled plane
+}
+
+TEST_F(plane_write_test, plane_banks_wrap_at_256) {
+    run([](vuv::driver& d) {
+        d.planes.plane_mask = 0x04;   // plane 1 alone
+        d.pix.pix_bank = 0xF0;
+        board::write_byte_planes(d, 0x0123, 0x10);
+        d.pix.pix_offset = 0x0200;
+        d.pix.pix_mask = 0x01;
+        board::write_pixel_planes(d);
+    });
+    expect_trace(board().port_trace(), {settle(), settle(), {port_event::out16, 0x3B0, 0x1020},
+                                        settle(), settle(), {port_event::out16, 0x3B0, 0x1022}});
+    EXPECT_EQ(board().bank_byte(0x10, 0x0123), 0x10);
+    EXPECT_EQ(board().bank_byte(0x10, 0x0200), 0x01);
+}
+
+TEST_F(plane_write_test, modes_combine_the_mask_with_the_byte) {
+    struct mode_case {
+        uint8_t mode, before, mask, after;
+    } cases[] = {
+        {board::mode_set, 0x81, 0x3C, 0xBD},
+        {board::mode_xor, 0xF0, 0x3C, 0xCC},
+        {board::mode_clear, 0xFF, 0x3C, 0xC3},
+        {board::mode_clear, 0x00, 0xFF, 0x00},
+        {board::mode_set, 0x5A, 0x00, 0x5A},   // a 0 mask bit leaves the pixel
+    };
+    for (const mode_case& c : cases) {
+        board().set_bank_byte(0x00, 0x10, c.before);
+        board().set_bank_byte(0x60, 0x10, c.before);
+        board().set_bank_byte(0x20, 0x10, c.before);
+        run([&](vuv::driver& d) {
+            d.planes.plane_mask = 0x09;
+            d.planes.drawing_mode = c.mode;
+            d.pix.pix_bank = 0;
+            board::write_byte_planes(d, 0x10, c.mask);
+        });
+        EXPECT_EQ(board().bank_byte(0x00, 0x10), c.after) << int(c.mode);
+        EXPECT_EQ(board().bank_byte(0x60, 0x10), c.after) << int(c.mode);
+        EXPECT_EQ(board().bank_byte(0x20, 0x10), c.before) << "plane 1 is not enabled";
+    }
+}
+
+TEST_F(plane_write_test, xor_twice_restores_the_pixel) {
+    board().set_pixel(300, 700, 0x6);
+    for (int i = 0; i < 2; ++i) {
+        run([](vuv::driver& d) {
+            d.planes.plane_mask = 0x0F;
+            d.planes.drawing_mode = board::mode_xor;
+            board::address_pixel(d, 300, 700);
+            board::write_pixel_planes(d);
+        });
+        EXPECT_EQ(px(300, 700), i == 0 ? 0x9 : 0x6);
+    }
+}
+
+TEST_F(plane_write_test, no_plane_enabled_writes_nothing) {
+    board().set_pixel(0, 0, 0);
+    run([](vuv::driver& d) {
+        d.planes.plane_mask = 0xF0;   // bits 4-7 mean nothing
+        board::address_pixel(d, 0, 0);
+        board::write_byte_planes(d, d.pix.pix_offset, 0xFF);
+        board::write_pixel_planes(d);
+    });
+    // The byte write still settles the board; the pixel write does nothing.
+    expect_trace(board().port_trace(), {settle(), settle()});
+    EXPECT_EQ(board().counters().window_write_bytes, 0u);
+    EXPECT_EQ(nonzero(), 0u);
+}
+
+TEST_F(plane_write_test, register_access_settles_before_every_access) {
+    uint8_t value = 0;
+    board().set_reg(0x33, 0xF5);
+    board().clear_port_trace();
+    run([&](vuv::driver&) {
+        board::write_reg(0x21, 0x7E);
+        value = board::read_reg(0x33);
+        board::update_reg(0x33, 0x8F, 0x02);
+    });
+    EXPECT_EQ(value, 0xF5);
+    EXPECT_EQ(board().reg(0x21), 0x7E);
+    EXPECT_EQ(board().reg(0x33), 0x87);
+    expect_trace(board().port_trace(),
+                 {settle(), settle(), {port_event::out16, 0x3B0, 0x7E21},
+                  settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
+                  settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
+                  settle(), settle(), {port_event::out16, 0x3B0, 0x8733}});
+}
+
+} // namespace
+} // namespace vuv::test
