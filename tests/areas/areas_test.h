@@ -13,15 +13,6 @@
 namespace vuv::test {
 
 class areas_test : public driver_test {
-    struct output_feed : host::call_observer {
-        native::write_guard* guard = nullptr;
-        void before_call(unsigned, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override {
-            guard->set_call_outputs(outputs);
-        }
-        void after_call(unsigned) override {}
-    };
-    output_feed outputs_;
-
 protected:
     void SetUp() override { start(); }
 
@@ -35,19 +26,9 @@ protected:
 
     // The guard learns the driver's DOS blocks as it takes them, and each
     // call's output pointers from the host.
-    void watch() {
-        runtime().guard().enable(true);
-        outputs_.guard = &runtime().guard();
-        host().set_observer(&outputs_);
-    }
+    void watch() { guard_on(); }
 
-    void TearDown() override {
-        host().set_observer(nullptr);
-        for (const auto& f : runtime().guard().findings) {
-            ADD_FAILURE() << "slot " << f.slot << " wrote 0x" << std::hex << int(f.value)
-                          << " at linear 0x" << f.address << std::dec;
-        }
-    }
+    void TearDown() override { expect_no_stray_writes(); }
 
     // A varied picture, every value 0..15 in every 16-pixel run, different
     // on every row, so that a shifted or wrapped copy cannot pass.

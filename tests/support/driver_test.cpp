@@ -17,6 +17,20 @@ vuv::driver& driver_test::drv() {
     return *d;
 }
 
+void driver_test::guard_on() {
+    runtime_->guard().enable(true);
+    outputs_.guard = &runtime_->guard();
+    host_->set_observer(&outputs_);
+}
+
+void driver_test::expect_no_stray_writes() {
+    for (const native::write_finding& f : runtime_->guard().findings) {
+        ADD_FAILURE() << "slot " << f.slot << " wrote 0x" << std::hex << int(f.value) << " at linear 0x"
+                      << f.address << std::dec;
+    }
+    runtime_->guard().findings.clear();
+}
+
 host::call_result driver_test::call(const std::string& name, const std::vector<host::arg>& args) {
     return host_->call(name, args);
 }

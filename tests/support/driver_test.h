@@ -32,6 +32,12 @@ protected:
 
     host::call_result call(const std::string& name, const std::vector<host::arg>& args = {});
 
+    // Turns the write guard on: from now on the driver may write only the
+    // window, the DOS blocks it takes and each call's output pointers.
+    void guard_on();
+    // Reports every write the guard stopped as a test failure, and forgets them.
+    void expect_no_stray_writes();
+
     // drv_open with the given max_divisor; returns the status byte.
     uint8_t open(uint16_t max_divisor = 1);
     // Window over the whole 1600 x 1280 screen, offset 0, colour 15.
@@ -48,6 +54,14 @@ protected:
     unsigned nonzero() const;
 
 private:
+    struct output_feed : host::call_observer {
+        native::write_guard* guard = nullptr;
+        void before_call(unsigned, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override {
+            guard->set_call_outputs(outputs);
+        }
+        void after_call(unsigned) override { guard->set_call_outputs({}); }
+    };
+    output_feed outputs_;
     std::unique_ptr<pc::machine> machine_;
     std::unique_ptr<native::runtime> runtime_;
     std::unique_ptr<host::session> host_;

@@ -1,0 +1,296 @@
+// Pixel, span and line rasterisers. The address of a line is computed once
+// and then stepped: a byte to the side, 256 bytes a row, a bank when the
+// offset leaves the 16 KB window. Flat lines gather the pixels of one byte
+// into one mask and write that byte once.
+#include "raster.h"
+
+#include "../board/frame_buffer.h"
+#include "../driver.h"
+#include "../types.h"
+
+namespace vuv::lines {
+
+const uint8_t left_byte_masks[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+const uint8_t right_byte_masks[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+
+namespace {
+
+// The left four pixels of every byte: the dashes of flat lines.
+constexpr uint8_t dash_mask = 0xF0;
+constexpr uint16_t window_end = 0x4000;
+
+bool on_frame(int32_t x, int32_t y) {
+    return x >= 0 && x <= frame_last_x && y >= 0 && y <= frame_last_y;
+}
+
+// Steep lines keep the first four rows of every eight from their top end.
+bool dash_row(uint16_t k) { return (k & 7) < 4; }
+
+// One byte of the running row; a mask with no pixel left is not written.
+void put(driver& d, uint8_t m, bool dashed) {
+    if (dashed) m = static_cast<uint8_t>(m & dash_mask);
+    if (m != 0) board::write_byte_planes(d, d.pix.pix_offset, m);
+}
+
+// One row down; the next bank begins where the window ends.
+void row_down(driver& d) {
+    d.pix.pix_offset = u16(d.pix.pix_offset + board::row_bytes);
+    if (d.pix.pix_offset >= window_end) {
+        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+        d.pix.pix_offset = u16(d.pix.pix_offset - window_end);
+    }
+}
+
+// The current bit one pixel to the right (s > 0) or left, into the
+// neighbouring byte when it leaves this one.
+void bit_step(driver& d, uint8_t& bit, int16_t s) {
+    if (s > 0) {
+        bit = static_cast<uint8_t>(bit >> 1);
+        if (bit == 0) {
+            bit = 0x80;
+            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+        }
+    } else {
+        bit = static_cast<uint8_t>(bit << 1);
+        if (bit == 0) {
+            bit = 0x01;
+            d.pix.pix_offset = u16(d.pix.pix_offset - 1);
+        }
+    }
+}
+
+void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
+    if (xa > xb) {
+        const int16_t t = xa;
+        xa = xb;
+        xb = t;
+    }
+    // The part of the row that lies in the frame buffer; the dashes follow
+    // the absolute column, so cutting the ends keeps them in place.
+    if (y < 0 || y > frame_last_y || xb < 0 || xa > frame_last_x) return;
+    if (xa < 0) xa = 0;
+    if (xb > frame_last_x) xb = frame_last_x;
+
+    board::address_pixel(d, u16(xa), u16(y));
+    const uint16_t a = u16(xa & 7);
+    uint16_t n = u16(xb - xa);
+    if (a != 0) {
+        const uint8_t m = left_byte_masks[a];
+        if (a + n <= 7) {
+            put(d, static_cast<uint8_t>(m & right_byte_masks[a + n]), dashed);
+            return;
+        }
+        put(d, m, dashed);
+        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+        n = u16(xb - (xa - a + 8));
+    }
+    for (uint16_t i = n >> 3; i != 0; --i) {
+        put(d, 0xFF, dashed);
+        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+    }
+    put(d, right_byte_masks[n & 7], dashed);
+}
+
+void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
+    if (ya > yb) {
+        const int16_t t = ya;
+        ya = yb;
+        yb = t;
+    }
+    if (x < 0 || x > frame_last_x || yb < 0 || ya > frame_last_y) return;
+    // Rows cut off above the frame buffer still count for the dash phase,
+    // which starts at the upper end the caller gave.
+    uint16_t k = 0;
+    if (ya < 0) {
+        k = u16(-static_cast<int32_t>(ya));
+        ya = 0;
+    }
+    if (yb > frame_last_y) yb = frame_last_y;
+
+    board::address_pixel(d, u16(x), u16(ya));
+    const uint8_t bit = d.pix.pix_mask;
+    for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        ++k;
+        row_down(d);
+    }
+}
+
+// Both end points on the frame buffer, x-major: one write per byte of a row.
+void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {
+    if (x1 > x2) {
+        int16_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    const int16_t adx = s16(x2 - x1);
+    const int16_t ady = s16(y2 > y1 ? y2 - y1 : y1 - y2);
+    line_work& w = d.lines.line;
+    w.line_inc_straight = s16(2 * ady);
+    w.line_err = s16(2 * ady - adx);
+    w.line_inc_diag = s16(2 * ady - 2 * adx);
+    const int16_t s = y2 > y1 ? 1 : -1;
+
+    board::address_pixel(d, u16(x1), u16(y1));
+    uint8_t bit = d.pix.pix_mask;
+    uint8_t m = 0;
+    for (int16_t x = x1;;) {
+        m = static_cast<uint8_t>(m | bit);
+        if (x == x2) {
+            put(d, m, dashed);
+            return;
+        }
+        x = s16(x + 1);
+        bit = static_cast<uint8_t>(bit >> 1);
+        if (bit == 0) {
+            put(d, m, dashed);
+            m = 0;
+            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+            bit = 0x80;
+        }
+        if (w.line_err > 0) {
+            put(d, m, dashed);
+            m = 0;
+            w.line_err = s16(w.line_err + w.line_inc_diag);
+            d.pix.pix_offset = u16(d.pix.pix_offset + (s > 0 ? board::row_bytes : -board::row_bytes));
+            // Above row 0 of the window the offset wraps high, below row 63
+            // it reaches the window's end: either way into the neighbour bank.
+            if (d.pix.pix_offset >= window_end) {
+                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + s);
+                d.pix.pix_offset = u16(d.pix.pix_offset & (window_end - 1));
+            }
+        } else {
+            w.line_err = s16(w.line_err + w.line_inc_straight);
+        }
+    }
+}
+
+// Both end points on the frame buffer, y-major or diagonal: one pixel a row.
+void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {
+    if (y1 > y2) {
+        int16_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    const int16_t ady = s16(y2 - y1);
+    const int16_t adx = s16(x2 > x1 ? x2 - x1 : x1 - x2);
+    const int16_t s = x2 > x1 ? 1 : -1;
+    const bool diagonal = adx == ady;
+    line_work& w = d.lines.line;
+    w.line_inc_straight = s16(2 * adx);
+    w.line_err = s16(2 * adx - ady);
+    w.line_inc_diag = s16(2 * adx - 2 * ady);
+
+    board::address_pixel(d, u16(x1), u16(y1));
+    uint8_t bit = d.pix.pix_mask;
+    for (uint16_t k = 0;; ++k) {
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        if (k == u16(ady)) return;
+        d.pix.pix_offset = u16(d.pix.pix_offset + board::row_bytes);
+        if (diagonal) {
+            bit_step(d, bit, s);
+        } else if (w.line_err > 0) {
+            w.line_err = s16(w.line_err + w.line_inc_diag);
+            bit_step(d, bit, s);
+        } else {
+            w.line_err = s16(w.line_err + w.line_inc_straight);
+        }
+        if (d.pix.pix_offset >= window_end) {
+            d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+            d.pix.pix_offset = u16(d.pix.pix_offset - window_end);
+        }
+    }
+}
+
+// A sloped line with an end off the frame buffer: the same walk, the same
+// decisions and the same dash rule, in 32 bits so that no delta wraps, and
+// only the pixels that land on the frame buffer are written, each on its own.
+void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool dashed) {
+    const int32_t adx = x2 > x1 ? x2 - x1 : x1 - x2;
+    const int32_t ady = y2 > y1 ? y2 - y1 : y1 - y2;
+    const bool flat = adx > ady;
+    if (flat ? x1 > x2 : y1 > y2) {
+        int32_t t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    const int32_t major = flat ? adx : ady;
+    const int32_t minor = flat ? ady : adx;
+    const int32_t minor_step = flat ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
+    int32_t err = 2 * minor - major;
+    int32_t x = x1, y = y1;
+    for (int32_t k = 0; k <= major; ++k) {
+        const bool keep = !dashed || (flat ? (x & 7) < 4 : dash_row(u16(k)));
+        if (keep && on_frame(x, y)) {
+            board::address_pixel(d, u16(x), u16(y));
+            board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+        }
+        // The diagonal takes its minor step every time, as err stays > 0.
+        const bool minor_moves = err > 0;
+        err += minor_moves ? 2 * minor - 2 * major : 2 * minor;
+        if (flat) {
+            ++x;
+            if (minor_moves) y += minor_step;
+        } else {
+            ++y;
+            if (minor_moves) x += minor_step;
+        }
+    }
+}
+
+void draw(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {
+    if (y1 == y2 && x1 == x2) {
+        plot_pixel(d, x1, y1);
+        return;
+    }
+    if (y1 == y2) {
+        span(d, x1, x2, y1, dashed);
+        return;
+    }
+    if (x1 == x2) {
+        run(d, x1, y1, y2, dashed);
+        return;
+    }
+    if (!on_frame(x1, y1) || !on_frame(x2, y2)) {
+        off_frame(d, x1, y1, x2, y2, dashed);
+        return;
+    }
+    const int16_t adx = s16(x2 > x1 ? x2 - x1 : x1 - x2);
+    const int16_t ady = s16(y2 > y1 ? y2 - y1 : y1 - y2);
+    if (adx > ady) {
+        x_major(d, x1, y1, x2, y2, dashed);
+    } else {
+        y_major(d, x1, y1, x2, y2, dashed);
+    }
+}
+
+} // namespace
+
+void plot_pixel(driver& d, int16_t x, int16_t y) {
+    if (!on_frame(x, y)) return;
+    board::address_pixel(d, u16(x), u16(y));
+    board::write_pixel_planes(d);
+}
+
+// The window at B000 is the only memory the pixel writes use, and
+// address_pixel already works in it: nothing to ready.
+void prepare_pixels(driver&) {}
+
+void raster_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    draw(d, x1, y1, x2, y2, false);
+}
+
+void raster_dashed_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    draw(d, x1, y1, x2, y2, true);
+}
+
+} // namespace vuv::lines
