@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "../board/frame_buffer.h"
+
 namespace vuv {
 struct driver;
 }
@@ -15,10 +17,10 @@ extern const uint8_t pixel_bit_masks[8];
 extern const uint16_t left_word_masks[16];
 extern const uint16_t right_word_masks[16];
 
-// The frame buffer a plane holds: 256-byte rows, 32 banks of 64 rows. No
-// worker writes outside it, whatever the host's window and offset give.
-constexpr int16_t fb_last_col = 2047;
-constexpr int16_t fb_last_row = 2047;
+// No worker writes outside the frame buffer, whatever the host's window
+// and offset give.
+constexpr int16_t fb_last_col = board::frame_last_x;
+constexpr int16_t fb_last_row = board::frame_last_y;
 
 enum class rect_op : uint8_t { clear = 0, invert = 1, fill = 2 };
 

@@ -22,6 +22,16 @@ constexpr uint8_t reg_bank_rmw = 0x22;
 constexpr uint16_t bank_bytes = 0x4000;
 constexpr uint16_t row_bytes = 256;
 
+// The frame buffer every pixel address lies in: 256-byte rows (2048
+// columns) and the 32 banks of one plane (2048 rows of 64 a bank). Pixels
+// beyond are dropped by whoever computes them, never wrapped onto other
+// rows, other planes or the other side of the screen.
+constexpr int16_t frame_last_x = 2047;
+constexpr int16_t frame_last_y = 2047;
+constexpr bool in_frame(int32_t x, int32_t y) {
+    return x >= 0 && x <= frame_last_x && y >= 0 && y <= frame_last_y;
+}
+
 // Geometry learned from the board; the built-in 1600 x 1280 until a board
 // is accepted, and kept when a later probe refuses.
 struct geometry {

@@ -57,6 +57,9 @@ void plot_world_point(driver& d, int16_t dx, int16_t dy) {
     const int16_t y = s16(d.state.pos_y + dy);
     uint16_t sx = 0, sy = 0;
     if (!world_to_screen(d, x, y, sx, sy)) return;
+    // An offset that lands off the frame buffer drops the pixel rather than
+    // letting its address wrap onto another row or plane.
+    if (!board::in_frame(static_cast<int16_t>(sx), static_cast<int16_t>(sy))) return;
     board::address_pixel(d, sx, sy);
     board::write_pixel_planes(d);
 }

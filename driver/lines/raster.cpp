@@ -19,10 +19,6 @@ namespace {
 constexpr uint8_t dash_mask = 0xF0;
 constexpr uint16_t window_end = 0x4000;
 
-bool on_frame(int32_t x, int32_t y) {
-    return x >= 0 && x <= frame_last_x && y >= 0 && y <= frame_last_y;
-}
-
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
@@ -230,7 +226,7 @@ void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool d
     int32_t x = x1, y = y1;
     for (int32_t k = 0; k <= major; ++k) {
         const bool keep = !dashed || (flat ? (x & 7) < 4 : dash_row(u16(k)));
-        if (keep && on_frame(x, y)) {
+        if (keep && board::in_frame(x, y)) {
             board::address_pixel(d, u16(x), u16(y));
             board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
         }
@@ -260,7 +256,7 @@ void draw(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed
         run(d, x1, y1, y2, dashed);
         return;
     }
-    if (!on_frame(x1, y1) || !on_frame(x2, y2)) {
+    if (!board::in_frame(x1, y1) || !board::in_frame(x2, y2)) {
         off_frame(d, x1, y1, x2, y2, dashed);
         return;
     }
@@ -276,7 +272,7 @@ void draw(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed
 } // namespace
 
 void plot_pixel(driver& d, int16_t x, int16_t y) {
-    if (!on_frame(x, y)) return;
+    if (!board::in_frame(x, y)) return;
     board::address_pixel(d, u16(x), u16(y));
     board::write_pixel_planes(d);
 }

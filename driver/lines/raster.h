@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "../board/frame_buffer.h"
+
 namespace vuv {
 struct driver;
 }
@@ -13,11 +15,8 @@ namespace vuv::lines {
 extern const uint8_t left_byte_masks[8];
 extern const uint8_t right_byte_masks[8];
 
-// The frame buffer a rasteriser may write: 256 bytes a row, and the 32
-// banks of one plane, 64 rows each. Pixels beyond are dropped, never
-// wrapped onto other rows or planes.
-constexpr int16_t frame_last_x = 2047;
-constexpr int16_t frame_last_y = 2047;
+using board::frame_last_x;
+using board::frame_last_y;
 
 void plot_pixel(driver& d, int16_t x, int16_t y);
 void prepare_pixels(driver& d);
