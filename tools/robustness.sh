@@ -19,6 +19,11 @@ cmake --build build-fuzz -j"$(nproc)" --target vuv_fuzz
 corpus=build-fuzz/corpus
 mkdir -p "$corpus"
 cp examples/*.vuv "$corpus"/ 2>/dev/null || true
+# Raw seeds for the byte-driven episodes, the same on every run.
+for i in $(seq 1 16); do
+  LC_ALL=C awk -v s="$i" 'BEGIN { srand(s); printf "%c", 1; for (k = 0; k < 2047; k++) printf "%c", int(rand() * 256) }' \
+    > "$corpus/bytes-$i.seed"
+done
 set +e
 ./build-fuzz/vuv_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
   >build-fuzz/fuzz.log 2>&1

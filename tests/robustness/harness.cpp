@@ -1,8 +1,10 @@
 #include "tests/robustness/harness.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "driver/frame/dispatch.h"
+#include "host/script.h"
 #include "host/slot_catalogue.h"
 
 namespace vuv::robust {
@@ -208,27 +210,74 @@ void harness::act(source& src) {
     call_slot(src, src.byte() % frame::slot_count);
 }
 
+void harness::finish() {
+    // A closed session returns everything.
+    m_->dos.clear_faults();
+    try {
+        s_->call("drv_close", {});
+    } catch (const std::exception& e) {
+        report("drv_close", e.what());
+    }
+    ++totals_.calls;
+    check_after("drv_close");
+    if (!rt_->guard().blocks().empty()) {
+        std::string held;
+        for (const auto& [seg, paras] : rt_->guard().blocks()) held += " " + hex(seg * 16u) + "+" + std::to_string(paras);
+        report("drv_close", "blocks still held after drv_close:" + held);
+    }
+}
+
 void harness::episode(source& src, unsigned max_calls) {
     ++totals_.episodes;
     try {
         setup(src);
         for (unsigned i = 0; i < max_calls && !src.exhausted(); ++i) act(src);
-        // A closed session returns everything.
-        m_->dos.clear_faults();
-        try {
-            s_->call("drv_close", {});
-        } catch (const std::exception& e) {
-            report("drv_close", e.what());
-        }
-        ++totals_.calls;
-        check_after("drv_close");
-        if (!rt_->guard().blocks().empty()) {
-            std::string held;
-            for (const auto& [seg, paras] : rt_->guard().blocks()) held += " " + hex(seg * 16u) + "+" + std::to_string(paras);
-            report("drv_close", "blocks still held after drv_close:" + held);
-        }
+        finish();
     } catch (const std::runtime_error&) {
         // An episode ends at a damaged arena; the finding is already reported.
+    }
+    s_.reset();
+    rt_.reset();
+    m_.reset();
+}
+
+void harness::script_episode(const std::string& text) {
+    std::vector<host::script_line> lines;
+    try {
+        std::istringstream in(text);
+        lines = host::parse_script(in);
+    } catch (const host::script_error&) {
+        return;   // not a script a host could run
+    }
+    ++totals_.episodes;
+    try {
+        const uint8_t plain[1] = {0x0B};   // the real board, mode 7
+        byte_source src(plain, 1);
+        setup(src);
+        std::ostringstream sink;
+        host::script_runner runner(*s_, sink);
+        for (const host::script_line& l : lines) {
+            if (l.is_slot) {
+                const host::slot_spec* spec = host::find_slot_spec(l.keyword);
+                try {
+                    s_->call(spec->number, l.args);
+                } catch (const host::host_error&) {
+                    // a buffer too large for the host: not a call it can make
+                } catch (const pc::call_error& e) {
+                    report(spec->name, e.what());
+                }
+                ++totals_.calls;
+                check_after(spec->name);
+            } else if (l.keyword == "dos" || l.keyword == "driver_entry") {
+                try {
+                    runner.run_line(l);
+                } catch (const std::exception&) {
+                }
+                check_after(l.keyword);
+            }
+        }
+        finish();
+    } catch (const std::runtime_error&) {
     }
     s_.reset();
     rt_.reset();

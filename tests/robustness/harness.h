@@ -71,11 +71,17 @@ public:
     // decided by src (stops earlier when src is exhausted).
     void episode(source& src, unsigned max_calls);
 
+    // One episode driven by a host script instead: every slot line is called
+    // under the same checks; of the host commands only the DOS ones and the
+    // handshake are carried out (the others only look at the screen).
+    void script_episode(const std::string& text);
+
     void before_call(unsigned slot, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override;
     void after_call(unsigned slot) override;
 
 private:
     void setup(source& src);
+    void finish();
     void act(source& src);
     void call_slot(source& src, unsigned slot);
     void check_after(const std::string& slot);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <iostream>
 
@@ -33,6 +36,29 @@ TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
     std::cout << "torture: " << totals.calls << " calls in " << totals.episodes << " episodes, "
               << static_cast<uint64_t>(totals.calls / (seconds > 0 ? seconds : 1)) << " calls/s, "
               << totals.findings.size() << " findings\n";
+    for (const finding& f : totals.findings) ADD_FAILURE() << f.slot << ": " << f.what;
+}
+
+} // namespace
+} // namespace vuv::robust
+
+namespace vuv::robust {
+namespace {
+
+TEST(torture_test, example_scripts_stay_inside_the_drivers_memory) {
+    harness_totals totals;
+    harness h(totals);
+    unsigned scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VUV_SOURCE_DIR "/examples")) {
+        if (entry.path().extension() != ".vuv") continue;
+        std::ifstream f(entry.path());
+        std::stringstream text;
+        text << f.rdbuf();
+        h.script_episode(text.str());
+        ++scripts;
+    }
+    EXPECT_GT(scripts, 0u);
+    EXPECT_GT(totals.calls, 100u);
     for (const finding& f : totals.findings) ADD_FAILURE() << f.slot << ": " << f.what;
 }
 
