@@ -73,7 +73,7 @@ handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     m_.cpu.push16(param_block_off);   // then offset
     // The driver writes the block's words, all but the host's magic.
     const uint32_t block = pc::memory::linear(ds, param_block_off);
-    if (observer_ != nullptr) observer_->before_call(0xFFFF, {{block, block + 6}, {block + 8, block + 10}});
+    if (observer_ != nullptr) observer_->before_call(0xFFFF, {{block, block + 6}, {block + 8, block + 10}}, {{block, block + 10}});
     try {
         m_.cpu.far_call(image_.segment, image_.info.entry_ip);
     } catch (...) {
@@ -144,6 +144,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;
+    std::vector<host_range> inputs;
     std::vector<uint16_t> words;
     const uint16_t mark = buffer_next_;
     size_t next = 0;
@@ -171,6 +172,10 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
                 }
             }
             ptr = put_buffer(bytes);
+            {
+                const uint32_t begin = pc::memory::linear(ptr.seg, ptr.off);
+                inputs.emplace_back(begin, begin + static_cast<uint32_t>(bytes.size()));
+            }
             break;
         }
         case param_kind::out_word: ptr = alloc_buffer(2); outputs.push_back({&p, ptr}); break;
@@ -186,6 +191,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         const uint32_t begin = pc::memory::linear(o.at.seg, o.at.off);
         pending_outputs_.emplace_back(begin, begin + size);
     }
+    pending_inputs_ = std::move(inputs);
     call_result r = call_raw(slot, words);
 
     // Outputs in a reading order: status before the buffer segment.
@@ -220,9 +226,10 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     const uint16_t entry = m_.mem.read16(table_seg_, static_cast<uint16_t>(table_off_ + 2 * slot));
     const uint16_t sp_before = m_.cpu.regs.sp;
     for (uint16_t w : words) m_.cpu.push16(w);
-    std::vector<std::pair<uint32_t, uint32_t>> outputs;
+    std::vector<host_range> outputs, inputs;
     outputs.swap(pending_outputs_);
-    if (observer_ != nullptr) observer_->before_call(slot, outputs);
+    inputs.swap(pending_inputs_);
+    if (observer_ != nullptr) observer_->before_call(slot, outputs, inputs);
     try {
         m_.cpu.far_call(table_seg_, entry);
     } catch (...) {

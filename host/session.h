@@ -58,12 +58,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A linear [begin, end) range of host memory.
+using host_range = std::pair<uint32_t, uint32_t>;
+
 // Sees every slot call the host makes, with the host bytes the call may
-// write (its output pointers), as linear [begin, end) ranges.
+// write (its output pointers) and those it may read (the buffers passed).
 class call_observer {
 public:
     virtual ~call_observer() = default;
-    virtual void before_call(unsigned slot, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) = 0;
+    virtual void before_call(unsigned slot, const std::vector<host_range>& outputs,
+                             const std::vector<host_range>& inputs) = 0;
     virtual void after_call(unsigned slot) = 0;
 };
 
@@ -108,7 +112,8 @@ private:
     uint16_t table_seg_ = 0, table_off_ = 0;
     uint16_t buffer_next_ = 0;
     call_observer* observer_ = nullptr;
-    std::vector<std::pair<uint32_t, uint32_t>> pending_outputs_;
+    std::vector<host_range> pending_outputs_;
+    std::vector<host_range> pending_inputs_;
 };
 
 } // namespace vuv::host

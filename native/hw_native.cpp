@@ -30,6 +30,17 @@ void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
     mem.write8(lin, value);
 }
 
+// Every byte the driver reads goes through here as well.
+uint8_t load8(pc::memory& mem, uint16_t seg, uint16_t off) {
+    native::door_context& c = native::current_door();
+    const uint32_t lin = pc::memory::linear(seg, off);
+    if (c.guard != nullptr && !c.guard->readable(lin)) {
+        c.guard->findings.push_back({c.slot, lin, 0, true});
+        return 0;
+    }
+    return mem.read8(lin);
+}
+
 pc::int_regs to_pc(const regs& r) {
     pc::int_regs p;
     p.ax = r.ax; p.bx = r.bx; p.cx = r.cx; p.dx = r.dx;
@@ -49,8 +60,12 @@ uint16_t in16(uint16_t port) { return machine().io.in16(port); }
 void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }
 void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
 
-uint8_t peek8(uint16_t seg, uint16_t off) { return machine().mem.read8(seg, off); }
-uint16_t peek16(uint16_t seg, uint16_t off) { return machine().mem.read16(seg, off); }
+uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
+uint16_t peek16(uint16_t seg, uint16_t off) {
+    pc::memory& mem = machine().mem;
+    const uint8_t lo = load8(mem, seg, off);
+    return static_cast<uint16_t>(lo | (load8(mem, seg, static_cast<uint16_t>(off + 1)) << 8));
+}
 void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
 void poke16(uint16_t seg, uint16_t off, uint16_t value) {
     pc::memory& mem = machine().mem;
@@ -70,7 +85,7 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
     pc::memory& mem = machine(count).mem;
     for (uint16_t i = 0; i < count; ++i) {
-        store8(mem, dst_seg, dst_off, mem.read8(src_seg, src_off));
+        store8(mem, dst_seg, dst_off, load8(mem, src_seg, src_off));
         dst_off = static_cast<uint16_t>(dst_off + 1);
         src_off = static_cast<uint16_t>(src_off + 1);
     }

@@ -36,6 +36,14 @@ bool write_guard::allowed(uint32_t lin) const {
     return false;
 }
 
+bool write_guard::readable(uint32_t lin) const {
+    if (allowed(lin)) return true;
+    for (const auto& [b, e] : inputs_) {
+        if (lin >= b && lin < e) return true;
+    }
+    return false;
+}
+
 door_context& current_door() {
     static door_context ctx;
     return ctx;

@@ -23,12 +23,14 @@ struct door_stats {
 };
 
 // Where a slot may write: the board's window, the DOS blocks the driver has
-// allocated, and exactly the host bytes its output pointers name. Anything
-// else is a finding, and the write is not carried out.
+// allocated, its static data, and exactly the host bytes its output
+// pointers name. It may read those and the host buffers passed to it.
+// Anything else is a finding, and the access is not carried out.
 struct write_finding {
     int slot;              // -1 for the handshake
     uint32_t address;      // linear
     uint8_t value;
+    bool read = false;     // a read outside what the call may read
 };
 
 class write_guard {
@@ -37,11 +39,14 @@ public:
     bool enabled() const { return enabled_; }
     // [begin, end) linear ranges the next call may write besides its own.
     void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { outputs_ = std::move(ranges); }
+    // [begin, end) ranges of host buffers the next call may read.
+    void set_call_inputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { inputs_ = std::move(ranges); }
     // The driver's own static data (its data segment in the image).
     void set_static_data(uint32_t begin, uint32_t end) { static_ = {begin, end}; }
     void note_block(uint16_t seg, uint16_t paragraphs);
     void drop_block(uint16_t seg);
     bool allowed(uint32_t lin) const;
+    bool readable(uint32_t lin) const;
     // Blocks the driver holds now (segment, paragraphs).
     const std::vector<std::pair<uint16_t, uint16_t>>& blocks() const { return blocks_; }
 
@@ -50,6 +55,7 @@ public:
 private:
     bool enabled_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> outputs_;
+    std::vector<std::pair<uint32_t, uint32_t>> inputs_;
     std::vector<std::pair<uint16_t, uint16_t>> blocks_;
     std::pair<uint32_t, uint32_t> static_{0, 0};
 };

@@ -1,5 +1,6 @@
 #include "tests/robustness/harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -23,11 +24,16 @@ void harness::report(const std::string& slot, const std::string& what) {
     if (totals_.findings.size() < 200) totals_.findings.push_back({slot, what});
 }
 
-void harness::before_call(unsigned, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) {
+void harness::before_call(unsigned, const std::vector<host::host_range>& outputs,
+                          const std::vector<host::host_range>& inputs) {
     rt_->guard().set_call_outputs(outputs);
+    rt_->guard().set_call_inputs(inputs);
 }
 
-void harness::after_call(unsigned) { rt_->guard().set_call_outputs({}); }
+void harness::after_call(unsigned) {
+    rt_->guard().set_call_outputs({});
+    rt_->guard().set_call_inputs({});
+}
 
 void harness::setup(source& src) {
     pc::machine_config cfg;
@@ -108,10 +114,19 @@ void harness::call_slot(source& src, unsigned slot) {
                 // The length byte is the host's: sometimes it claims the escape.
                 if ((src.byte() & 15) == 0) bytes = {0x00, 0xFF};
                 else bytes.insert(bytes.begin(), static_cast<uint8_t>(len));
+                // The escape test of the sized text reads the byte after an
+                // empty string's length byte: the protocol needs it there.
+                if (bytes.size() < 2) bytes.push_back(src.byte());
                 args.push_back(host::arg::bytes(bytes));
             } else {
-                // A C string ends where its NUL is, or the host relies on max_index.
-                if (src.byte() & 1) bytes.push_back(0);
+                // A C string ends where its NUL is, or the host relies on
+                // max_index: then the characters it promises are there.
+                if (src.byte() & 1) {
+                    bytes.push_back(0);
+                } else {
+                    const int32_t promised = std::clamp<int32_t>(static_cast<int16_t>(words.front()) + 1, 0, 255);
+                    while (bytes.size() < static_cast<size_t>(promised)) bytes.push_back(static_cast<uint8_t>(1 + src.byte() % 255));
+                }
                 args.push_back(host::arg::bytes(bytes));
             }
             break;
@@ -126,11 +141,14 @@ void harness::call_slot(source& src, unsigned slot) {
     }
     // Size the data buffer exactly as the call describes it.
     if (slot == 27) {
-        const int16_t count = static_cast<int16_t>(args[0].value);
-        const unsigned pairs = count > 1 ? std::min<unsigned>(static_cast<unsigned>(count), 8190) : 1;
+        // As many pairs as the count covers (at least the origin); counts
+        // beyond what a host buffer holds are cut to what it does.
+        int16_t count = static_cast<int16_t>(args[0].value);
+        if (count > 16000) count = static_cast<int16_t>(8190 + src.word() % 7800);
+        const unsigned pairs = count > 1 ? static_cast<unsigned>(count) : 1;
         std::vector<uint8_t> list(pairs * 4);
         for (uint8_t& b : list) b = src.byte() % 8 == 0 ? 0 : src.byte();
-        args[0] = host::arg(static_cast<int>(pairs == 8190 && count > 8190 ? count : args[0].value));
+        args[0] = host::arg(static_cast<int>(count));
         args[1] = host::arg::bytes(list);
     } else if (slot == 32) {
         const uint16_t rows = static_cast<uint16_t>(args[1].value % 300);
@@ -157,7 +175,8 @@ void harness::call_slot(source& src, unsigned slot) {
 void harness::check_after(const std::string& slot) {
     native::write_guard& g = rt_->guard();
     for (const native::write_finding& f : g.findings) {
-        report(slot, "wrote " + hex(f.value) + " at " + hex(f.address) + " outside its memory");
+        report(slot, f.read ? "read " + hex(f.address) + ", memory the call was not given"
+                            : "wrote " + hex(f.value) + " at " + hex(f.address) + " outside its memory");
     }
     g.findings.clear();
     if (!m_->dos.chain_intact()) {

@@ -76,7 +76,8 @@ public:
     // handshake are carried out (the others only look at the screen).
     void script_episode(const std::string& text);
 
-    void before_call(unsigned slot, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override;
+    void before_call(unsigned slot, const std::vector<host::host_range>& outputs,
+                     const std::vector<host::host_range>& inputs) override;
     void after_call(unsigned slot) override;
 
 private:

@@ -56,10 +56,15 @@ protected:
 private:
     struct output_feed : host::call_observer {
         native::write_guard* guard = nullptr;
-        void before_call(unsigned, const std::vector<std::pair<uint32_t, uint32_t>>& outputs) override {
+        void before_call(unsigned, const std::vector<host::host_range>& outputs,
+                         const std::vector<host::host_range>& inputs) override {
             guard->set_call_outputs(outputs);
+            guard->set_call_inputs(inputs);
         }
-        void after_call(unsigned) override { guard->set_call_outputs({}); }
+        void after_call(unsigned) override {
+            guard->set_call_outputs({});
+            guard->set_call_inputs({});
+        }
     };
     output_feed outputs_;
     std::unique_ptr<pc::machine> machine_;
