@@ -133,6 +133,7 @@ struct command_shape {
 const command_shape commands[] = {
     {"expect", "pixel", 3, 3, false},
     {"expect", "nonzero", 1, 1, false},
+    {"expect", "result", 2, 2, false},
     {"print", "pixel", 2, 2, false},
     {"print", "work", 2, 2, false},
     {"print", "console", 0, 0, false},
@@ -233,6 +234,13 @@ std::vector<script_line> parse_script(std::istream& in) {
             }
             l.words.push_back(toks[1].k == token::kind::text ? std::string(toks[1].data.begin(), toks[1].data.end())
                                                               : toks[1].s);
+        } else if (l.keyword == "expect" && shape->sub != nullptr && std::string(shape->sub) == "result") {
+            if (toks.size() != 4 || toks[2].k != token::kind::bare || toks[3].k != token::kind::number) {
+                throw script_error(n, "expect result takes a name and a number");
+            }
+            l.words.push_back(toks[2].s);
+            l.args.emplace_back(toks[3].value);
+            l.numbers.push_back(toks[3].big);
         } else {
             const size_t count = toks.size() - first_arg;
             if (count < shape->min_numbers || count > shape->max_numbers) {
@@ -260,6 +268,8 @@ void script_runner::run_line(const script_line& l) {
             const slot_spec* spec = find_slot_spec(l.keyword);
             call_result r = s_.call(spec->number, l.args);
             if (spec->has_outputs()) out_ << r.format(*spec) << "\n";
+            last_ = r;
+            last_spec_ = spec;
             return;
         }
         host_command(l);
@@ -309,6 +319,20 @@ void script_runner::host_command(const script_line& l) {
                                              std::to_string(count));
         }
         return;
+    }
+    if (k == "expect" && sub == "result") {
+        const std::string& key = l.words.at(1);
+        if (last_spec_ == nullptr) throw script_error(l.number, "no slot has returned anything yet");
+        for (const auto& [name, value] : last_.outputs) {
+            if (name != key) continue;
+            const uint16_t v = name == "ptr" ? last_.dx : value;
+            if (v != number_of(l, 0)) {
+                throw script_error(l.number, "expected " + std::string(last_spec_->name) + " " + key + " to be " +
+                                                 std::to_string(number_of(l, 0)) + ", found " + std::to_string(v));
+            }
+            return;
+        }
+        throw script_error(l.number, std::string(last_spec_->name) + " gave no " + key);
     }
     if (k == "print" && sub == "pixel") {
         out_ << "pixel " << number_of(l, 0) << " " << number_of(l, 1) << ": "

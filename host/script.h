@@ -50,6 +50,9 @@ private:
 
     session& s_;
     std::ostream& out_;
+    // What the last slot call gave back, for `expect result`.
+    call_result last_;
+    const slot_spec* last_spec_ = nullptr;
 };
 
 // Helpers shared with the command line.

@@ -102,3 +102,29 @@ TEST_F(script_run_test, failed_expect_names_its_line) {
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+TEST_F(script_run_test, expect_result_checks_the_last_slot_output) {
+    EXPECT_NO_THROW(run("drv_get_extent\nexpect result max_y 1279\n"));
+    struct case_t {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"drv_get_extent\nexpect result max_x 1600\n", "expected drv_get_extent max_x to be 1600, found 1599"},
+        {"drv_get_color\nexpect result divisor 1\n", "drv_get_color gave no divisor"},
+        {"expect result status 0\n", "no slot has returned anything yet"},
+    };
+    for (const case_t& c : cases) {
+        try {
+            run(c.script);
+            ADD_FAILURE() << c.script;
+        } catch (const host::script_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+} // namespace
+} // namespace vuv::test
