@@ -38,21 +38,6 @@ protected:
         return s;
     }
 
-    // Where the current position lands: a one-point line in XOR mode,
-    // undone again. Empty when it maps outside the window.
-    std::optional<std::pair<unsigned, unsigned>> position_pixel() {
-        const std::vector<uint8_t> before = board().picture();
-        call("drv_set_xor_mode");
-        call("drv_line_rel", {0, 0});
-        const std::vector<uint8_t> after = board().picture();
-        call("drv_line_rel", {0, 0});
-        call("drv_set_normal_mode");
-        const unsigned w = board().width();
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i] != after[i]) return std::make_pair(static_cast<unsigned>(i % w), static_cast<unsigned>(i / w));
-        }
-        return std::nullopt;
-    }
     static std::optional<std::pair<unsigned, unsigned>> at(unsigned x, unsigned y) { return std::make_pair(x, y); }
 
     // The picture as a list of lit pixels inside a rectangle, moved so that

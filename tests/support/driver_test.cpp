@@ -89,4 +89,18 @@ unsigned driver_test::nonzero() const {
     return n;
 }
 
+std::optional<std::pair<unsigned, unsigned>> driver_test::position_pixel() {
+    const std::vector<uint8_t> before = machine_->board.picture();
+    call("drv_set_xor_mode");
+    call("drv_line_rel", {0, 0});
+    const std::vector<uint8_t> after = machine_->board.picture();
+    call("drv_line_rel", {0, 0});
+    call("drv_set_normal_mode");
+    const unsigned w = machine_->board.width();
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) return std::make_pair(static_cast<unsigned>(i % w), static_cast<unsigned>(i / w));
+    }
+    return std::nullopt;
+}
+
 } // namespace vuv::test

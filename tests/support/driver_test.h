@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ protected:
     // Every non-zero pixel of the visible picture.
     std::vector<std::pair<unsigned, unsigned>> lit() const;
     unsigned nonzero() const;
+    // The pixel the current position maps to, found the way a host could:
+    // a one-point line in XOR mode flips exactly that pixel, a second one
+    // flips it back. Leaves the normal drawing mode set; empty when the
+    // position maps outside the window.
+    std::optional<std::pair<unsigned, unsigned>> position_pixel();
 
 private:
     struct output_feed : host::call_observer {

@@ -75,25 +75,6 @@ protected:
         return b;
     }
 
-    // The pixel the current position maps to, found the way a host could:
-    // a one-point line in XOR mode flips exactly that pixel, a second one
-    // flips it back. Leaves the normal drawing mode set.
-    std::optional<std::pair<unsigned, unsigned>> position_pixel() {
-        const std::vector<uint8_t> before = board().picture();
-        call("drv_set_xor_mode");
-        call("drv_line_rel", {0, 0});
-        const std::vector<uint8_t> after = board().picture();
-        call("drv_line_rel", {0, 0});
-        call("drv_set_normal_mode");
-        std::optional<std::pair<unsigned, unsigned>> at;
-        const unsigned w = board().width();
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i] == after[i]) continue;
-            if (at) return std::nullopt;   // more than one pixel: no single position
-            at = std::make_pair(static_cast<unsigned>(i % w), static_cast<unsigned>(i / w));
-        }
-        return at;
-    }
 
     static std::optional<std::pair<unsigned, unsigned>> at(unsigned x, unsigned y) {
         return std::make_pair(x, y);
