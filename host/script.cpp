@@ -172,10 +172,10 @@ std::vector<script_line> parse_script(std::istream& in) {
         script_line l;
         l.number = n;
         l.keyword = toks[0].s;
-        if (const slot_spec* spec = find_slot_spec(l.keyword)) {
+        if (const slot_spec* sig = find_slot_spec(l.keyword)) {
             l.is_slot = true;
             std::vector<const param_desc*> inputs;
-            for (const param_desc& p : spec->params) {
+            for (const param_desc& p : sig->params) {
                 if (p.kind == param_kind::word || p.kind == param_kind::lstr_ptr ||
                     p.kind == param_kind::cstr_ptr || p.kind == param_kind::data_ptr)
                     inputs.push_back(&p);
@@ -265,11 +265,11 @@ void script_runner::run(const std::vector<script_line>& lines) {
 void script_runner::run_line(const script_line& l) {
     try {
         if (l.is_slot) {
-            const slot_spec* spec = find_slot_spec(l.keyword);
-            call_result r = s_.call(spec->number, l.args);
-            if (spec->has_outputs()) out_ << r.format(*spec) << "\n";
+            const slot_spec* sig = find_slot_spec(l.keyword);
+            call_result r = s_.call(sig->number, l.args);
+            if (sig->has_outputs()) out_ << r.format(*sig) << "\n";
             last_ = r;
-            last_spec_ = spec;
+            last_spec_ = sig;
             return;
         }
         host_command(l);

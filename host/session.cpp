@@ -34,8 +34,8 @@ arg arg::words(const std::vector<int>& w) {
     return a;
 }
 
-std::string call_result::format(const slot_spec& spec) const {
-    std::string s = std::string(spec.name) + ":";
+std::string call_result::format(const slot_spec& sig) const {
+    std::string s = std::string(sig.name) + ":";
     for (const auto& [k, v] : outputs) {
         s += " " + k + "=";
         if (k == "buffer" || k == "segment") s += "0x" + hex4(v);
@@ -123,22 +123,22 @@ std::vector<uint8_t> session::read_bytes(far_addr p, uint16_t n) {
 uint16_t session::read_word(far_addr p) { return m_.mem.read16(p.seg, p.off); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
-    const slot_spec* spec = find_slot_spec(name);
-    if (spec == nullptr) throw host_error("unknown slot " + name);
-    return call(spec->number, args);
+    const slot_spec* sig = find_slot_spec(name);
+    if (sig == nullptr) throw host_error("unknown slot " + name);
+    return call(sig->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    const slot_spec* spec = find_slot_spec(slot);
-    if (spec == nullptr) throw host_error("no slot " + std::to_string(slot));
+    const slot_spec* sig = find_slot_spec(slot);
+    if (sig == nullptr) throw host_error("no slot " + std::to_string(slot));
     unsigned wanted = 0;
-    for (const param_desc& p : spec->params) {
+    for (const param_desc& p : sig->params) {
         if (p.kind == param_kind::word || p.kind == param_kind::lstr_ptr ||
             p.kind == param_kind::cstr_ptr || p.kind == param_kind::data_ptr)
             ++wanted;
     }
     if (args.size() != wanted) {
-        throw host_error(std::string(spec->name) + " takes " + std::to_string(wanted) + " argument" +
+        throw host_error(std::string(sig->name) + " takes " + std::to_string(wanted) + " argument" +
                          (wanted == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
     }
 
@@ -148,12 +148,12 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
     std::vector<uint16_t> words;
     const uint16_t mark = buffer_next_;
     size_t next = 0;
-    for (const param_desc& p : spec->params) {
+    for (const param_desc& p : sig->params) {
         far_addr ptr;
         switch (p.kind) {
         case param_kind::word: {
             const arg& a = args[next++];
-            if (a.t != arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + spec->name + " is a number");
+            if (a.t != arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + sig->name + " is a number");
             words.push_back(a.value);
             continue;
         }
@@ -161,7 +161,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         case param_kind::cstr_ptr:
         case param_kind::data_ptr: {
             const arg& a = args[next++];
-            if (a.t == arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + spec->name + " is a buffer");
+            if (a.t == arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + sig->name + " is a buffer");
             std::vector<uint8_t> bytes = a.data;
             if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
                 if (p.kind == param_kind::lstr_ptr) {
@@ -210,7 +210,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         default: break;
         }
     }
-    switch (spec->result) {
+    switch (sig->result) {
     case result_kind::al_byte: r.outputs.emplace_back("color", static_cast<uint8_t>(r.ax)); break;
     case result_kind::ax_word: r.outputs.emplace_back("divisor", r.ax); break;
     case result_kind::dx_ax_ptr: r.outputs.emplace_back("ptr", r.ax); break;

@@ -42,7 +42,7 @@ struct call_result {
     // Values the driver wrote through output pointers, by parameter name
     // (band record: "offset", "segment", "pitch").
     std::vector<std::pair<std::string, uint16_t>> outputs;
-    std::string format(const slot_spec& spec) const;   // "drv_open: status=0 buffer=0x8F3A"
+    std::string format(const slot_spec& sig) const;   // "drv_open: status=0 buffer=0x8F3A"
 };
 
 struct handshake_result {

@@ -85,10 +85,10 @@ uint16_t harness::coordinate(source& src) {
 }
 
 void harness::call_slot(source& src, unsigned slot) {
-    const host::slot_spec* spec = host::find_slot_spec(slot);
+    const host::slot_spec* sig = host::find_slot_spec(slot);
     std::vector<host::arg> args;
     std::vector<uint16_t> words;   // the word arguments, for sizing buffers
-    for (const host::param_desc& p : spec->params) {
+    for (const host::param_desc& p : sig->params) {
         switch (p.kind) {
         case host::param_kind::word: {
             uint16_t v = coordinate(src);
@@ -164,12 +164,12 @@ void harness::call_slot(source& src, unsigned slot) {
     try {
         s_->call(slot, args);
     } catch (const host::host_error& e) {
-        report(spec->name, std::string("host: ") + e.what());
+        report(sig->name, std::string("host: ") + e.what());
     } catch (const pc::call_error& e) {
-        report(spec->name, e.what());
+        report(sig->name, e.what());
     }
     ++totals_.calls;
-    check_after(spec->name);
+    check_after(sig->name);
 }
 
 void harness::check_after(const std::string& slot) {
@@ -277,16 +277,16 @@ void harness::script_episode(const std::string& text) {
         host::script_runner runner(*s_, sink);
         for (const host::script_line& l : lines) {
             if (l.is_slot) {
-                const host::slot_spec* spec = host::find_slot_spec(l.keyword);
+                const host::slot_spec* sig = host::find_slot_spec(l.keyword);
                 try {
-                    s_->call(spec->number, l.args);
+                    s_->call(sig->number, l.args);
                 } catch (const host::host_error&) {
                     // a buffer too large for the host: not a call it can make
                 } catch (const pc::call_error& e) {
-                    report(spec->name, e.what());
+                    report(sig->name, e.what());
                 }
                 ++totals_.calls;
-                check_after(spec->name);
+                check_after(sig->name);
             } else if (l.keyword == "dos" || l.keyword == "driver_entry") {
                 try {
                     runner.run_line(l);
