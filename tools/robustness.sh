@@ -25,7 +25,8 @@ for i in $(seq 1 16); do
     > "$corpus/bytes-$i.seed"
 done
 set +e
-./build-fuzz/vuv_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
+./build-fuzz/vuv_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ "$corpus" \
   >build-fuzz/fuzz.log 2>&1
 rc=$?
 set -e

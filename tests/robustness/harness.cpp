@@ -260,6 +260,46 @@ void harness::episode(source& src, unsigned max_calls) {
     m_.reset();
 }
 
+namespace {
+
+// A script may pass buffers shorter than its own arguments say (a host's
+// mistake, not the driver's): pad them to what the call describes, so that
+// only reads beyond that are findings. False when no host buffer could hold it.
+bool conform_buffers(const host::slot_spec& sig, std::vector<host::arg>& args) {
+    std::vector<const host::param_desc*> inputs;
+    for (const host::param_desc& p : sig.params) {
+        if (p.kind == host::param_kind::word || p.kind == host::param_kind::lstr_ptr ||
+            p.kind == host::param_kind::cstr_ptr || p.kind == host::param_kind::data_ptr)
+            inputs.push_back(&p);
+    }
+    auto pad = [](host::arg& a, size_t n) {
+        if (a.data.size() < n) a.data.resize(n, 0);
+    };
+    for (size_t i = 0; i < inputs.size() && i < args.size(); ++i) {
+        host::arg& a = args[i];
+        if (inputs[i]->kind == host::param_kind::lstr_ptr && a.t == host::arg::type::bytes) {
+            // The length byte's count, and the escape test's second byte.
+            pad(a, std::max<size_t>(2, a.data.empty() ? 2 : size_t{a.data[0]} + 1));
+        } else if (inputs[i]->kind == host::param_kind::cstr_ptr && a.t == host::arg::type::bytes && i > 0) {
+            pad(a, static_cast<size_t>(std::clamp<int32_t>(static_cast<int16_t>(args[0].value) + 1, 1, 255)));
+        }
+    }
+    if (sig.number == 32 && args.size() == 8) {
+        const size_t size = size_t{args[1].value} * args[2].value;
+        if (size > 60000) return false;
+        pad(args[0], size);
+    }
+    if (sig.number == 27 && args.size() == 2) {
+        const int16_t count = static_cast<int16_t>(args[0].value);
+        const size_t pairs = count > 1 ? static_cast<size_t>(count) : 1;
+        if (pairs > 16000) return false;
+        pad(args[1], pairs * 4);
+    }
+    return true;
+}
+
+} // namespace
+
 void harness::script_episode(const std::string& text) {
     std::vector<host::script_line> lines;
     try {
@@ -278,8 +318,10 @@ void harness::script_episode(const std::string& text) {
         for (const host::script_line& l : lines) {
             if (l.is_slot) {
                 const host::slot_spec* sig = host::find_slot_spec(l.keyword);
+                std::vector<host::arg> args = l.args;
+                if (!conform_buffers(*sig, args)) continue;
                 try {
-                    s_->call(sig->number, l.args);
+                    s_->call(sig->number, args);
                 } catch (const host::host_error&) {
                     // a buffer too large for the host: not a call it can make
                 } catch (const pc::call_error& e) {
