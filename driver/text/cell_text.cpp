@@ -27,17 +27,27 @@ void step_row_up(driver& d) {
     }
 }
 
-// Eight pixels of a glyph row at bit shift s. A shifted row spills into the
-// next byte, unless the cell starts in the last byte of the row: that byte
-// would already belong to the following row, so the spill is dropped.
-void write_cell_row(driver& d, uint8_t s, bool has_right, uint8_t bits) {
+// Which of a cell row's two frame-buffer bytes lie inside the 256-byte row.
+// A cell whose column is off the left (a negative pixel column) or past byte
+// 255 would otherwise land on the far side of the same row, so those bytes
+// are left out; the spill of a cell in byte 255 would be byte 0 of the next
+// row and is left out too.
+struct cell_bytes {
+    bool left;
+    bool right;
+};
+
+// Eight pixels of a glyph row at bit shift s, in the row pix_offset lies in,
+// from byte column col.
+void write_cell_row(driver& d, uint8_t s, cell_bytes in, uint16_t col, uint8_t bits) {
+    const uint16_t row_start = d.pix.pix_offset & 0xFF00;
     if (s == 0) {
-        board::write_byte_planes(d, d.pix.pix_offset, bits);
+        if (in.left) board::write_byte_planes(d, u16(row_start + col), bits);
         return;
     }
-    board::write_byte_planes(d, d.pix.pix_offset, static_cast<uint8_t>(bits >> s));
-    if (has_right)
-        board::write_byte_planes(d, u16(d.pix.pix_offset + 1),
+    if (in.left) board::write_byte_planes(d, u16(row_start + col), static_cast<uint8_t>(bits >> s));
+    if (in.right)
+        board::write_byte_planes(d, u16(row_start + col + 1),
                                  static_cast<uint8_t>((bits << (8 - s)) & 0xFF));
 }
 
@@ -76,13 +86,19 @@ void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
     int16_t row = s16(sy);
     if (row < 0) return;       // the whole cell lies above the frame buffer
 
+    // The column is taken signed: a host offset that puts the cell left of
+    // the frame buffer gives a negative column, not one near its right end.
+    const int16_t first_col = static_cast<int16_t>(s16(sx) >> 3);
+    if (first_col < -1 || first_col > 255) return;   // no byte of it is on a row
+    const cell_bytes in{first_col >= 0, first_col + 1 <= 255};
+    const uint16_t col = u16(first_col);
+
     board::address_pixel(d, sx, sy);
     const uint8_t s = static_cast<uint8_t>(sx & 7);
-    const bool has_right = ((sx >> 3) & 0xFF) != 0xFF;
     const uint8_t* glyph = &bitmap_font[8 * (code - 0x20)];
 
     for (uint8_t k = 0; k < 8; ++k) {
-        if (row < plane_rows) write_cell_row(d, s, has_right, glyph[k]);
+        if (row < plane_rows) write_cell_row(d, s, in, col, glyph[k]);
         if (row == 0) return;  // rows above the top are dropped, bar too
         step_row_up(d);
         row = s16(row - 1);
@@ -93,7 +109,7 @@ void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
     if (row == 0) return;
     step_row_up(d);
     row = s16(row - 1);
-    if (row < plane_rows) write_cell_row(d, s, has_right, 0xFF);
+    if (row < plane_rows) write_cell_row(d, s, in, col, 0xFF);
 }
 
 void draw_cell_text(driver& d, const text_string& str) {

@@ -34,7 +34,8 @@ void draw_cell_text(driver& d, const text_string& str);
 
 // One glyph (and the overline when bit 7 of ch is set) with the cell's
 // bottom-left pixel at (sx, sy). No clipping against the window; rows that
-// would fall outside the plane's own rows are left out.
+// would fall outside the plane's own rows, and bytes left of column 0 or
+// past the row's last byte (sx taken signed), are left out.
 void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy);
 
 void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t y);
