@@ -55,10 +55,10 @@ void put_host_byte(far_ptr p, uint8_t value) {
 
 uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
     ok = false;
-    // DOS allocates first fit: a lower free block with room for us would get
-    // the block instead of the top of the largest one. Such a misplaced
-    // block is kept as a plug over that lower block and we try again; the
-    // plugs go back to DOS at the end.
+    // DOS allocates first fit: a lower free block with room for us, or with
+    // room for the spacer, takes that allocation instead of the largest
+    // block. Whichever of the two landed in a lower block is kept there as
+    // a plug and we try again; the plugs go back to DOS at the end.
     uint16_t plugs[max_plugs];
     uint16_t plug_count = 0;
     uint16_t result = dos_not_enough_memory;
@@ -88,15 +88,25 @@ uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
             result = block;
             break;
         }
-        dos_free(spacer);
         if (block == u16(spacer + spacer_size + 1) || plug_count == max_plugs) {
             // At the top of the largest block (or, after many plugs, at least
             // a block DOS gave us).
+            dos_free(spacer);
             ok = true;
             result = block;
             break;
         }
-        plugs[plug_count++] = block;
+        if (block < spacer) {
+            // A lower free block had room for ours: hold it and ask again.
+            dos_free(spacer);
+            plugs[plug_count++] = block;
+        } else {
+            // The spacer itself went into a lower, smaller free block and
+            // ours then landed at the bottom of the largest one: hold the
+            // spacer there instead, give ours back and ask again.
+            dos_free(block);
+            plugs[plug_count++] = spacer;
+        }
     }
     for (uint16_t i = 0; i < plug_count; ++i) dos_free(plugs[i]);
     return result;
