@@ -21,7 +21,7 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read]\n"
+    "          [--board-refuses-read] [--board-sends N]\n"
     "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
     "  vuv image FILE                                     (writes the driver image)\n";
@@ -121,6 +121,11 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--stats") stats = true;
         else if (a == "--no-board") cfg.device_present = false;
         else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
+        else if (a == "--board-sends") {
+            unsigned long v;
+            if (!parse_u(value("--board-sends"), v) || v > 36) throw std::runtime_error("--board-sends wants 0 to 36 bytes");
+            cfg.device.short_count = static_cast<uint16_t>(v);
+        }
         else if (a == "--board") {
             if (!parse_board(value("--board"), cfg.device)) throw std::runtime_error("--board wants WxHxP[@VERSION]");
         } else if (a == "--bios-mode") {
