@@ -245,12 +245,14 @@ void drv_arc(driver& d, int16_t cx, int16_t cy, int16_t ax, int16_t ay, int16_t 
     int16_t outer = s16(r + w - 1);
     if (outer <= 0) return;
     // Box test in 32 bits, so that a centre near the end of the range is not
-    // wrapped to the other side. A negative width can leave the outer radius
-    // below the inner one; the shape then still reaches out to the larger.
-    int32_t reach = max32(r, outer);
-    if (cx - reach > st.win_xmax || cx + reach < st.win_xmin || cy - reach > st.win_ymax ||
-        cy + reach < st.win_ymin)
+    // wrapped to the other side. The box is the outer radius's, also when a
+    // negative width leaves it below the inner one: a host that asks for
+    // such a ring gets nothing when that box misses the window.
+    if (cx - outer > st.win_xmax || cx + outer < st.win_xmin || cy - outer > st.win_ymax ||
+        cy + outer < st.win_ymin)
         return;
+    // The traced points themselves reach out to the larger of the two radii.
+    int32_t reach = max32(r, outer);
 
     // Direction vectors in 32 bits: a 16-bit difference can wrap and turn a
     // ray into the opposite half.
