@@ -1,5 +1,5 @@
-// Dot grids laid out in screen pixels from the window's corner, a row at a
-// time with the dots of one byte written together, and point patterns
+// Dot grids laid out in screen pixels from the window's corner, each dot
+// written on its own through the single-pixel write, and point patterns
 // plotted through the world mapping one point at a time.
 #include "dot_grid.h"
 
@@ -76,24 +76,10 @@ void draw_dot_grid(driver& d, uint32_t columns, uint32_t rows, uint16_t first_x,
     if (c_first >= columns || x_start > last_x) return;
     int32_t y = y0 + static_cast<int32_t>(r_first) * step;
     for (uint32_t r = r_first; r < rows && y <= last_y; ++r, y += step) {
-        // The dots of a row that share a byte go out in one write, as the
-        // pixels of a span do; no two dots of a grid coincide, so each is
-        // set, inverted or cleared exactly once all the same.
-        board::address_pixel(d, static_cast<uint16_t>(x_start), static_cast<uint16_t>(y));
-        const uint16_t row_start = static_cast<uint16_t>(d.pix.pix_offset - (x_start >> 3));
-        uint16_t byte = static_cast<uint16_t>(x_start >> 3);
-        uint8_t m = 0;
         int32_t x = x_start;
         for (g.column_count = c_first; g.column_count < columns && x <= last_x; ++g.column_count, x += step) {
-            const auto at = static_cast<uint16_t>(x >> 3);
-            if (at != byte) {
-                if (m != 0) board::write_byte_planes(d, static_cast<uint16_t>(row_start + byte), m);
-                m = 0;
-                byte = at;
-            }
-            m = static_cast<uint8_t>(m | (0x80 >> (x & 7)));
+            lines::plot_pixel(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
         }
-        if (m != 0) board::write_byte_planes(d, static_cast<uint16_t>(row_start + byte), m);
     }
 }
 

@@ -88,14 +88,14 @@ TEST_F(dot_grid, dots_take_the_colour_and_the_mode) {
     EXPECT_EQ(nonzero(), 6u);
 }
 
-TEST_F(dot_grid, the_dots_of_a_row_that_share_a_byte_are_written_together) {
+TEST_F(dot_grid, every_dot_is_one_single_pixel_write) {
     struct write_case {
         int spacing, xmax;
-        unsigned writes;   // one row of dots from screen x 0
+        unsigned writes;   // one row of dots from screen x 0: one per dot
     };
     const write_case cases[] = {
-        {2, 15, 2},     // x 0, 2, .. 14: two bytes
-        {3, 23, 3},     // x 0, 3, .. 21: bytes 0, 1, 2
+        {2, 15, 8},     // x 0, 2, .. 14: eight dots in two bytes
+        {3, 23, 8},     // x 0, 3, .. 21
         {8, 63, 8},     // one dot a byte
         {20, 100, 6},   // x 0, 20, .. 100
     };
@@ -107,6 +107,8 @@ TEST_F(dot_grid, the_dots_of_a_row_that_share_a_byte_are_written_together) {
         board().reset_counters();
         call("drv_dot_grid", {c.spacing});
         EXPECT_EQ(board().counters().window_write_bytes, c.writes) << c.spacing;
+        // Each through register 0x22, the per-pixel bank select.
+        EXPECT_EQ(board().counters().bank_selects, c.writes) << c.spacing;
         EXPECT_EQ(lit(), grid(0, 0, static_cast<unsigned>(c.spacing),
                               static_cast<unsigned>(c.xmax / c.spacing + 1), 1)) << c.spacing;
         call("drv_dot_grid", {c.spacing});

@@ -62,8 +62,9 @@ struct harness_totals {
 class harness : public host::call_observer {
 public:
     // Bound on the door operations of one call: far above the costliest
-    // legitimate call (a four-plane clear of the largest screen).
-    static constexpr uint64_t operation_budget = 40'000'000;
+    // legitimate call (a dot grid at spacing 1 over a 2048 x 2048 screen,
+    // each dot a single-pixel write in four planes: about 90 million).
+    static constexpr uint64_t operation_budget = 250'000'000;
 
     explicit harness(harness_totals& totals) : totals_(totals) {}
 
