@@ -39,26 +39,11 @@ constexpr uint16_t rotate_right(uint16_t v, uint16_t s) {
 
 constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
 
-// Walks the recorded span down its rows in every saved plane: one bank
-// selection per plane and one more at each 64-row bank boundary.
+// Walks the recorded span down its rows in every saved plane.
 template <typename F>
 void walk_span(driver& d, F per_row) {
     const under_record& u = d.areas.under;
-    const uint16_t planes = saved_planes(d);
-    for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = static_cast<uint8_t>(u.bank + 0x20 * p);
-        board::select_bank(d);
-        uint16_t off = u.offset;
-        for (uint16_t r = 0; r < u.rows; ++r) {
-            if (off >= board::bank_bytes) {
-                off = u16(off - board::bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
-                board::select_bank(d);
-            }
-            per_row(p, r, off);
-            off = u16(off + board::row_bytes);
-        }
-    }
+    board::walk_plane_rows(d, static_cast<uint8_t>(u.bank), u.offset, u.rows, saved_planes(d), per_row);
 }
 
 // Where row r of plane p lies in the save area.

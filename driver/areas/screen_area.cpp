@@ -23,27 +23,17 @@ enum class direction { to_region, to_screen };
 
 void copy_area(driver& d, uint16_t seg, direction dir) {
     const area_record& a = d.areas.area;
+    // The region holds each plane's rows one after another.
     uint16_t at = 0;
-    const uint16_t planes = saved_planes(d);
-    for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = static_cast<uint8_t>(a.bank + 0x20 * p);
-        board::select_bank(d);
-        uint16_t off = a.offset;
-        for (uint16_t r = 0; r < a.rows; ++r) {
-            if (off >= board::bank_bytes) {
-                off = u16(off - board::bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
-                board::select_bank(d);
-            }
-            if (dir == direction::to_region) {
-                hw::move8(seg, at, board::window_seg, off, a.bytes_per_row);
-            } else {
-                hw::move8(board::window_seg, off, seg, at, a.bytes_per_row);
-            }
-            at = u16(at + a.bytes_per_row);
-            off = u16(off + board::row_bytes);
-        }
-    }
+    board::walk_plane_rows(d, static_cast<uint8_t>(a.bank), a.offset, a.rows, saved_planes(d),
+                           [&](uint16_t, uint16_t, uint16_t off) {
+                               if (dir == direction::to_region) {
+                                   hw::move8(seg, at, board::window_seg, off, a.bytes_per_row);
+                               } else {
+                                   hw::move8(board::window_seg, off, seg, at, a.bytes_per_row);
+                               }
+                               at = u16(at + a.bytes_per_row);
+                           });
 }
 
 } // namespace

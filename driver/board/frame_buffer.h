@@ -80,3 +80,30 @@ constexpr uint8_t combine(uint8_t mode, uint8_t byte, uint8_t m) {
 }
 
 } // namespace vuv::board
+
+namespace vuv::board {
+
+// Visits `rows` frame-buffer rows in each of `planes` planes, starting at
+// window offset `offset` of bank `bank` in plane 0: one bank selection per
+// plane and one more at each 64-row boundary that another row follows.
+// per_row(plane, row, offset) then reads or writes the row in the window.
+// (A template on the driver type so that this header need not see it.)
+template <typename Driver, typename F>
+void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row) {
+    for (uint16_t p = 0; p < planes; ++p) {
+        d.pix.pix_bank = static_cast<uint8_t>(bank + 0x20 * p);
+        select_bank(d);
+        uint16_t off = offset;
+        for (uint16_t r = 0; r < rows; ++r) {
+            if (off >= bank_bytes) {
+                off = static_cast<uint16_t>(off - bank_bytes);
+                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+                select_bank(d);
+            }
+            per_row(p, r, off);
+            off = static_cast<uint16_t>(off + row_bytes);
+        }
+    }
+}
+
+} // namespace vuv::board

@@ -11,18 +11,6 @@ using pc::port_event;
 
 class display_test : public frame_test {
 protected:
-    // Writes exactly as listed; reads by kind and port only (what the board
-    // answers is its own business).
-    static void expect_trace(const std::vector<port_event>& got, const std::vector<port_event>& want) {
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].kind, want[i].kind) << "event " << i;
-            EXPECT_EQ(got[i].port, want[i].port) << "event " << i;
-            if (want[i].kind == port_event::out8 || want[i].kind == port_event::out16) {
-                EXPECT_EQ(got[i].value, want[i].value) << "event " << i;
-            }
-        }
-    }
     static void in8(std::vector<port_event>& t, uint16_t port) { t.push_back({port_event::in8, port, 0}); }
     static void out8(std::vector<port_event>& t, uint16_t port, uint8_t v) { t.push_back({port_event::out8, port, v}); }
     static void settle(std::vector<port_event>& t) { in8(t, 0x3B0); in8(t, 0x3B0); }

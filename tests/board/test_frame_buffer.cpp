@@ -52,18 +52,6 @@ protected:
         f(drv());
     }
     static port_event settle() { return {port_event::in8, 0x3B0, 0}; }
-    // The board's answers to reads are its own business: compare the
-    // driver's writes exactly and its reads by port.
-    static void expect_trace(const std::vector<port_event>& got, const std::vector<port_event>& want) {
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].kind, want[i].kind) << "event " << i;
-            EXPECT_EQ(got[i].port, want[i].port) << "event " << i;
-            if (want[i].kind == port_event::out8 || want[i].kind == port_event::out16) {
-                EXPECT_EQ(got[i].value, want[i].value) << "event " << i;
-            }
-        }
-    }
 };
 
 TEST_F(plane_write_test, pixel_write_selects_each_enabled_plane_through_0x22) {

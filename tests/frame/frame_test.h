@@ -39,6 +39,19 @@ inline uint16_t output(const host::call_result& r, const std::string& name) {
 
 class frame_test : public driver_test {
 protected:
+    // The driver's port writes exactly as listed; its reads by kind and port
+    // only (what the board answers is the board's own business).
+    static void expect_trace(const std::vector<pc::port_event>& got, const std::vector<pc::port_event>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, want[i].kind) << "event " << i;
+            EXPECT_EQ(got[i].port, want[i].port) << "event " << i;
+            if (want[i].kind == pc::port_event::out8 || want[i].kind == pc::port_event::out16) {
+                EXPECT_EQ(got[i].value, want[i].value) << "event " << i;
+            }
+        }
+    }
+
     uint8_t open_status(const std::string& slot, uint16_t max_divisor) {
         return static_cast<uint8_t>(output(call(slot, {max_divisor}), "status"));
     }
