@@ -266,7 +266,9 @@ void script_runner::run_line(const script_line& l) {
     try {
         if (l.is_slot) {
             const slot_spec* sig = find_slot_spec(l.keyword);
+            const pc::board_counters before = s_.machine().board.counters();
             call_result r = s_.call(sig->number, l.args);
+            if (trace_) trace_call(l, *sig, r, before);
             if (sig->has_outputs()) out_ << r.format(*sig) << "\n";
             last_ = r;
             last_spec_ = sig;
@@ -278,6 +280,33 @@ void script_runner::run_line(const script_line& l) {
     } catch (const std::exception& e) {
         throw script_error(l.number, e.what());
     }
+}
+
+void script_runner::trace_call(const script_line& l, const slot_spec& sig, const call_result& r,
+                               const pc::board_counters& before) {
+    std::string args;
+    for (const arg& a : l.args) {
+        if (!args.empty()) args += ", ";
+        if (a.t == arg::type::word) {
+            args += std::to_string(static_cast<int16_t>(a.value));
+        } else if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
+            args += "\"";
+            for (uint8_t c : a.data) {
+                char b[8];
+                if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') args += static_cast<char>(c);
+                else { std::snprintf(b, sizeof b, "\\x%02X", c); args += b; }
+            }
+            args += "\"";
+        } else {
+            args += "bytes[" + std::to_string(a.data.size()) + "]";
+        }
+    }
+    const pc::board_counters& now = s_.machine().board.counters();
+    out_ << "trace: " << sig.name << "(" << args << ") ax=0x" << hex4(r.ax) << " dx=0x" << hex4(r.dx)
+         << " removed=" << s_.machine().cpu.last_bytes_removed() << " ports=" << (now.port_reads - before.port_reads)
+         << "r/" << (now.port_writes - before.port_writes) << "w banks=" << (now.bank_selects - before.bank_selects)
+         << " window=" << (now.window_read_bytes - before.window_read_bytes) << "r/"
+         << (now.window_write_bytes - before.window_write_bytes) << "w\n";
 }
 
 uint16_t script_runner::work_segment() {

@@ -42,8 +42,14 @@ public:
     // Runs parsed lines; throws script_error (with its line) on the first failure.
     void run(const std::vector<script_line>& lines);
     void run_line(const script_line& line);
+    // With tracing on, every slot call also prints a line: its arguments,
+    // the registers it returned, the bytes it removed and what it cost the
+    // board (port accesses, bank selections, window bytes).
+    void set_trace(bool on) { trace_ = on; }
 
 private:
+    void trace_call(const script_line& line, const slot_spec& sig, const call_result& r,
+                    const pc::board_counters& before);
     void host_command(const script_line& line);
     void handshake(const script_line& line);
     uint16_t work_segment();
@@ -53,6 +59,7 @@ private:
     // What the last slot call gave back, for `expect result`.
     call_result last_;
     const slot_spec* last_spec_ = nullptr;
+    bool trace_ = false;
 };
 
 // Helpers shared with the command line.

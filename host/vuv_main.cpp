@@ -21,7 +21,7 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read] [--board-sends N]\n"
+    "          [--board-refuses-read] [--board-sends N] [--trace]\n"
     "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
     "  vuv image FILE                                     (writes the driver image)\n";
@@ -109,6 +109,7 @@ int cmd_run(int argc, char** argv) {
     pc::machine_config cfg;
     std::string png, dump, script_path;
     bool stats = false;
+    bool trace = false;
     std::vector<uint8_t> image = vuv::host::driver_image();
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -119,6 +120,7 @@ int cmd_run(int argc, char** argv) {
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
+        else if (a == "--trace") trace = true;
         else if (a == "--no-board") cfg.device_present = false;
         else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
         else if (a == "--board-sends") {
@@ -162,6 +164,7 @@ int cmd_run(int argc, char** argv) {
     vuv::host::session s(m, image);
     s.handshake(0xA55A);
     vuv::host::script_runner runner(s, std::cout);
+    runner.set_trace(trace);
     try {
         runner.run(lines);
     } catch (const vuv::host::script_error& e) {

@@ -128,3 +128,26 @@ TEST_F(script_run_test, expect_result_checks_the_last_slot_output) {
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+TEST_F(script_run_test, trace_shows_each_call_and_its_cost) {
+    std::istringstream in("drv_set_color 3\ndrv_open 1\ndrv_text \"A\" 100 200\n");
+    const auto lines = host::parse_script(in);
+    std::ostringstream out;
+    host::script_runner r(host(), out);
+    r.set_trace(true);
+    r.run(lines);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("trace: drv_set_color(3) ax="), std::string::npos) << text;
+    EXPECT_NE(text.find(" removed=2 ports=0r/0w banks=0 window=0r/0w\n"), std::string::npos) << text;
+    // The open clears four planes of 1280 rows: 1,310,720 window bytes.
+    EXPECT_NE(text.find("trace: drv_open(1) ax=0x0000"), std::string::npos) << text;
+    EXPECT_NE(text.find("window=0r/1310720w\n"), std::string::npos) << text;
+    // Colour 3 is plane 0 alone: one read and one write per glyph row.
+    EXPECT_NE(text.find("trace: drv_text(\"A\", 100, 200)"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace vuv::test
