@@ -133,7 +133,7 @@ namespace vuv::test {
 namespace {
 
 TEST_F(script_run_test, trace_shows_each_call_and_its_cost) {
-    std::istringstream in("drv_set_color 3\ndrv_open 1\ndrv_text \"A\" 100 200\n");
+    std::istringstream in("drv_set_color 3\ndrv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_text \"A\" 100 200\n");
     const auto lines = host::parse_script(in);
     std::ostringstream out;
     host::script_runner r(host(), out);
@@ -145,8 +145,12 @@ TEST_F(script_run_test, trace_shows_each_call_and_its_cost) {
     // The open clears four planes of 1280 rows: 1,310,720 window bytes.
     EXPECT_NE(text.find("trace: drv_open(1) ax=0x0000"), std::string::npos) << text;
     EXPECT_NE(text.find("window=0r/1310720w\n"), std::string::npos) << text;
-    // Colour 3 is plane 0 alone: one read and one write per glyph row.
-    EXPECT_NE(text.find("trace: drv_text(\"A\", 100, 200)"), std::string::npos) << text;
+    // Colour 3 is plane 0 alone; at x 100 each of the 8 glyph rows spans two
+    // bytes: 16 bytes read and written.
+    EXPECT_NE(text.find("trace: drv_text(\"A\", 100, 200) ax=0x0000 dx=0x0000 removed=8 ports=32r/16w banks=16 "
+                        "window=16r/16w\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace
