@@ -69,6 +69,7 @@ void bios::int10(int_regs& r) {
     case 0x00:
         ++set_mode_calls_;
         apply_mode(mem_, r.al());
+        if (strict_) r.ax = 0xDEAD;
         break;
     default:
         break;  // nothing else is modelled; registers come back as they went in

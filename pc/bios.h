@@ -18,10 +18,13 @@ public:
     void int10(int_regs& r);
     uint8_t mode() const;
     unsigned set_mode_calls() const { return set_mode_calls_; }
+    // Strict mode: AX is scrambled after 00h, as some BIOSes return flags in it.
+    void set_strict(bool on) { strict_ = on; }
 
 private:
     memory& mem_;
     unsigned set_mode_calls_ = 0;
+    bool strict_ = false;
 };
 
 } // namespace pc

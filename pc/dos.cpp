@@ -427,6 +427,11 @@ void dos::int21(int_regs& r) {
         default: r.set_al(0); break;  // unknown function: AL=0, CF as it was
         }
     }
+    if (strict_) {
+        constexpr uint16_t junk = 0xDEAD;
+        if ((ah == 0x49 && !r.carry) || (ah == 0x3E && !r.carry)) r.ax = junk;
+        if ((ah == 0x48 || ah == 0x4A) && r.carry && r.ax == 7) r.bx = junk;
+    }
     if (trace_on_) trace_.push_back({ah, in, r, chain_summary()});
 }
 

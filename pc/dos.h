@@ -68,6 +68,11 @@ public:
 
     unsigned open_handles() const;
 
+    // Strict mode: the registers DOS leaves undefined are scrambled (AX
+    // after 49h and 3Eh, BX after error 7), so that a caller relying on
+    // them shows.
+    void set_strict(bool on) { strict_ = on; }
+
     // Where the device chain lives: NUL at device_segment:0000, every
     // header in its own 20h-byte slot after it.
     static constexpr uint16_t device_segment = 0x0070;
@@ -129,6 +134,7 @@ private:
     uint16_t psp_ = 0;
     std::string console_;
     bool trace_on_ = false;
+    bool strict_ = false;
     std::vector<trace_entry> trace_;
     struct fault { uint8_t ah; uint16_t error; unsigned count; };
     std::vector<fault> faults_;

@@ -477,3 +477,24 @@ TEST_F(dos_test, trace_records_registers_and_the_chain) {
 }
 
 } // namespace
+
+TEST(dos_strict_test, undefined_registers_are_scrambled_only_in_strict_mode) {
+    for (bool strict : {false, true}) {
+        pc::memory mem;
+        pc::dos d(mem, 0x1000, 0x1100);
+        d.set_strict(strict);
+        pc::int_regs r;
+        r.ax = 0x4800;
+        r.bx = 0x10;
+        d.int21(r);
+        ASSERT_FALSE(r.carry);
+        const uint16_t seg = r.ax;
+        pc::int_regs f;
+        f.ax = 0x4900;
+        f.es = seg;
+        d.int21(f);
+        ASSERT_FALSE(f.carry);
+        if (strict) EXPECT_EQ(f.ax, 0xDEAD);
+        else EXPECT_EQ(f.ax, 0x4900);
+    }
+}

@@ -55,6 +55,9 @@ void harness::setup(source& src) {
     }
     cfg.bios_mode = (board & 0x80) ? 3 : 7;
     m_ = std::make_unique<pc::machine>(cfg);
+    // The driver must not lean on registers DOS and the BIOS leave undefined.
+    m_->dos.set_strict(true);
+    m_->bios.set_strict(true);
     rt_ = std::make_unique<native::runtime>(*m_);
     rt_->set_operation_budget(operation_budget);
     s_ = std::make_unique<host::session>(*m_);

@@ -6,6 +6,9 @@ void driver_test::reset(pc::machine_config cfg) {
     host_.reset();
     runtime_.reset();
     machine_ = std::make_unique<pc::machine>(cfg);
+    // The driver must not lean on registers DOS and the BIOS leave undefined.
+    machine_->dos.set_strict(true);
+    machine_->bios.set_strict(true);
     runtime_ = std::make_unique<native::runtime>(*machine_);
     host_ = std::make_unique<host::session>(*machine_);
     host_->handshake(0xA55A);
