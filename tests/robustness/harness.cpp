@@ -12,6 +12,13 @@ namespace vuv::robust {
 
 namespace {
 
+// The bytes of the host's image a raster call describes: the drawn image
+// itself, or for an orientation the source it is built from.
+uint32_t image_bytes(const std::vector<host::arg>& args) {
+    if ((args[7].value & 0xFF) == 0) return uint32_t{args[1].value} * args[2].value;
+    return (uint32_t{args[6].value} + 1) * ((uint32_t{args[5].value} >> 3) + 1);
+}
+
 std::string hex(uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%05X", v);
@@ -158,7 +165,12 @@ void harness::call_slot(source& src, unsigned slot) {
         const uint16_t row_bytes = static_cast<uint16_t>(args[2].value % 300);
         args[1] = host::arg(rows);
         args[2] = host::arg(row_bytes);
-        const uint32_t size = uint32_t{rows} * row_bytes;
+        // Sources for the orientations mostly of a size that can be built.
+        if ((src.byte() & 3) != 0) {
+            args[5] = host::arg(static_cast<uint16_t>(args[5].value % 200));
+            args[6] = host::arg(static_cast<uint16_t>(args[6].value % 200));
+        }
+        const uint32_t size = image_bytes(args);
         if (size > 60000) return;   // more than a host buffer holds: not a call a host can make
         std::vector<uint8_t> image(size);
         for (uint8_t& b : image) b = src.byte();
@@ -288,7 +300,7 @@ bool conform_buffers(const host::slot_spec& sig, std::vector<host::arg>& args) {
         }
     }
     if (sig.number == 32 && args.size() == 8) {
-        const size_t size = size_t{args[1].value} * args[2].value;
+        const size_t size = image_bytes(args);
         if (size > 60000) return false;
         pad(args[0], size);
     }
