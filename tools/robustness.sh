@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 VUV_FUZZ=1 ./tools/setup.sh
 
 calls="${VUV_TORTURE_CALLS:-300000}"
-fuzz_seconds="${VUV_FUZZ_SECONDS:-60}"
+fuzz_seconds="${VUV_FUZZ_SECONDS:-90}"
+# A fixed seed and a fixed number of runs make the run repeatable; the
+# time is only a ceiling.
+fuzz_runs="${VUV_FUZZ_RUNS:-6000}"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_SANITIZE=ON -DVUV_TESTS=ON -DVUV_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)" --target vuv_tests
@@ -25,7 +28,7 @@ for i in $(seq 1 16); do
     > "$corpus/bytes-$i.seed"
 done
 set +e
-./build-fuzz/vuv_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+./build-fuzz/vuv_fuzz -seed=1 -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ "$corpus" \
   >build-fuzz/fuzz.log 2>&1
 rc=$?
@@ -36,4 +39,4 @@ if [ $rc -ne 0 ]; then
   tail -60 build-fuzz/fuzz.log >&2
   exit 1
 fi
-echo "fuzzing: ${fuzz_seconds}s, no findings"
+echo "fuzzing: no findings"
