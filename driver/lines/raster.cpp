@@ -22,6 +22,16 @@ constexpr uint16_t window_end = 0x4000;
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
+// Walks start from one chosen end: exchange the two end points.
+template <typename T>
+void swap_ends(T& x1, T& y1, T& x2, T& y2) {
+    const T x = x1, y = y1;
+    x1 = x2;
+    y1 = y2;
+    x2 = x;
+    y2 = y;
+}
+
 // One byte of the running row; a mask with no pixel left is not written.
 void put(driver& d, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
@@ -114,14 +124,7 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
 
 // Both end points on the frame buffer, x-major: one write per byte of a row.
 void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {
-    if (x1 > x2) {
-        int16_t t = x1;
-        x1 = x2;
-        x2 = t;
-        t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    if (x1 > x2) swap_ends(x1, y1, x2, y2);
     const int16_t adx = s16(x2 - x1);
     const int16_t ady = s16(y2 > y1 ? y2 - y1 : y1 - y2);
     line_work& w = d.lines.line;
@@ -166,14 +169,7 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
 
 // Both end points on the frame buffer, y-major or diagonal: one pixel a row.
 void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {
-    if (y1 > y2) {
-        int16_t t = x1;
-        x1 = x2;
-        x2 = t;
-        t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    if (y1 > y2) swap_ends(x1, y1, x2, y2);
     const int16_t ady = s16(y2 - y1);
     const int16_t adx = s16(x2 > x1 ? x2 - x1 : x1 - x2);
     const int16_t s = x2 > x1 ? 1 : -1;
@@ -211,14 +207,7 @@ void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool d
     const int32_t adx = x2 > x1 ? x2 - x1 : x1 - x2;
     const int32_t ady = y2 > y1 ? y2 - y1 : y1 - y2;
     const bool flat = adx > ady;
-    if (flat ? x1 > x2 : y1 > y2) {
-        int32_t t = x1;
-        x1 = x2;
-        x2 = t;
-        t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    if (flat ? x1 > x2 : y1 > y2) swap_ends(x1, y1, x2, y2);
     const int32_t major = flat ? adx : ady;
     const int32_t minor = flat ? ady : adx;
     const int32_t minor_step = flat ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
