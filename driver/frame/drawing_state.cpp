@@ -128,35 +128,34 @@ void drv_get_extent(driver& d, far_ptr max_x_out, far_ptr max_y_out) {
     put_host_word(max_y_out, d.geo.max_y);
 }
 
+namespace {
+
+// The fields the two records share besides colour and divisor.
+template <typename To, typename From>
+void copy_place(To& to, const From& from) {
+    to.pos_x = from.pos_x;
+    to.pos_y = from.pos_y;
+    to.win_xmin = from.win_xmin;
+    to.win_ymin = from.win_ymin;
+    to.win_xmax = from.win_xmax;
+    to.win_ymax = from.win_ymax;
+    to.offset_x = from.offset_x;
+    to.offset_y = from.offset_y;
+}
+
+} // namespace
+
 void drv_save_state(driver& d) {
-    const drawing_state& st = d.state;
-    saved_state& sv = d.saved;
-    sv.color = st.color;
-    sv.scale_divisor = st.scale_divisor;
-    sv.pos_x = st.pos_x;
-    sv.pos_y = st.pos_y;
-    sv.win_xmin = st.win_xmin;
-    sv.win_ymin = st.win_ymin;
-    sv.win_xmax = st.win_xmax;
-    sv.win_ymax = st.win_ymax;
-    sv.offset_x = st.offset_x;
-    sv.offset_y = st.offset_y;
+    d.saved.color = d.state.color;
+    d.saved.scale_divisor = d.state.scale_divisor;
+    copy_place(d.saved, d.state);
 }
 
 void drv_restore_state(driver& d) {
-    const saved_state& sv = d.saved;
     // Through the colour map in force now, so the plane mask follows.
-    drv_set_color(d, sv.color);
-    drv_set_scale(d, sv.scale_divisor);
-    drawing_state& st = d.state;
-    st.pos_x = sv.pos_x;
-    st.pos_y = sv.pos_y;
-    st.win_xmin = sv.win_xmin;
-    st.win_ymin = sv.win_ymin;
-    st.win_xmax = sv.win_xmax;
-    st.win_ymax = sv.win_ymax;
-    st.offset_x = sv.offset_x;
-    st.offset_y = sv.offset_y;
+    drv_set_color(d, d.saved.color);
+    drv_set_scale(d, d.saved.scale_divisor);
+    copy_place(d.state, d.saved);
 }
 
 } // namespace vuv::frame

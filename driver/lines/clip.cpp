@@ -101,6 +101,21 @@ bool clip_line(driver& d) {
     }
 }
 
+namespace {
+
+// A horizontal or vertical run from a to b, cut to lo..hi by comparisons
+// alone; false when it misses the window.
+bool clamp_run(int16_t a, int16_t b, int16_t win_lo, int16_t win_hi, int16_t& lo, int16_t& hi) {
+    lo = a < b ? a : b;
+    hi = a < b ? b : a;
+    if (lo > win_hi || hi < win_lo) return false;
+    if (lo < win_lo) lo = win_lo;
+    if (hi > win_hi) hi = win_hi;
+    return true;
+}
+
+} // namespace
+
 void drv_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     d.state.pos_x = x1;
     d.state.pos_y = y1;
@@ -114,24 +129,15 @@ void drv_line_rel(driver& d, int16_t dx, int16_t dy) {
     s.pos_x = x1;
     s.pos_y = y1;
 
+    int16_t lo = 0, hi = 0;
     if (dx == 0) {
         if (x0 < s.win_xmin || x0 > s.win_xmax) return;
-        int16_t lo = y0 < y1 ? y0 : y1;
-        int16_t hi = y0 < y1 ? y1 : y0;
-        if (lo > s.win_ymax || hi < s.win_ymin) return;
-        if (lo < s.win_ymin) lo = s.win_ymin;
-        if (hi > s.win_ymax) hi = s.win_ymax;
-        draw_mapped(d, x0, lo, x0, hi);
+        if (clamp_run(y0, y1, s.win_ymin, s.win_ymax, lo, hi)) draw_mapped(d, x0, lo, x0, hi);
         return;
     }
     if (dy == 0) {
         if (y0 < s.win_ymin || y0 > s.win_ymax) return;
-        int16_t lo = x0 < x1 ? x0 : x1;
-        int16_t hi = x0 < x1 ? x1 : x0;
-        if (lo > s.win_xmax || hi < s.win_xmin) return;
-        if (lo < s.win_xmin) lo = s.win_xmin;
-        if (hi > s.win_xmax) hi = s.win_xmax;
-        draw_mapped(d, lo, y0, hi, y0);
+        if (clamp_run(x0, x1, s.win_xmin, s.win_xmax, lo, hi)) draw_mapped(d, lo, y0, hi, y0);
         return;
     }
     clip_work& c = d.lines.clip;
