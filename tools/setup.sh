@@ -2,9 +2,14 @@
 # Installs what the build needs on a Debian machine, or says what is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
-# The 16-bit compile check of the driver core needs the multilib headers.
-[ "${VUV_FREESTANDING_CHECK:-0}" = 1 ] && packages+=(g++-multilib)
+packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
+          nlohmann-json3-dev
+          # the genuine real-mode image, its emulator and a real DOS to load it
+          g++-multilib libunicorn-dev dosbox
+          # the Python module
+          python3-dev python3-pybind11 python3-numpy
+          # vuv plot: the DXF reader and a corpus of real drawings
+          libdxflib-dev librecad-data)
 [ "${VUV_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
