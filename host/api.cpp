@@ -351,4 +351,9 @@ std::vector<uint8_t> session::read_memory(uint16_t segment, uint16_t offset, uin
     return out;
 }
 
+void session::write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > 0x10000u - offset) throw error("the bytes run past the end of segment " + std::to_string(segment));
+    for (size_t i = 0; i < bytes.size(); ++i) p_->m.mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
 } // namespace vuv

@@ -39,7 +39,7 @@ public:
 };
 
 // What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
-struct board_options {
+struct VUV_API board_options {
     uint16_t width = 1600;
     uint16_t height = 1280;
     uint16_t planes = 4;
@@ -161,7 +161,7 @@ struct slot_param {
     bool is_input() const { return type == kind::word || type == kind::lstr || type == kind::cstr || type == kind::data; }
 };
 
-struct slot_info {
+struct VUV_API slot_info {
     unsigned number = 0;
     std::string name;
     std::vector<slot_param> params;   // in push order
@@ -228,6 +228,9 @@ public:
 
     // Bytes of simulated memory, e.g. the driver's work buffer.
     std::vector<uint8_t> read_memory(uint16_t segment, uint16_t offset, uint16_t count) const;
+    // Writes as the host (e.g. its own text screen at B000:0000, character
+    // and attribute bytes); the board counts what lands in its window.
+    void write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes);
 
 private:
     struct impl;
