@@ -325,7 +325,7 @@ dos_reply session::dos_alloc(uint16_t paragraphs) {
     r.ax = 0x4800;
     r.bx = paragraphs;
     p_->m.dos.int21(r);
-    if (r.carry) return {false, r.ax, r.bx};
+    if (r.carry) return {false, r.ax, r.ax == 8 ? r.bx : uint16_t{0}};
     return {true, r.ax, 0};
 }
 

@@ -33,7 +33,9 @@ vuv::arg to_arg(const py::handle& v) {
         return vuv::arg::text(py::reinterpret_steal<py::bytes>(b).cast<std::string>());
     }
     if (py::isinstance<py::bytes>(v) || py::isinstance<py::bytearray>(v) || py::isinstance<py::memoryview>(v)) {
-        const std::string s = py::bytes(py::reinterpret_borrow<py::object>(v)).cast<std::string>();
+        PyObject* b = PyBytes_FromObject(v.ptr());
+        if (b == nullptr) throw py::error_already_set();
+        const std::string s = py::reinterpret_steal<py::bytes>(b).cast<std::string>();
         return vuv::arg::bytes({s.begin(), s.end()});
     }
     if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) {
@@ -217,7 +219,8 @@ PYBIND11_MODULE(vuv, m) {
             const vuv::dos_reply r = s.dos_alloc(paragraphs);
             py::dict d;
             if (r.ok) d["segment"] = r.value;
-            else { d["error"] = r.value; d["largest"] = r.largest; }
+            else d["error"] = r.value;
+            if (!r.ok && r.value == 8) d["largest"] = r.largest;
             return d;
         }, py::arg("paragraphs"))
         .def("dos_free", [](vuv::session& s, uint16_t segment) {

@@ -147,7 +147,7 @@ struct dos_block {
 struct dos_reply {
     bool ok = false;
     uint16_t value = 0;      // the segment allocated, or the error code
-    uint16_t largest = 0;    // after a failed allocation: the largest block
+    uint16_t largest = 0;    // allocation refused for want of memory (8): the largest block
 };
 
 // A slot as the host describes it.
