@@ -11,18 +11,25 @@ namespace py = pybind11;
 
 namespace {
 
-// A Python value as a slot argument: int a word, str text (one byte a
-// character, Latin-1), bytes-like exactly those bytes, a list or tuple of
-// ints 16-bit words, vuv.text(...) text given as bytes.
+// Anything that is an integer (int, bool, NumPy's integers), not a float.
+bool is_integer(const py::handle& v) {
+    return py::isinstance<py::int_>(v) || (!py::isinstance<py::float_>(v) && PyIndex_Check(v.ptr()));
+}
+
+long long integer_of(const py::handle& v) {
+    try {
+        return py::reinterpret_steal<py::int_>(PyNumber_Index(v.ptr())).cast<long long>();
+    } catch (const py::cast_error&) {
+        throw vuv::error("a word is -32768 to 65535, not " + py::str(v).cast<std::string>());
+    }
+}
+
+// A Python value as a slot argument: an integer a word, str text (one byte
+// a character, Latin-1), bytes-like exactly those bytes, a list or tuple of
+// integers 16-bit words, vuv.text(...) text given as bytes.
 vuv::arg to_arg(const py::handle& v) {
     if (py::isinstance<vuv::arg>(v)) return v.cast<vuv::arg>();
-    if (py::isinstance<py::int_>(v)) {
-        try {
-            return vuv::arg(v.cast<long long>());
-        } catch (const py::cast_error&) {
-            throw vuv::error("a number is -32768 to 65535, not " + py::str(v).cast<std::string>());
-        }
-    }
+    if (is_integer(v)) return vuv::arg(integer_of(v));
     if (py::isinstance<py::str>(v)) {
         PyObject* b = PyUnicode_AsLatin1String(v.ptr());
         if (b == nullptr) {
@@ -41,12 +48,8 @@ vuv::arg to_arg(const py::handle& v) {
     if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) {
         std::vector<long long> words;
         for (const py::handle& w : v) {
-            if (!py::isinstance<py::int_>(w)) throw py::type_error("a word list holds ints, not " + py::repr(w).cast<std::string>());
-            try {
-                words.push_back(w.cast<long long>());
-            } catch (const py::cast_error&) {
-                throw vuv::error("a word is -32768 to 65535, not " + py::str(w).cast<std::string>());
-            }
+            if (!is_integer(w)) throw py::type_error("a word list holds ints, not " + py::repr(w).cast<std::string>());
+            words.push_back(integer_of(w));
         }
         return vuv::arg::words(words);
     }

@@ -39,6 +39,8 @@ class Arguments(unittest.TestCase):
             "vuv.text of bytes": ("drv_text", vuv.text(b"Hi"), 50, 60),
             "slot by number": (37, "Hi", 50, 60),
         }
+        if numpy is not None:
+            ways["NumPy integers"] = ("drv_text", "Hi", numpy.int64(50), numpy.uint16(60))
         for what, call in ways.items():
             with self.subTest(what):
                 s = open_session()
