@@ -3,6 +3,7 @@
 // the pc/ or host/ headers reach a program that uses the library.
 #include "vuv/session.h"
 
+#include <mutex>
 #include <string>
 
 #include "host/driver_image.h"
@@ -83,6 +84,13 @@ pc::machine_config machine_config_of(const session_options& o) {
     }
     c.bios_mode = o.bios_mode;
     return c;
+}
+
+// The native runtime carries the machine of the call in progress in one
+// place for the whole process; calls from several threads take turns.
+std::mutex& driver_turn() {
+    static std::mutex m;
+    return m;
 }
 
 // Runs a piece of the host and reports whatever it throws as vuv::error.
@@ -195,6 +203,7 @@ session& session::operator=(session&&) noexcept = default;
 
 handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     return guarded([&] {
+        const std::lock_guard<std::mutex> turn(driver_turn());
         const size_t printed = p_->m.dos.console().size();
         const host::handshake_result h = p_->host.handshake(magic, word8);
         handshake_result r;
@@ -250,6 +259,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         call_result r;
         r.slot = s->name;
         host::call_result h;
+        const std::lock_guard<std::mutex> turn(driver_turn());
         try {
             h = p_->host.call(slot, passed);
         } catch (...) {
@@ -267,6 +277,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
 
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
     return guarded([&] {
+        const std::lock_guard<std::mutex> turn(driver_turn());
         const host::call_result h = p_->host.call_raw(slot, words);
         call_result r;
         const slot_info* s = find_slot(slot);

@@ -13,7 +13,10 @@
 //     s.write_png("out.png");
 //
 // Only the standard library is needed to use this header; the machine
-// behind it stays private to the library.
+// behind it stays private to the library. Sessions are independent and any
+// number may live at once; the driver's door to its machine is one per
+// process, so calls into the driver from several threads take turns. One
+// session is used by one thread at a time.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -24,8 +24,13 @@ if(NOT headers STREQUAL "vuv/session.h;vuv/vuv.h")
   message(FATAL_ERROR "installed headers: ${headers}")
 endif()
 
+# A sanitized library wants its program sanitized too (the runtime first).
+set(flags "")
+if(SANITIZE)
+  set(flags -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined)
+endif()
 run("configure" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLES=${EXAMPLES})
+    -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLES=${EXAMPLES} ${flags})
 run("build" ${CMAKE_COMMAND} --build ${WORK}/build)
 run("run" ${WORK}/build/host_program ${WORK}/flange.png 5)
 if(NOT out MATCHES "holes drawn: 5 of 5")

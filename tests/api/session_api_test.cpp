@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vuv/vuv.h>
@@ -118,9 +119,10 @@ TEST(api_session, results_come_back_by_name) {
     const vuv::call_result band = s.call("drv_capture_band", {0, 16});
     EXPECT_EQ(band.get("segment"), work.dx);
     EXPECT_EQ(band.get("pitch"), 200);
-    EXPECT_EQ(band.format(), "drv_capture_band: offset=" + std::to_string(band.get("offset")) + " segment=0x" +
-                                 [&] { char b[8]; std::snprintf(b, sizeof b, "%04X", band.get("segment")); return std::string(b); }() +
-                                 " pitch=200");
+    char line[80];
+    std::snprintf(line, sizeof line, "drv_capture_band: offset=%u segment=0x%04X pitch=200", band.get("offset"),
+                  band.get("segment"));
+    EXPECT_EQ(band.format(), line);
     EXPECT_FALSE(band.has("status"));
     EXPECT_THROW(band.get("status"), vuv::error);
 }
@@ -308,6 +310,32 @@ TEST(api_session, every_slot_is_described_with_its_signature) {
     EXPECT_EQ(vuv::find_slot("drv_open")->inputs(), 1u);
     EXPECT_EQ(vuv::find_slot(52u), nullptr);
     EXPECT_EQ(vuv::find_slot("drv_nothing"), nullptr);
+}
+
+TEST(api_session, sessions_in_several_threads_draw_what_they_draw_alone) {
+    auto draw = [](vuv::session& s, int seed) {
+        for (int k = 0; k < 150; ++k) {
+            s.call("drv_set_color", {1 + (seed + k) % 15});
+            s.call("drv_line", {(seed * 37 + k * 11) % 1600, k * 8, (seed * 91 + k * 7) % 1600, 1279 - k * 8});
+        }
+    };
+    constexpr int threads = 4;
+    std::vector<std::vector<uint8_t>> alone(threads), together(threads);
+    for (int t = 0; t < threads; ++t) {
+        vuv::session s = open_session();
+        draw(s, t);
+        alone[t] = s.pixels();
+    }
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            vuv::session s = open_session();
+            draw(s, t);
+            together[t] = s.pixels();
+        });
+    }
+    for (std::thread& th : running) th.join();
+    for (int t = 0; t < threads; ++t) EXPECT_TRUE(together[t] == alone[t]) << "thread " << t;
 }
 
 TEST(api_session, a_moved_session_keeps_its_machine) {
