@@ -5,8 +5,25 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The static parts become part of a shared library (and of the Python module).
-set_target_properties(vuv_pc vuv_driver vuv_native vuv_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The static parts become part of a shared library (and of the Python
+# module): every library of the project that vuv_host pulls in is built
+# position-independent.
+function(vuv_make_pic target)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(done ${target} VUV_PIC_DONE)
+  if(imported OR done)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON VUV_PIC_DONE ON)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    if(TARGET ${dep})
+      vuv_make_pic(${dep})
+    endif()
+  endforeach()
+endfunction()
+vuv_make_pic(vuv_host)
+set_target_properties(vuv_driver PROPERTIES POSITION_INDEPENDENT_CODE ON)   # its objects go into vuv_native
 
 add_library(vuv_api SHARED ${CMAKE_CURRENT_LIST_DIR}/../host/api.cpp)
 add_library(vuv::vuv ALIAS vuv_api)

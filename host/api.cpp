@@ -7,6 +7,9 @@
 #include <string>
 
 #include "host/driver_image.h"
+#if __has_include("host/genuine_image.h")
+#include "host/genuine_image.h"
+#endif
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
@@ -63,14 +66,30 @@ std::string input_names(const slot_info& s) {
     return names;
 }
 
-// The first word the CPU choice could be, until the emulated CPU exists.
-void choose_cpu(const std::string& cpu) {
+// What runs the image: "native" (the build's own image, its gates run by
+// the native runtime) or, where the build carries the emulated 386, "x86"
+// (the genuine real-mode image on it).
+#if __has_include("pc/x86_cpu.h") && __has_include("host/genuine_image.h")
+constexpr bool have_x86 = true;
+void choose_cpu(const std::string& cpu, pc::machine_config& c) {
+    if (cpu == "native") c.cpu = pc::cpu_kind::native;
+    else if (cpu == "x86") c.cpu = pc::cpu_kind::x86;
+    else throw error("unknown cpu \"" + cpu + "\" (\"native\" or \"x86\")");
+}
+std::vector<uint8_t> default_image(const std::string& cpu) {
+    return cpu == "x86" ? host::genuine_image() : host::driver_image();
+}
+#else
+constexpr bool have_x86 = false;
+void choose_cpu(const std::string& cpu, pc::machine_config&) {
     if (cpu != "native") throw error("unknown cpu \"" + cpu + "\" (this build runs the image natively: \"native\")");
 }
+std::vector<uint8_t> default_image(const std::string&) { return host::driver_image(); }
+#endif
 
 pc::machine_config machine_config_of(const session_options& o) {
-    choose_cpu(o.cpu);
     pc::machine_config c;
+    choose_cpu(o.cpu, c);
     c.device_present = o.board.has_value();
     if (o.board) {
         const board_options& b = *o.board;
@@ -178,13 +197,18 @@ const slot_info* find_slot(const std::string& name) {
     return nullptr;
 }
 
+std::vector<std::string> cpus() {
+    if (have_x86) return {"native", "x86"};
+    return {"native"};
+}
+
 const slot_info* find_slot(unsigned number) {
     return number < slots().size() ? &slots()[number] : nullptr;
 }
 
 struct session::impl {
     explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? host::driver_image() : o.image) {}
+        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? default_image(o.cpu) : o.image) {}
     pc::machine m;
     native::runtime rt;
     host::session host;

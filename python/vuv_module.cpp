@@ -144,6 +144,7 @@ PYBIND11_MODULE(vuv, m) {
     m.def("text", &text_arg, py::arg("data"),
           "Text given as str or bytes: the host adds the length byte or the NUL the slot's parameter takes "
           "(plain bytes are passed exactly as they are).");
+    m.def("cpus", &vuv::cpus, "The cpu choices this build has: 'native', and 'x86' where it has the emulated 386.");
     m.def("slots", [] {
         py::list l;
         for (const vuv::slot_info& s : vuv::slots()) l.append(slot_dict(s));
@@ -157,7 +158,7 @@ PYBIND11_MODULE(vuv, m) {
              py::arg("image") = py::none(), py::arg("handshake") = true,
              "board: 'WxHxP[@VERSION]' as ZOZAVEV$ reports it, or None for no board; refuses_read: its control "
              "read fails; sends: bytes of its 36-byte record it sends; bios_mode: the video mode the host starts "
-             "in; cpu: what runs the image ('native'); image: an MZ file's bytes instead of the built-in image; "
+             "in; cpu: what runs the image ('native', or 'x86' where vuv.cpus() has it); image: an MZ file's bytes instead of the built-in image; "
              "handshake: make the handshake (magic 0xA55A) at once.")
         .def("call", [](vuv::session& s, const py::object& slot, const py::args& args) {
             return result_dict(call_slot(s, slot, args));

@@ -59,8 +59,11 @@ struct session_options {
     // The board; std::nullopt for a PC without one (no ZOZAVEV$ device).
     std::optional<board_options> board = board_options{};
     uint8_t bios_mode = 7;           // video mode active when the host starts
-    std::string cpu = "native";      // what runs the image's code
-    // The MZ file to load; empty for the image this library was built with.
+    // What runs the image: "native", or "x86" (the genuine real-mode image
+    // on an emulated 386) where this build has it; see vuv::cpus().
+    std::string cpu = "native";
+    // The MZ file to load; empty for the image this library was built with
+    // for that cpu.
     std::vector<uint8_t> image;
     // Perform the handshake (magic 0xA55A) as soon as the image is loaded.
     bool handshake = true;
@@ -172,6 +175,10 @@ struct VUV_API slot_info {
     std::string signature() const;
     unsigned inputs() const;          // arguments a call passes
 };
+
+// The cpu choices this build has ("native", and "x86" where it carries the
+// emulated 386).
+VUV_API std::vector<std::string> cpus();
 
 // All 52 slots, by number.
 VUV_API const std::vector<slot_info>& slots();
