@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -85,14 +86,41 @@ TEST(api_session, board_text_is_parsed_as_the_command_line_takes_it) {
     }
 }
 
-TEST(api_session, only_the_native_cpu_runs_in_this_build) {
+TEST(api_session, an_unknown_cpu_is_refused) {
+    EXPECT_EQ(vuv::cpus().front(), "native");
     vuv::session_options o;
-    o.cpu = "x86";
+    o.cpu = "z80";
     try {
         vuv::session s(o);
         ADD_FAILURE() << "an unknown cpu was taken";
     } catch (const vuv::error& e) {
         EXPECT_NE(std::string(e.what()).find("native"), std::string::npos) << e.what();
+    }
+}
+
+TEST(api_session, the_genuine_image_on_the_emulated_cpu_draws_what_the_native_one_draws) {
+    const std::vector<std::string> cpus = vuv::cpus();
+    if (std::find(cpus.begin(), cpus.end(), "x86") == cpus.end()) GTEST_SKIP() << "this build has no emulated cpu";
+    vuv::session_options o;
+    o.cpu = "x86";
+    vuv::session native = open_session(), x86 = open_session(o);
+    const std::vector<std::pair<std::string, std::vector<vuv::arg>>> calls = {
+        {"drv_line", {10, 20, 300, 40}},
+        {"drv_oval", {400, 300, 80, 50, 1}},
+        {"drv_text", {"Hello", 100, 200}},
+        {"drv_thick_line", {500, 500, 700, 650, 15, 2}},
+        {"drv_set_scale", {2}},
+        {"drv_get_scale", {}},
+        {"drv_get_extent", {}},
+        {"drv_invert_rect", {0, 0, 500, 400}},
+    };
+    for (const auto& [slot, args] : calls) {
+        SCOPED_TRACE(slot);
+        const vuv::call_result a = native.call(slot, args), b = x86.call(slot, args);
+        for (const char* key : {"divisor", "max_x", "max_y", "status", "color"}) {
+            if (a.has(key)) EXPECT_EQ(a.get(key), b.get(key)) << key;
+        }
+        ASSERT_TRUE(native.pixels() == x86.pixels());
     }
 }
 

@@ -115,7 +115,8 @@ class Results(unittest.TestCase):
         with self.assertRaises(vuv.Error):
             vuv.Session(board="1600x1280")
         with self.assertRaises(vuv.Error):
-            vuv.Session(cpu="x86")
+            vuv.Session(cpu="z80")
+        self.assertIn("native", vuv.cpus())
 
     def test_slots_list_their_parameters(self):
         slots = vuv.slots()
