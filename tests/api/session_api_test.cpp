@@ -73,6 +73,18 @@ TEST(api_session, board_settings_reach_the_driver_and_the_picture) {
     }
 }
 
+TEST(api_session, the_host_starts_in_the_bios_mode_asked_for) {
+    // The BIOS keeps its current mode at 0040:0049.
+    for (uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
+        vuv::session_options o;
+        o.bios_mode = mode;
+        vuv::session s(o);
+        EXPECT_EQ(s.read_memory(0x40, 0x49, 1).at(0), mode);
+        s.bios_mode(2);
+        EXPECT_EQ(s.read_memory(0x40, 0x49, 1).at(0), 2);
+    }
+}
+
 TEST(api_session, board_text_is_parsed_as_the_command_line_takes_it) {
     const vuv::board_options b = vuv::board_options::parse("1024x768x4@0x0310");
     EXPECT_EQ(b.width, 1024);
