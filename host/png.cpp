@@ -158,7 +158,7 @@ std::string describe_diff(const picture_diff& d, const grey_picture& a, const gr
             std::to_string(b.width) + " x " + std::to_string(b.height) + "; ";
     }
     if (d.differing == 0) return s + "pictures are equal";
-    return s + std::to_string(d.differing) + " pixel" + (d.differing == 1 ? "" : "s") + " differ, box (" +
+    return s + std::to_string(d.differing) + " pixel" + (d.differing == 1 ? " differs" : "s differ") + ", box (" +
            std::to_string(d.min_x) + "," + std::to_string(d.min_y) + ")-(" + std::to_string(d.max_x) + "," +
            std::to_string(d.max_y) + ")";
 }

@@ -57,7 +57,8 @@ struct picture_diff {
 };
 
 picture_diff compare_pictures(const grey_picture& a, const grey_picture& b);
-// "12 pixels differ, box (10,20)-(15,22)" / "pictures are equal" / sizes.
+// "12 pixels differ, box (10,20)-(15,22)", "pictures are equal", and the
+// sizes first when they differ.
 std::string describe_diff(const picture_diff& d, const grey_picture& a, const grey_picture& b);
 
 // A picture of the differences, as an RGB PNG the size of the larger

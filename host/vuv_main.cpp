@@ -28,7 +28,7 @@ const char* usage =
     "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
-    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different)\n"
+    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
     "  vuv image FILE                                     (writes the driver image)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
@@ -229,7 +229,16 @@ int cmd_diff(int argc, char** argv) {
         std::cerr << usage;
         return 2;
     }
-    const vuv::host::grey_picture a = vuv::host::read_png(files[0]), b = vuv::host::read_png(files[1]);
+    // Like diff(1): 2 when a picture cannot be read, so that trouble is not
+    // taken for a difference.
+    vuv::host::grey_picture a, b;
+    try {
+        a = vuv::host::read_png(files[0]);
+        b = vuv::host::read_png(files[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "vuv diff: " << e.what() << "\n";
+        return 2;
+    }
     const vuv::host::picture_diff d = vuv::host::compare_pictures(a, b);
     std::cout << vuv::host::describe_diff(d, a, b) << "\n";
     if (!out.empty()) vuv::host::write_diff_png(out, a, b);
