@@ -32,8 +32,9 @@ const char* const cstr = "the text (\"...\"); the host adds the NUL. A character
                          "overline; codes below 0x20 draw no glyph";
 const char* const sized_lstr =
     "the text (\"...\"); the host adds the length byte. Codes 0x00..0x15 are drawing symbols; bytes(00 FF) (an "
-    "empty string followed by 0xFF) is the escape: it draws nothing and makes the first character of the next "
-    "sized-text call below 0x20 come from the second symbol set (0x16..0x1A there: <= >= != sigma pi)";
+    "empty string followed by 0xFF) is the escape: it draws nothing, and the next sized-text call takes its "
+    "first character, when below 0x20, from the second symbol set (larger symbols; 0x16..0x1A there: <= >= != "
+    "sigma pi)";
 const char* const sized_cstr =
     "the text (\"...\"); the host adds the NUL. Codes 0x00..0x15 are drawing symbols; after the escape (given "
     "to drv_sized_text) the first character below 0x20 comes from the second symbol set";
