@@ -12,8 +12,10 @@ namespace vuv::host {
 
 namespace {
 
-// One libpng write of 8-bit rows, `channels` 1 (grey) or 3 (RGB).
-void write_rows(const std::string& path, unsigned w, unsigned h, int channels, const std::vector<uint8_t>& data) {
+// One libpng write of 8-bit rows, `channels` 1 (grey) or 3 (RGB); `row(y)`
+// gives row y, so a scaled picture is never held whole.
+template <typename RowFn>
+void write_rows(const std::string& path, unsigned w, unsigned h, int channels, RowFn row) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -27,11 +29,28 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, c
     png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const size_t stride = size_t{w} * channels;
-    for (unsigned y = 0; y < h; ++y) png_write_row(png, data.data() + y * stride);
+    for (unsigned y = 0; y < h; ++y) png_write_row(png, row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+// The crop `o` asks for (the whole picture without one), checked.
+png_crop crop_of(const grey_picture& p, const png_options& o) {
+    if (!o.crop) return {0, 0, p.width, p.height};
+    const png_crop c = *o.crop;
+    if (c.w == 0 || c.h == 0 || c.x + c.w > p.width || c.y + c.h > p.height) {
+        throw std::runtime_error("--crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                                 std::to_string(c.w) + " " + std::to_string(c.h) + " does not lie inside the " +
+                                 std::to_string(p.width) + " x " + std::to_string(p.height) + " screen");
+    }
+    return c;
+}
+
+// Row y of the cropped, scaled picture into `out` (c.w * s values).
+void scaled_row(const grey_picture& p, const png_crop& c, unsigned s, unsigned y, uint8_t* out) {
+    const uint8_t* src = p.grey.data() + size_t{c.y + y / s} * p.width + c.x;
+    for (unsigned x = 0; x < c.w * s; ++x) out[x] = src[x / s];
 }
 
 unsigned parse_count(const char* s, const char* what, unsigned lowest) {
@@ -70,25 +89,13 @@ bool parse_png_option(int argc, char** argv, int& i, png_options& o) {
 }
 
 grey_picture apply_png_options(const grey_picture& p, const png_options& o) {
-    png_crop c{0, 0, p.width, p.height};
-    if (o.crop) {
-        c = *o.crop;
-        if (c.w == 0 || c.h == 0 || c.x + c.w > p.width || c.y + c.h > p.height) {
-            throw std::runtime_error("--crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
-                                     std::to_string(c.w) + " " + std::to_string(c.h) + " does not lie inside the " +
-                                     std::to_string(p.width) + " x " + std::to_string(p.height) + " screen");
-        }
-    }
+    const png_crop c = crop_of(p, o);
     const unsigned s = o.scale == 0 ? 1 : o.scale;
     grey_picture out;
     out.width = c.w * s;
     out.height = c.h * s;
     out.grey.resize(size_t{out.width} * out.height);
-    for (unsigned y = 0; y < out.height; ++y) {
-        const uint8_t* src = p.grey.data() + size_t{c.y + y / s} * p.width + c.x;
-        uint8_t* dst = out.grey.data() + size_t{y} * out.width;
-        for (unsigned x = 0; x < out.width; ++x) dst[x] = src[x / s];
-    }
+    for (unsigned y = 0; y < out.height; ++y) scaled_row(p, c, s, y, out.grey.data() + size_t{y} * out.width);
     return out;
 }
 
@@ -97,7 +104,13 @@ void write_png(const std::string& path, const std::vector<uint8_t>& pixels, unsi
     if (pixels.size() != size_t{w} * h) throw std::runtime_error("picture size does not match its pixels");
     grey_picture p{w, h, pixels};
     for (uint8_t& v : p.grey) v = static_cast<uint8_t>(17 * (v & 0x0F));
-    write_grey_png(path, apply_png_options(p, o));
+    const png_crop c = crop_of(p, o);
+    const unsigned s = o.scale == 0 ? 1 : o.scale;
+    std::vector<uint8_t> row(size_t{c.w} * s);
+    write_rows(path, c.w * s, c.h * s, 1, [&](unsigned y) {
+        scaled_row(p, c, s, y, row.data());
+        return row.data();
+    });
 }
 
 void write_png(const std::string& path, const pc::vuv_board& board, const png_options& o) {
@@ -105,7 +118,7 @@ void write_png(const std::string& path, const pc::vuv_board& board, const png_op
 }
 
 void write_grey_png(const std::string& path, const grey_picture& p) {
-    write_rows(path, p.width, p.height, 1, p.grey);
+    write_rows(path, p.width, p.height, 1, [&](unsigned y) { return p.grey.data() + size_t{y} * p.width; });
 }
 
 grey_picture read_png(const std::string& path) {
@@ -186,7 +199,7 @@ void write_diff_png(const std::string& path, const grey_picture& a, const grey_p
             }
         }
     }
-    write_rows(path, w, h, 3, rgb);
+    write_rows(path, w, h, 3, [&](unsigned y) { return rgb.data() + size_t{y} * w * 3; });
 }
 
 } // namespace vuv::host

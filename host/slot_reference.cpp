@@ -475,7 +475,11 @@ std::string help_overview() {
 }
 
 std::string help_entry(const std::string& name) {
-    if (const slot_spec* s = find_slot_spec(name)) {
+    const slot_spec* s = find_slot_spec(name);
+    if (s == nullptr && !name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos) {
+        s = find_slot_spec(static_cast<unsigned>(std::stoul(name)));
+    }
+    if (s != nullptr) {
         if (const slot_doc* d = find_slot_doc(s->number)) return slot_entry(*s, *d);
     }
     std::ostringstream o;

@@ -50,8 +50,9 @@ const std::vector<host_command_doc>& host_command_docs();
 
 // `vuv help`: every slot as its signature, then every host command.
 std::string help_overview();
-// `vuv help NAME`: the whole entry of a slot or of the host commands whose
-// name is or begins with NAME; empty when nothing matches.
+// `vuv help NAME`: the whole entry of a slot (by name or number) or of the
+// host commands whose name is or begins with NAME; empty when nothing
+// matches.
 std::string help_entry(const std::string& name);
 // Up to three known names nearest to `name` (slots and host commands).
 std::vector<std::string> nearest_names(const std::string& name);

@@ -85,7 +85,9 @@ TEST(reference, help_page_starts_with_the_signature_and_names_every_argument) {
             EXPECT_NE(page.find("\n  " + std::string(p.name) + " "), std::string::npos) << p.name;
         }
         EXPECT_NE(page.find("Example:\n  " + std::string(host::find_slot_doc(s.number)->example)), std::string::npos);
+        EXPECT_EQ(host::help_entry(std::to_string(s.number)), page) << "by number";
     }
+    EXPECT_EQ(host::help_entry("52"), "");
 }
 
 TEST(reference, overview_lists_every_slot_signature_and_every_host_command) {
