@@ -93,8 +93,9 @@ const std::map<unsigned, slot_doc>& docs() {
              "by drv_capture_band lies at its start.",
              {}, "drv_get_work_buffer: ptr=SSSS:0000", "drv_get_work_buffer"}},
         {5, {G::text,
-             "Draws the device description and the version text in the 8 x 8 cell font across the top of the "
-             "screen, in the current colour and mode. Window, offset, scale and position play no part.",
+             "Draws the device description and the version text in the 8 x 8 cell font on pixel rows 21 to 28 "
+             "from column 0 (to column 543), in the current colour and mode. Window, offset, scale and "
+             "position play no part.",
              {}, nullptr, "drv_show_banner"}},
         {6, {G::state,
              "Reports the last pixel column and row of the screen: the board's width - 1 and height - 1, or "
@@ -117,8 +118,9 @@ const std::map<unsigned, slot_doc>& docs() {
               "from the screen offset. The scale table is rebuilt when the divisor changes to a value other "
               "than 1 and other than the one it was built for. Needs a session opened with max_divisor at "
               "least this value (or 0). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
-              {"world units per pixel (unsigned): 1 = no scaling; up to the session's max_divisor; while it is "
-               "not 1 the window's extent must stay below 32768 world units"},
+              {"world units per pixel (unsigned): 1 = no scaling; up to the session's max_divisor. While it is "
+               "not 1 the window's width and height must stay within the table: the screen's larger "
+               "dimension x divisor world units, or 32767 when that is more"},
               nullptr, "drv_set_scale 2"}},
         {11, {G::state,
               "Sets the clip window in world units; all four edges belong to it. Every drawing call clips "
@@ -191,8 +193,9 @@ const std::map<unsigned, slot_doc>& docs() {
                oval_rx, oval_ry, oval_fill},
               nullptr, "drv_oval_rel 0 0 50 50 1"}},
         {23, {G::lines,
-              "Draws a dashed line from (x1, y1) to (x2, y2): four pixels on, four off, counted along the "
-              "line's major axis. The position ends at (x2, y2).",
+              "Draws a dashed line from (x1, y1) to (x2, y2), four pixels on and four off. The dashes are fixed "
+              "to the screen's columns (pixels with x mod 8 below 4 are drawn); a vertical line counts its rows "
+              "from its upper end instead. The position ends at (x2, y2).",
               {world_x1, world_y1, world_x2, world_y2}, nullptr, "drv_dashed_line 100 100 500 100"}},
         {24, {G::lines, "Draws a dashed line from the current position by (dx, dy).", {rel_dx, rel_dy}, nullptr,
               "drv_dashed_line_rel 0 200"}},
@@ -211,7 +214,7 @@ const std::map<unsigned, slot_doc>& docs() {
               "Plots a pattern of points in the current colour: the list's first pair is the origin (absolute "
               "world x y), each further pair an offset from that origin (not from the point before). The pair "
               "0 0 ends the list early. The position is left as it was.",
-              {"number of pairs to read, the origin included (signed): 0 or 1 plots the origin alone",
+              {"number of pairs to read, the origin included (signed, up to 8190): 1 or less plots the origin alone",
                "the point list: words(x y dx1 dy1 dx2 dy2 ...), signed 16-bit words"},
               nullptr, "drv_point_pattern 3 words(100 100 4 0 0 4)"}},
         {28, {G::lines,
@@ -321,8 +324,10 @@ const std::map<unsigned, slot_doc>& docs() {
               "Reads rows of the screen back for a hard copy: one bit a pixel, set where any plane is set, "
               "row_count rows of pitch bytes at the start of the work buffer; rows below the screen are 0. "
               "Leaves drawing mode 0. Needs the work buffer.",
-              {"first screen row (unsigned)", "number of rows (unsigned); they must fit the work buffer's first "
-                                              "16 KB (81 rows of a 200-byte row)",
+              {"first screen row (unsigned)",
+               "number of rows (unsigned): row_count x pitch bytes must fit the 32,896-byte work buffer; at "
+               "200 bytes a row, up to 81 rows leave a saved screen area alone, up to 163 the arrow's "
+               "save-under",
                "output: the band record (offset, segment, pitch)"},
               "drv_capture_band: offset=0 segment=0xSSSS pitch=200", "drv_capture_band 0 16"}},
     };
