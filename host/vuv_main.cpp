@@ -104,10 +104,10 @@ int cmd_info(const std::vector<uint8_t>& image) {
         // Bytes the slot removes, read from the return that follows its gate.
         const uint8_t op = m.mem.read8(h.table_seg, static_cast<uint16_t>(entry + 6));
         const unsigned removed = op == 0xCA ? m.mem.read16(h.table_seg, static_cast<uint16_t>(entry + 7)) : 0;
-        const vuv::host::slot_spec* spec = vuv::host::find_slot_spec(k);
+        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
                   << (vuv::frame::slot_built(k) ? " built" : " not-built");
-        if (spec != nullptr) std::cout << "  " << vuv::host::script_signature(*spec);
+        if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
         std::cout << "\n";
     }
     return 0;
