@@ -10,9 +10,10 @@
 #if __has_include("host/genuine_image.h")
 #include "host/genuine_image.h"
 #endif
-#include "host/script.h"
+#include "host/png.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
+#include "host/slot_reference.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -56,14 +57,18 @@ std::vector<slot_info> make_slots() {
     return out;
 }
 
+// "x1 y1 x2 y2": what a call passes, as the signature names it.
 std::string input_names(const slot_info& s) {
-    std::string names;
-    for (const slot_param& p : s.params) {
-        if (!p.is_input()) continue;
-        if (!names.empty()) names += " ";
-        names += p.name;
+    const std::string sig = s.signature();
+    return sig.size() > s.name.size() ? sig.substr(s.name.size() + 1) : std::string();
+}
+
+// "unknown slot drv_lin; did you mean drv_line?"
+std::string unknown_slot(const std::string& name) {
+    for (const std::string& n : host::nearest_names(name)) {
+        if (host::find_slot_spec(n) != nullptr) return "unknown slot " + name + "; did you mean " + n + "?";
     }
-    return names;
+    return "unknown slot " + name;
 }
 
 // What runs the image: "native" (the build's own image, its gates run by
@@ -176,10 +181,9 @@ std::string call_result::format() const {
     return r.format(*spec);
 }
 
-std::string slot_info::signature() const {
-    const std::string names = input_names(*this);
-    return names.empty() ? name : name + " " + names;
-}
+std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
+
+std::string help(const std::string& name) { return host::help_entry(name); }
 
 unsigned slot_info::inputs() const {
     unsigned n = 0;
@@ -246,7 +250,7 @@ bool session::handshake_done() const { return p_->host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
-    if (s == nullptr) throw error("unknown slot " + name);
+    if (s == nullptr) throw error(unknown_slot(name));
     return call(s->number, args);
 }
 
@@ -325,8 +329,23 @@ uint8_t session::pixel(unsigned x, unsigned y) const {
 
 std::vector<uint8_t> session::pixels() const { return p_->m.board.picture(); }
 
-void session::write_png(const std::string& path) const {
-    guarded([&] { host::write_png(p_->m.board, path); });
+void session::write_png(const std::string& path, const png_options& o) const {
+    guarded([&] {
+        host::png_options h;
+        h.scale = o.scale;
+        if (o.crop_width != 0 || o.crop_height != 0) {
+            if (o.crop_width == 0 || o.crop_height == 0 || o.crop_x >= width() || o.crop_y >= height() ||
+                o.crop_width > width() - o.crop_x || o.crop_height > height() - o.crop_y) {
+                throw error("the crop " + std::to_string(o.crop_x) + " " + std::to_string(o.crop_y) + " " +
+                            std::to_string(o.crop_width) + " x " + std::to_string(o.crop_height) +
+                            " does not lie inside the " + std::to_string(width()) + " x " + std::to_string(height()) +
+                            " screen");
+            }
+            h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
+        }
+        if (h.scale == 0) throw error("a PNG scale is 1 or more");
+        host::write_png(path, p_->m.board, h);
+    });
 }
 
 std::string session::text_screen() const { return p_->m.board.text_screen(); }

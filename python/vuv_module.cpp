@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <tuple>
+
 #include <vuv/vuv.h>
 
 namespace py = pybind11;
@@ -144,6 +146,9 @@ PYBIND11_MODULE(vuv, m) {
     m.def("text", &text_arg, py::arg("data"),
           "Text given as str or bytes: the host adds the length byte or the NUL the slot's parameter takes "
           "(plain bytes are passed exactly as they are).");
+    m.def("help", &vuv::help, py::arg("name"),
+          "The reference entry of a slot (name or number) or host command: signature, what it does, "
+          "its arguments' meanings and values, an example; '' when nothing is called that.");
     m.def("cpus", &vuv::cpus, "The cpu choices this build has: 'native', and 'x86' where it has the emulated 386.");
     m.def("slots", [] {
         py::list l;
@@ -192,7 +197,20 @@ PYBIND11_MODULE(vuv, m) {
             std::copy(p.begin(), p.end(), a.mutable_data());
             return a;
         }, "The picture as a NumPy array (height, width) of uint8 (needs NumPy).")
-        .def("png", &vuv::session::write_png, py::arg("path"), "Writes the picture as greyscale (grey 17 x value).")
+        .def("png", [](const vuv::session& s, const std::string& path, unsigned scale, const py::object& crop) {
+            vuv::png_options o;
+            o.scale = scale;
+            if (!crop.is_none()) {
+                const auto c = crop.cast<std::tuple<unsigned, unsigned, unsigned, unsigned>>();
+                o.crop_x = std::get<0>(c);
+                o.crop_y = std::get<1>(c);
+                o.crop_width = std::get<2>(c);
+                o.crop_height = std::get<3>(c);
+            }
+            s.write_png(path, o);
+        }, py::arg("path"), py::arg("scale") = 1, py::arg("crop") = py::none(),
+             "Writes the picture as greyscale (grey 17 x value); crop=(x, y, w, h) a part of the screen, "
+             "scale every pixel as scale x scale.")
         .def("text_screen", &vuv::session::text_screen, "The board's 80 x 25 text screen.")
         .def("console", &vuv::session::console, "What DOS printed.")
         .def("counters", [](const vuv::session& s) {
@@ -249,8 +267,14 @@ PYBIND11_MODULE(vuv, m) {
             if (vuv::find_slot(name) == nullptr) {
                 throw py::attribute_error("'Session' object has no attribute '" + name + "'");
             }
+            const std::string doc = vuv::help(name);
             return py::cpp_function([self, name](const py::args& args) {
                 return result_dict(call_slot(self.cast<vuv::session&>(), py::str(name), args));
-            });
+            }, py::name(name.c_str()), py::doc(doc.c_str()));
+        })
+        .def("__dir__", [](py::object self) {
+            py::list names = py::module_::import("builtins").attr("object").attr("__dir__")(self);
+            for (const vuv::slot_info& s : vuv::slots()) names.append(s.name);
+            return names;
         });
 }

@@ -185,6 +185,17 @@ VUV_API const std::vector<slot_info>& slots();
 // The slot of this name or number; nullptr when there is none.
 VUV_API const slot_info* find_slot(const std::string& name);
 VUV_API const slot_info* find_slot(unsigned number);
+// The reference entry of a slot (by name or number) or host command, as
+// `vuv help NAME` prints it: its signature, what it does, each argument's
+// meaning and values, an example. Empty when nothing is called that.
+VUV_API std::string help(const std::string& name);
+
+// How a PNG is written: a part of the screen (all of it when the crop is
+// 0 x 0), every pixel as scale x scale pixels.
+struct png_options {
+    unsigned scale = 1;
+    unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
+};
 
 class VUV_API session {
 public:
@@ -216,7 +227,7 @@ public:
     uint8_t pixel(unsigned x, unsigned y) const;
     std::vector<uint8_t> pixels() const;
     // Writes the visible picture as 8-bit greyscale (grey 17 x value).
-    void write_png(const std::string& path) const;
+    void write_png(const std::string& path, const png_options& options = {}) const;
     // The board's 80 x 25 text screen, '\n' after each line.
     std::string text_screen() const;
     // What DOS printed (INT 21h 09h) since the session began.

@@ -206,7 +206,8 @@ TEST(api_session, bad_calls_are_refused_and_say_why) {
         {"drv_line", {1, 2, 3}, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"},
         {"drv_close", {1}, "drv_close takes 0 arguments, got 1"},
         {"drv_set_color", {}, "drv_set_color takes 1 argument (color), got 0"},
-        {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin"},
+        {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin; did you mean drv_line?"},
+        {"qqqqqqqqqqqqqqqq", {}, "unknown slot qqqqqqqqqqqqqqqq"},
         {"drv_line", {1, 2, 3, 70000}, "argument y2 of drv_line is -32768 to 65535, not 70000"},
         {"drv_line", {-32769, 2, 3, 4}, "argument x1 of drv_line is -32768 to 65535, not -32769"},
         {"drv_line", {"1", 2, 3, 4}, "argument x1 of drv_line is a number, not a buffer"},
@@ -240,34 +241,72 @@ TEST(api_session, pixels_are_read_on_the_screen_only) {
     EXPECT_THROW(s.pixel(5000, 5000), vuv::error);
 }
 
-TEST(api_session, the_png_is_the_picture_in_grey) {
-    vuv::session s = open_session(vuv::session_options{vuv::board_options::parse("320x200x4")});
-    s.call("drv_set_color", {5});
-    s.call("drv_fill_rect", {10, 10, 19, 19});
-    const std::string path = (std::filesystem::temp_directory_path() / "vuv_api_test.png").string();
-    s.write_png(path);
+// A greyscale PNG as width, height and its grey values row by row.
+struct grey_file {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> grey;
+};
 
+grey_file read_grey(const std::string& path) {
+    grey_file g;
     FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
+    if (f == nullptr) return g;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    ASSERT_EQ(png_get_image_width(png, info), 320u);
-    ASSERT_EQ(png_get_image_height(png, info), 200u);
-    ASSERT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_GRAY);
-    png_bytepp rows = png_get_rows(png, info);
-    const std::vector<uint8_t> pic = s.pixels();
-    unsigned differing = 0;
-    for (unsigned y = 0; y < 200; ++y)
-        for (unsigned x = 0; x < 320; ++x) differing += rows[y][x] != 17 * pic[y * 320 + x];
-    EXPECT_NE(pic[15 * 320 + 15], 0);
-    EXPECT_EQ(differing, 0u);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) == 8) {
+        g.width = png_get_image_width(png, info);
+        g.height = png_get_image_height(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        for (unsigned y = 0; y < g.height; ++y) g.grey.insert(g.grey.end(), rows[y], rows[y] + g.width);
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
+    return g;
+}
+
+TEST(api_session, the_png_is_the_picture_in_grey_cropped_and_scaled_as_asked) {
+    vuv::session s = open_session(vuv::session_options{vuv::board_options::parse("320x200x4")});
+    s.call("drv_set_color", {5});
+    s.call("drv_fill_rect", {10, 10, 19, 19});
+    s.call("drv_set_color", {15});
+    s.call("drv_line", {0, 199, 319, 199});
+    const std::vector<uint8_t> pic = s.pixels();
+    ASSERT_NE(pic[15 * 320 + 15], 0);
+    const std::string path = (std::filesystem::temp_directory_path() / "vuv_api_test.png").string();
+
+    struct case_t {
+        const char* what;
+        vuv::png_options o;
+        unsigned width, height;
+    } cases[] = {
+        {"whole screen", {}, 320, 200},
+        {"scaled by 3", {3}, 960, 600},
+        {"cropped", {1, 8, 12, 20, 5}, 20, 5},
+        {"cropped and scaled", {2, 300, 190, 20, 10}, 40, 20},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.write_png(path, c.o);
+        const grey_file g = read_grey(path);
+        ASSERT_EQ(g.width, c.width);
+        ASSERT_EQ(g.height, c.height);
+        const unsigned scale = c.o.scale, x0 = c.o.crop_x, y0 = c.o.crop_y;
+        unsigned differing = 0;
+        for (unsigned y = 0; y < g.height; ++y)
+            for (unsigned x = 0; x < g.width; ++x)
+                differing += g.grey[y * g.width + x] != 17 * pic[(y0 + y / scale) * 320 + x0 + x / scale];
+        EXPECT_EQ(differing, 0u);
+    }
     std::filesystem::remove(path);
 
     EXPECT_THROW(s.write_png("/nonexistent-dir/x.png"), vuv::error);
+    for (const vuv::png_options& bad : {vuv::png_options{0}, vuv::png_options{1, 310, 0, 11, 5},
+                                        vuv::png_options{1, 0, 0, 5, 0}, vuv::png_options{1, 320, 0, 1, 1}}) {
+        EXPECT_THROW(s.write_png(path, bad), vuv::error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(api_session, counters_count_the_boards_work_and_reset) {
@@ -349,6 +388,9 @@ TEST(api_session, every_slot_is_described_with_its_signature) {
     EXPECT_EQ(vuv::find_slot("drv_open")->signature(), "drv_open max_divisor");
     EXPECT_EQ(vuv::find_slot("drv_open")->inputs(), 1u);
     EXPECT_EQ(vuv::find_slot(52u), nullptr);
+    EXPECT_EQ(vuv::help("drv_line").substr(0, 21), "drv_line x1 y1 x2 y2\n");
+    EXPECT_EQ(vuv::help("28"), vuv::help("drv_line"));
+    EXPECT_EQ(vuv::help("drv_nothing"), "");
     EXPECT_EQ(vuv::find_slot("drv_nothing"), nullptr);
 }
 

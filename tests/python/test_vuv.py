@@ -58,7 +58,7 @@ class Arguments(unittest.TestCase):
         s = open_session()
         cases = [
             (vuv.Error, "takes 4 arguments (x1 y1 x2 y2), got 3", ("drv_line", 1, 2, 3)),
-            (vuv.Error, "unknown slot drv_lin", ("drv_lin", 1, 2, 3, 4)),
+            (vuv.Error, "unknown slot drv_lin; did you mean drv_line?", ("drv_lin", 1, 2, 3, 4)),
             (vuv.Error, "-32768 to 65535, not 70000", ("drv_line", 0, 0, 70000, 0)),
             (vuv.Error, "-32768 to 65535, not 99999999999999999999", ("drv_line", 0, 0, 99999999999999999999, 0)),
             (vuv.Error, "a word is -32768 to 65535, not 65536", ("drv_point_pattern", 1, [65536, 0])),
@@ -83,6 +83,9 @@ class Arguments(unittest.TestCase):
         self.assertEqual(s.drv_get_color(), {"ax": 15, "dx": s.call("drv_get_color")["dx"], "color": 15})
         with self.assertRaises(AttributeError):
             s.drv_nothing()
+        self.assertIn("drv_line x1 y1 x2 y2", s.drv_line.__doc__)
+        self.assertIn("drv_arc", dir(s))
+        self.assertEqual(vuv.help("drv_line"), vuv.help("28"))
 
 
 class Results(unittest.TestCase):
@@ -150,14 +153,20 @@ class Picture(unittest.TestCase):
         self.assertEqual(a.tobytes(), self.s.pixels())
         self.assertEqual(a[47, 63], 15)
 
-    def test_png_has_the_boards_size(self):
+    def test_png_has_the_size_asked_for(self):
+        cases = [({}, (64, 48)), ({"scale": 2}, (128, 96)), ({"crop": (60, 40, 4, 8), "scale": 3}, (12, 24))]
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "out.png")
-            self.s.png(path)
-            with open(path, "rb") as f:
-                head = f.read(24)
-        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual(struct.unpack(">II", head[16:24]), (64, 48))
+            for options, size in cases:
+                with self.subTest(options):
+                    self.s.png(path, **options)
+                    with open(path, "rb") as f:
+                        head = f.read(24)
+                    self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual(struct.unpack(">II", head[16:24]), size)
+            for bad in ({"crop": (60, 40, 5, 8)}, {"scale": 0}):
+                with self.subTest(bad), self.assertRaises(vuv.Error):
+                    self.s.png(path, **bad)
         with self.assertRaises(vuv.Error):
             self.s.png("/nonexistent-dir/out.png")
 
