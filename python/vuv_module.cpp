@@ -130,6 +130,7 @@ vuv::session make_session(const py::object& board, bool refuses_read, uint16_t s
     o.cpu = cpu;
     if (!image.is_none()) {
         const std::string b = py::bytes(image).cast<std::string>();
+        if (b.empty()) throw py::value_error("an empty image (image=None loads the built-in one)");
         o.image.assign(b.begin(), b.end());
     }
     o.handshake = handshake;

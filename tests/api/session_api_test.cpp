@@ -98,15 +98,28 @@ TEST(api_session, board_text_is_parsed_as_the_command_line_takes_it) {
     }
 }
 
-TEST(api_session, an_unknown_cpu_is_refused) {
+TEST(api_session, options_a_session_cannot_start_with_are_refused) {
     EXPECT_EQ(vuv::cpus().front(), "native");
-    vuv::session_options o;
-    o.cpu = "z80";
-    try {
-        vuv::session s(o);
-        ADD_FAILURE() << "an unknown cpu was taken";
-    } catch (const vuv::error& e) {
-        EXPECT_NE(std::string(e.what()).find("native"), std::string::npos) << e.what();
+    struct case_t {
+        const char* what;
+        vuv::session_options o;
+        const char* says;
+    } cases[] = {
+        {"unknown cpu", {}, "native"},
+        {"a record longer than 36 bytes", {}, "36"},
+        {"not an MZ file", {}, "MZ"},
+    };
+    cases[0].o.cpu = "z80";
+    cases[1].o.board->sends = 37;
+    cases[2].o.image = {'M', 'Z', 1, 2, 3};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            vuv::session s(c.o);
+            ADD_FAILURE() << "the session started";
+        } catch (const vuv::error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
     }
 }
 
