@@ -29,6 +29,19 @@ set(flags "")
 if(SANITIZE)
   set(flags -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined)
 endif()
+# The installed Python module finds the installed library.
+if(PYTHON)
+  file(GLOB module ${prefix}/lib/python3/dist-packages/vuv*.so)
+  if(NOT module)
+    message(FATAL_ERROR "install left out the Python module")
+  endif()
+  run("the installed Python module" ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages
+      ${PYTHON} -c "import vuv\nprint(vuv.Session(board='64x48x4').width, vuv.__file__)")
+  if(NOT out MATCHES "^64 ${prefix}/")
+    message(FATAL_ERROR "the installed Python module printed:\n${out}")
+  endif()
+endif()
+
 run("configure" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLES=${EXAMPLES} ${flags})
 run("build" ${CMAKE_COMMAND} --build ${WORK}/build)
