@@ -391,7 +391,7 @@ dos_reply session::dos_free(uint16_t segment) {
     return {!r.carry, r.carry ? r.ax : uint16_t{0}, 0};
 }
 
-void session::dos_fail(uint8_t function, uint16_t err, unsigned count) { p_->m.dos.fail(function, err, count); }
+void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { p_->m.dos.fail(function, code, count); }
 
 void session::bios_mode(uint8_t mode) {
     pc::int_regs r;

@@ -201,7 +201,7 @@ class VUV_API session {
 public:
     explicit session(const session_options& options = {});
     ~session();
-    session(session&&) noexcept;
+    session(session&&) noexcept;   // the moved-from session is empty: only destroy or assign it
     session& operator=(session&&) noexcept;
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -242,8 +242,8 @@ public:
     std::string dos_chain_summary() const;      // "0700 M owner=0701 size=0010 | ..."
     dos_reply dos_alloc(uint16_t paragraphs);
     dos_reply dos_free(uint16_t segment);
-    // The next `count` calls of INT 21h `function` fail with `error`.
-    void dos_fail(uint8_t function, uint16_t error, unsigned count = 1);
+    // The next `count` calls of INT 21h `function` fail with error `code`.
+    void dos_fail(uint8_t function, uint16_t code, unsigned count = 1);
     // Sets the video mode through the BIOS, as a host going back to text would.
     void bios_mode(uint8_t mode);
 
