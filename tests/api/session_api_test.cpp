@@ -367,7 +367,14 @@ TEST(api_session, the_handshake_and_what_dos_printed) {
     o.handshake = false;
     vuv::session s(o);
     EXPECT_FALSE(s.handshake_done());
-    EXPECT_THROW(s.call("drv_close"), vuv::error);
+    // Calls before the handshake fail, however many, and leave nothing of
+    // their buffers behind: 300 texts of 255 bytes are more than the host's
+    // buffer segment holds.
+    const std::string text(255, 'A');
+    for (int k = 0; k < 300; ++k) {
+        const std::string why = error_of(s, "drv_text", {text, 10, 20});
+        ASSERT_NE(why.find("handshake"), std::string::npos) << "call " << k << ": " << why;
+    }
     const vuv::handshake_result quiet = s.handshake();
     EXPECT_TRUE(s.handshake_done());
     EXPECT_EQ(quiet.code, 13);
@@ -379,6 +386,8 @@ TEST(api_session, the_handshake_and_what_dos_printed) {
     EXPECT_EQ(s.console().substr(0, loud.notice.size()), loud.notice);
     EXPECT_EQ(quiet.table_seg, loud.table_seg);
     EXPECT_EQ(quiet.table_off, loud.table_off);
+    s.call("drv_open", {1});
+    s.call("drv_text", {text, 10, 20});
 }
 
 TEST(api_session, the_text_screen_shows_what_the_host_wrote) {
