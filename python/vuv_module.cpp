@@ -263,6 +263,9 @@ PYBIND11_MODULE(vuv, m) {
             const std::string b = data;
             s.write_memory(seg, off, {b.begin(), b.end()});
         }, py::arg("segment"), py::arg("offset"), py::arg("data"))
+        .def("__repr__", [](const vuv::session& s) {
+            return "<vuv.Session " + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ">";
+        })
         // s.drv_line(0, 0, 100, 100) is s.call("drv_line", 0, 0, 100, 100).
         .def("__getattr__", [](py::object self, const std::string& name) -> py::object {
             if (vuv::find_slot(name) == nullptr) {
