@@ -157,8 +157,9 @@ PYBIND11_MODULE(vuv, m) {
         return l;
     }, "Every slot: number, name, params [(name, kind)] in push order, signature.");
 
-    py::class_<vuv::session>(m, "Session",
-                             "One PC with a VUV board and the driver image loaded; the handshake is made.")
+    py::class_<vuv::session> session(m, "Session",
+                             "One PC with a VUV board and the driver image loaded; the handshake is made.");
+    session
         .def(py::init(&make_session), py::arg("board") = "1600x1280x4@0x0300", py::arg("refuses_read") = false,
              py::arg("sends") = 36, py::arg("bios_mode") = 7, py::arg("cpu") = "native",
              py::arg("image") = py::none(), py::arg("handshake") = true,
@@ -265,20 +266,14 @@ PYBIND11_MODULE(vuv, m) {
         }, py::arg("segment"), py::arg("offset"), py::arg("data"))
         .def("__repr__", [](const vuv::session& s) {
             return "<vuv.Session " + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ">";
-        })
-        // s.drv_line(0, 0, 100, 100) is s.call("drv_line", 0, 0, 100, 100).
-        .def("__getattr__", [](py::object self, const std::string& name) -> py::object {
-            if (vuv::find_slot(name) == nullptr) {
-                throw py::attribute_error("'Session' object has no attribute '" + name + "'");
-            }
-            const std::string doc = vuv::help(name);
-            return py::cpp_function([self, name](const py::args& args) {
-                return result_dict(call_slot(self.cast<vuv::session&>(), py::str(name), args));
-            }, py::name(name.c_str()), py::doc(doc.c_str()));
-        })
-        .def("__dir__", [](py::object self) {
-            py::list names = py::module_::import("builtins").attr("object").attr("__dir__")(self);
-            for (const vuv::slot_info& s : vuv::slots()) names.append(s.name);
-            return names;
         });
+
+    // Every slot is a method too, with its reference entry as its help:
+    // s.drv_line(0, 0, 100, 100) is s.call("drv_line", 0, 0, 100, 100).
+    for (const vuv::slot_info& slot : vuv::slots()) {
+        const unsigned number = slot.number;
+        session.def(slot.name.c_str(), [number](vuv::session& s, const py::args& args) {
+            return result_dict(call_slot(s, py::int_(number), args));
+        }, vuv::help(slot.name).c_str());
+    }
 }
