@@ -143,6 +143,7 @@ private:
 
 bool have_dosbox() { return std::system("command -v dosbox > /dev/null 2>&1") == 0; }
 
+#if defined(VUV_DOS_LOADER)
 // Runs VUVTEST.COM with `image` as VUV.DRV under headless DOSBox; its output.
 std::string run_in_dosbox(const std::vector<uint8_t>& image) {
     const fs::path dir = fs::temp_directory_path() / ("vuv_dos_" + std::to_string(::getpid()));
@@ -165,6 +166,8 @@ std::string run_in_dosbox(const std::vector<uint8_t>& image) {
     return without_cr(out);
 }
 
+#endif
+
 // The first line where the two differ, or "" when they agree.
 std::string first_difference(const std::string& expected, const std::string& actual) {
     std::istringstream e(expected), a(actual);
@@ -181,6 +184,9 @@ std::string first_difference(const std::string& expected, const std::string& act
 }
 
 TEST(dos_run, genuine_image_answers_on_dosbox_as_the_simulated_pc_does) {
+#if !defined(VUV_DOS_LOADER)
+    GTEST_SKIP() << "nasm was not found when the build was configured: no DOS test host (tools/setup.sh installs nasm)";
+#else
     if (!have_dosbox()) GTEST_SKIP() << "dosbox is not installed (tools/setup.sh installs it)";
     const std::string expected = without_cr(simulated_host(host::driver_image()).run());
     const std::string actual = run_in_dosbox(host::genuine_image());
@@ -188,6 +194,7 @@ TEST(dos_run, genuine_image_answers_on_dosbox_as_the_simulated_pc_does) {
     // Agreement is worth little if both went wrong the same way.
     EXPECT_EQ(expected.find("LOST"), std::string::npos);
     EXPECT_EQ(expected.find("KEPT"), std::string::npos);
+#endif
 }
 
 } // namespace
