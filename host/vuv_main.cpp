@@ -12,8 +12,10 @@
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/image_loader.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "host/slot_reference.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -23,8 +25,11 @@ const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
     "          [--board-refuses-read] [--board-sends N] [--trace]\n"
-    "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
+    "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
+    "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
+    "  vuv help [NAME]                                    (every slot and command, or one)\n"
+    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
     "  vuv image FILE                                     (writes the genuine driver image)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
@@ -139,8 +144,11 @@ int cmd_info(const std::vector<uint8_t>& image) {
         // Bytes the slot removes, read from the return in its entry point.
         const uint8_t op = m.mem.read8(h.table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
         const unsigned removed = op == 0xCA ? m.mem.read16(h.table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
+        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built") << "\n";
+                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
+        std::cout << "\n";
     }
     return 0;
 }
@@ -150,6 +158,7 @@ int cmd_run(int argc, char** argv) {
     std::string png, dump, script_path;
     bool stats = false;
     bool trace = false;
+    vuv::host::png_options png_opts;
     std::vector<uint8_t> image = vuv::host::driver_image();
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -157,6 +166,7 @@ int cmd_run(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
             return argv[++i];
         };
+        if (vuv::host::parse_png_option(argc, argv, i, png_opts)) continue;
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
@@ -212,7 +222,7 @@ int cmd_run(int argc, char** argv) {
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
         return 1;
     }
-    if (!png.empty()) vuv::host::write_png(m.board, png);
+    if (!png.empty()) vuv::host::write_png(png, m.board, png_opts);
     if (!dump.empty()) {
         std::ofstream f(dump);
         if (!f) throw std::runtime_error("cannot write " + dump);
@@ -220,6 +230,59 @@ int cmd_run(int argc, char** argv) {
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
     return 0;
+}
+
+int cmd_help(int argc, char** argv) {
+    if (argc == 2) {
+        std::cout << vuv::host::help_overview();
+        return 0;
+    }
+    std::string name = argv[2];
+    for (int i = 3; i < argc; ++i) name += std::string(" ") + argv[i];
+    const std::string entry = vuv::host::help_entry(name);
+    if (!entry.empty()) {
+        std::cout << entry;
+        return 0;
+    }
+    std::cerr << "vuv help: unknown slot or command " << name;
+    const std::vector<std::string> near = vuv::host::nearest_names(name);
+    for (size_t i = 0; i < near.size(); ++i) std::cerr << (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") << near[i];
+    std::cerr << (near.empty() ? "" : "?") << "\n";
+    return 1;
+}
+
+int cmd_diff(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out") {
+            if (i + 1 >= argc) throw std::runtime_error("--out needs a file");
+            out = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            throw std::runtime_error("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    // Like diff(1): 2 when a picture cannot be read, so that trouble is not
+    // taken for a difference.
+    vuv::host::grey_picture a, b;
+    try {
+        a = vuv::host::read_png(files[0]);
+        b = vuv::host::read_png(files[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "vuv diff: " << e.what() << "\n";
+        return 2;
+    }
+    const vuv::host::picture_diff d = vuv::host::compare_pictures(a, b);
+    std::cout << vuv::host::describe_diff(d, a, b) << "\n";
+    if (!out.empty()) vuv::host::write_diff_png(out, a, b);
+    return d.differing == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -232,6 +295,8 @@ int main(int argc, char** argv) {
         }
         const std::string cmd = argv[1];
         if (cmd == "run") return cmd_run(argc, argv);
+        if (cmd == "help") return cmd_help(argc, argv);
+        if (cmd == "diff") return cmd_diff(argc, argv);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);
