@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/session.h"
@@ -23,6 +24,7 @@ namespace vuv::test {
 namespace {
 
 namespace fs = std::filesystem;
+namespace L = frame::image_layout;
 
 std::string hex4(unsigned v) {
     char b[8];
@@ -144,28 +146,39 @@ private:
 bool have_dosbox() { return std::system("command -v dosbox > /dev/null 2>&1") == 0; }
 
 #if defined(VUV_DOS_LOADER)
-// Runs VUVTEST.COM with `image` as VUV.DRV under headless DOSBox; its output.
-std::string run_in_dosbox(const std::vector<uint8_t>& image) {
+struct dos_outputs {
+    std::string host;      // VUVTEST.COM's lines
+    std::string program;   // the image started as a program
+    std::string level;     // what the DOS shell saw of its exit code
+};
+
+std::string read_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return without_cr({std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()});
+}
+
+// Under headless DOSBox: `image` started as a program (VUVDRV.EXE), then
+// loaded by VUVTEST.COM as VUV.DRV.
+dos_outputs run_in_dosbox(const std::vector<uint8_t>& image) {
     const fs::path dir = fs::temp_directory_path() / ("vuv_dos_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(VUV_DOS_LOADER, dir / "VUVTEST.COM");
-    {
-        std::ofstream f(dir / "VUV.DRV", std::ios::binary);
+    for (const char* name : {"VUV.DRV", "VUVDRV.EXE"}) {
+        std::ofstream f(dir / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     // DOSBox keeps its settings under HOME: give it the run's own folder.
     const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
                             "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -c 'mount c " +
-                            dir.string() + "' -c c: -c 'VUVTEST.COM > OUT.TXT' -c exit > dosbox.log 2>&1";
+                            dir.string() + "' -c c: -c 'VUVDRV.EXE > RUN.TXT'" +
+                            " -c 'IF ERRORLEVEL 1 ECHO 1 > LEVEL.TXT' -c 'VUVTEST.COM > OUT.TXT' -c exit > dosbox.log 2>&1";
     const int rc = std::system(cmd.c_str());
-    std::ifstream f(dir / "OUT.TXT", std::ios::binary);
-    std::string out{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (rc != 0 || out.empty()) ADD_FAILURE() << "DOSBox run failed (exit " << rc << "); see " << dir;
+    dos_outputs out{read_text(dir / "OUT.TXT"), read_text(dir / "RUN.TXT"), read_text(dir / "LEVEL.TXT")};
+    if (rc != 0 || out.host.empty()) ADD_FAILURE() << "DOSBox run failed (exit " << rc << "); see " << dir;
     else fs::remove_all(dir);
-    return without_cr(out);
+    return out;
 }
-
 #endif
 
 // The first line where the two differ, or "" when they agree.
@@ -183,14 +196,18 @@ std::string first_difference(const std::string& expected, const std::string& act
     }
 }
 
-TEST(dos_run, genuine_image_answers_on_dosbox_as_the_simulated_pc_does) {
+TEST(dos_run, genuine_image_answers_on_dosbox_as_the_simulated_pc_does_and_refuses_to_run_alone) {
 #if !defined(VUV_DOS_LOADER)
     GTEST_SKIP() << "nasm was not found when the build was configured: no DOS test host (tools/setup.sh installs nasm)";
 #else
     if (!have_dosbox()) GTEST_SKIP() << "dosbox is not installed (tools/setup.sh installs it)";
     const std::string expected = without_cr(simulated_host(host::driver_image()).run());
-    const std::string actual = run_in_dosbox(host::genuine_image());
+    const dos_outputs dos = run_in_dosbox(host::genuine_image());
+    const std::string& actual = dos.host;
     EXPECT_EQ(first_difference(expected, actual), "") << "DOSBox printed:\n" << actual;
+    // Started as a program it says what it is and ends with exit code 1.
+    EXPECT_EQ(dos.program, without_cr(std::string(L::program_notice, L::text_len(L::program_notice) - 1)));
+    EXPECT_EQ(dos.level, "1\n");
     // Agreement is worth little if both went wrong the same way.
     EXPECT_EQ(expected.find("LOST"), std::string::npos);
     EXPECT_EQ(expected.find("KEPT"), std::string::npos);

@@ -125,7 +125,7 @@ entry_run run_entry(cpu_model model, uint16_t magic) {
     set(UC_X86_REG_EIP, 0);
 
     const uint16_t entry = static_cast<uint16_t>((module[1] | module[2] << 8) + 3);
-    machine_state st{model, load_seg * 16u + entry, load_seg * 16u + entry + 40, &run};
+    machine_state st{model, load_seg * 16u + entry, load_seg * 16u + entry + 256, &run};
     uc_hook code_hook, intr_hook;
     uc_hook_add(uc, &code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &st, 1, 0);
     uc_hook_add(uc, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &st, 1, 0);
