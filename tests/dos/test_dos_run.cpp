@@ -168,9 +168,15 @@ dos_outputs run_in_dosbox(const std::vector<uint8_t>& image) {
         std::ofstream f(dir / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
+    {
+        // A 386 and its plain interpreter: a 486 instruction in the driver
+        // is an invalid opcode there (and the run hangs until the timeout).
+        std::ofstream conf(dir / "vuv.conf");
+        conf << "[cpu]\ncore=normal\ncputype=386\n";
+    }
     // DOSBox keeps its settings under HOME: give it the run's own folder.
     const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
-                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -c 'mount c " +
+                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf vuv.conf -c 'mount c " +
                             dir.string() + "' -c c: -c 'VUVDRV.EXE > RUN.TXT'" +
                             " -c 'IF ERRORLEVEL 1 ECHO 1 > LEVEL.TXT' -c 'VUVTEST.COM > OUT.TXT' -c exit > dosbox.log 2>&1";
     const int rc = std::system(cmd.c_str());
