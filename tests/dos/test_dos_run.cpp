@@ -55,6 +55,21 @@ public:
         call(6, {a.seg, a.off, b.seg, b.off});
         out_ << "drv_get_extent: " << hex4(s_.read_word(a)) << " " << hex4(s_.read_word(b)) << kept();
 
+        out_ << "drv_set_color(9), drv_set_color(20): al=";
+        call(8, {9});
+        call(8, {20});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_save_state, drv_set_color(3): al=";
+        call(15, {});
+        call(8, {3});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_restore_state: al=";
+        call(16, {});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_reserved_18(1, 2, 3):";
+        call(18, {1, 2, 3});
+        out_ << kept();
+
         const uint16_t free_before = largest_free();
         out_ << "drv_open(1)";
         session_call(0, 1);
@@ -62,6 +77,9 @@ public:
         memory_back(free_before);
         out_ << "drv_alloc(4)";
         session_call(2, 4);
+        out_ << "drv_set_scale(3): ax=";
+        call(10, {3});
+        out_ << hex4(call(9, {}).ax) << kept();
         call(3, {});
         memory_back(free_before);
         out_ << "done\n";
