@@ -31,8 +31,8 @@ SECTIONS
         vuv_constants_end = .;
         /* The variables start at least 4 KB past the code's last byte, so no
            4 KB page holds both code and data that the driver writes, wherever
-           DOS loads the image: an emulator that watches code pages for
-           self-modification then never slows the driver's stores. */
+           DOS loads the image: a processor or emulator that watches code
+           pages for self-modification has no cause to slow its stores. */
         . = MAX(., 0x1000 - ((vuv_data_paragraph << 4) - vuv_code_end));
         *(.data .data.*)
         vuv_bss_start = .;
