@@ -11,6 +11,7 @@
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/image_loader.h"
+#include "host/plot/plot.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "native/runtime.h"
@@ -24,7 +25,9 @@ const char* usage =
     "          [--board-refuses-read] [--board-sends N] [--trace]\n"
     "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
-    "  vuv image FILE                                     (writes the driver image)\n";
+    "  vuv image FILE                                     (writes the driver image)\n"
+    "  vuv plot FILE.dxf [--png OUT] [--script OUT.vuv] [--board WxHxP[@VERSION]] [--cpu native]\n"
+    "           [--layers A,B] [--window X1 Y1 X2 Y2]      (draws a DXF drawing)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
     try {
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
         }
         const std::string cmd = argv[1];
         if (cmd == "run") return cmd_run(argc, argv);
+        if (cmd == "plot") return vuv::plot::plot_command(argc, argv, parse_board);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::driver_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);
