@@ -360,6 +360,9 @@ private:
     void flush() {
         if (pending_) {
             entity& e = last();
+            // dxflib opens a loop for the vertex count of a polyline
+            // boundary too; such loops stay empty.
+            std::erase_if(e.loops, [](const std::vector<hatch_edge>& l) { return l.empty(); });
             if (e.kind == entity_kind::spline && e.points.empty() && !fit_points_.empty()) {
                 // Only fit points: the curve passes through them.
                 e.points = fit_points_;

@@ -14,11 +14,21 @@ namespace {
 // Latin-1 letters 0xC0..0xFF without their accents.
 const char latin1_fold[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
 
+// Cyrillic 0x410..0x44F written in Latin letters, upper case then lower.
+const char* const cyrillic[64] = {
+    "A", "B", "V", "G", "D", "E", "Zh", "Z", "I", "J", "K", "L", "M", "N", "O", "P",
+    "R", "S", "T", "U", "F", "Kh", "C", "Ch", "Sh", "Shch", "\"", "Y", "'", "E", "Yu", "Ya",
+    "a", "b", "v", "g", "d", "e", "zh", "z", "i", "j", "k", "l", "m", "n", "o", "p",
+    "r", "s", "t", "u", "f", "kh", "c", "ch", "sh", "shch", "\"", "y", "'", "e", "yu", "ya"};
+
 std::string fold(unsigned cp) {
     if (cp == '\t') return " ";
     if (cp >= 0x20 && cp < 0x7F) return std::string(1, static_cast<char>(cp));
     if (cp < 0x20 || cp == 0x7F) return "";
     if (cp >= 0xC0 && cp <= 0xFF) return std::string(1, latin1_fold[cp - 0xC0]);
+    if (cp >= 0x410 && cp <= 0x44F) return cyrillic[cp - 0x410];
+    if (cp == 0x401) return "E";
+    if (cp == 0x451) return "e";
     switch (cp) {
     case 0xA0: return " ";
     case 0xB0: return "o";      // degree
