@@ -146,27 +146,15 @@ public:
         e.points = {{l.x1, l.y1}, {l.x2, l.y2}};
     }
     void addArc(const DL_ArcData& a) override {
-        entity& e = start(entity_kind::arc);
-        e.centre = {a.cx, a.cy};
-        e.radius = a.radius;
-        e.start = a.angle1;
-        e.end = a.angle2;
-        e.mirrored = mirrored();
+        centred(entity_kind::arc, a.cx, a.cy, a.angle1, a.angle2).radius = a.radius;
     }
     void addCircle(const DL_CircleData& c) override {
-        entity& e = start(entity_kind::circle);
-        e.centre = {c.cx, c.cy};
-        e.radius = c.radius;
-        e.mirrored = mirrored();
+        centred(entity_kind::circle, c.cx, c.cy, 0, 0).radius = c.radius;
     }
     void addEllipse(const DL_EllipseData& el) override {
-        entity& e = start(entity_kind::ellipse);
-        e.centre = {el.cx, el.cy};
+        entity& e = centred(entity_kind::ellipse, el.cx, el.cy, el.angle1, el.angle2);
         e.major = {el.mx, el.my};
         e.ratio = el.ratio;
-        e.start = el.angle1;
-        e.end = el.angle2;
-        e.mirrored = mirrored();
     }
     void addPolyline(const DL_PolylineData& p) override {
         entity& e = start(entity_kind::polyline);
@@ -373,6 +361,16 @@ private:
         }
         fit_points_.clear();
         pending_ = false;
+    }
+
+    // A curve round a centre, from one angle to another.
+    entity& centred(entity_kind k, double cx, double cy, double start_angle, double end_angle) {
+        entity& e = start(k);
+        e.centre = {cx, cy};
+        e.start = start_angle;
+        e.end = end_angle;
+        e.mirrored = mirrored();
+        return e;
     }
 
     bool mirrored() {
