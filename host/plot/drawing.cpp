@@ -29,8 +29,8 @@ std::string trim(const std::string& s) {
 bool is_number(const std::string& t) {
     if (t.empty()) return false;
     char* end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end == t.c_str() + t.size();
+    const double v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(v);
 }
 
 // Group codes whose values are numbers (reals and integers alike).

@@ -108,6 +108,8 @@ struct ipt {
     int x, y;
 };
 
+bool finite(vec p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
 class screen_sink : public sink {
 public:
     screen_sink(caller& c, summary& sum, int w, int h, double k, vec centre)
@@ -139,11 +141,13 @@ public:
         const conic sc = to_screen(k);
         const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
         const double r = std::max(ru, rv);
+        // Numbers beyond what a double holds drew nothing a screen could show.
+        if (!finite(sc.c) || !std::isfinite(r) || r > 1e9) return;
         if (r < 0.5) return point_at(sc.c, s);
         const bool round_shape = std::fabs(ru - rv) <= 1e-6 * r && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * r * r;
-        const ipt ci = round(sc.c);
+        const bool in_range = fits(sc.c, r);
+        const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
         const int ri = static_cast<int>(std::lround(r));
-        const bool in_range = ci.x - ri >= lo_x_ && ci.x + ri <= hi_x_ && ci.y - ri >= lo_y_ && ci.y + ri <= hi_y_;
         if (round_shape && in_range && !s.dashed && ri >= 1 && sc.full()) {
             c_.color(s.grey);
             c_.call("drv_oval", {ci.x, ci.y, ri, ri, 0});
@@ -158,6 +162,7 @@ public:
         for (size_t i = 1; i < sp.points.size(); ++i) {
             len += std::hypot(sp.points[i].x - sp.points[i - 1].x, sp.points[i].y - sp.points[i - 1].y) * k_;
         }
+        if (!std::isfinite(len)) len = 0;
         const unsigned n = static_cast<unsigned>(std::clamp(len / (s.dashed ? 8.0 : 3.0), 8.0, 4096.0));
         const std::vector<vec> pts = sp.sample(n);
         for (size_t i = 1; i < pts.size(); ++i) segment(map(pts[i - 1]), map(pts[i]), s);
@@ -167,6 +172,7 @@ public:
         const vec o = map(t.origin);
         const vec run = scale(t.run), up = scale(t.up);
         const double height = std::hypot(up.x, up.y);
+        if (!finite(o) || !finite(run) || !std::isfinite(height)) return;
         const int size = static_cast<int>(std::lround(height / 7));
         const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
         const size_t n = t.bytes.size();
@@ -258,9 +264,10 @@ public:
     void fill(const conic& k, const stroke& s) override {
         const conic sc = to_screen(k);
         const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
-        const ipt ci = round(sc.c);
+        if (!finite(sc.c) || !std::isfinite(ru) || !std::isfinite(rv) || std::max(ru, rv) > 1e9) return;
+        const bool in_range = fits(sc.c, ru);
+        const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
         const int ri = static_cast<int>(std::lround(ru));
-        const bool in_range = ci.x - ri >= lo_x_ && ci.x + ri <= hi_x_ && ci.y - ri >= lo_y_ && ci.y + ri <= hi_y_;
         if (std::fabs(ru - rv) <= 1e-6 * ru && ri >= 1 && in_range) {
             c_.color(s.grey);
             c_.call("drv_oval", {ci.x, ci.y, ri, ri, 1});
@@ -278,6 +285,10 @@ private:
     conic to_screen(const conic& k) const { return {map(k.c), scale(k.u), scale(k.v), k.t0, k.t1}; }
     static ipt round(vec p) { return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))}; }
     bool inside(vec p) const { return p.x >= lo_x_ && p.x <= hi_x_ && p.y >= lo_y_ && p.y <= hi_y_; }
+    // Whether a circle of radius r round c (rounded as the driver gets it) stays in the host's range.
+    bool fits(vec c, double r) const {
+        return c.x - r - 1 >= lo_x_ && c.x + r + 1 <= hi_x_ && c.y - r - 1 >= lo_y_ && c.y + r + 1 <= hi_y_;
+    }
 
     void note(const char* how) { ++sum_.notes[{in_block_, type_, how}]; }
 
@@ -290,7 +301,7 @@ private:
 
     // A straight piece in screen pixels, cut to the range the host keeps.
     void segment(vec a, vec b, const stroke& s) {
-        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+        if (!finite(a) || !finite(b)) return;
         double t0 = 0, t1 = 1;
         const double dx = b.x - a.x, dy = b.y - a.y;
         // Liang and Barsky's clip against the host's range.

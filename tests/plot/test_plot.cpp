@@ -78,6 +78,27 @@ TEST_F(plot_test, window_zooms_to_drawing_units) {
     EXPECT_NE(script_.find("drv_line -48 80 80 16"), std::string::npos) << script_;
 }
 
+TEST_F(plot_test, shapes_far_larger_than_the_screen_are_clipped_not_wrapped) {
+    // Zoomed onto the rightmost point (10, 0) of the circle r 10: at k = 16 the circle
+    // (r 160 pixels round (-112, 32)) still goes to drv_oval; at k = 16000 (r 160000)
+    // it is short lines cut to a range the driver's 16-bit numbers hold. Either way the
+    // screen shows the circle's edge through the centre pixel, and nothing else.
+    for (double half : {1.0, 0.001}) {
+        SCOPED_TRACE(half);
+        small_board();
+        plot::plot_options o;
+        o.window = std::make_tuple(10 - half, -half, 10 + half, half);
+        plot_file(data("circle.dxf"), o);
+        const double r = 10 * 16 / half;   // k = 32 / (2 half)
+        EXPECT_EQ(px(48, 32), 15);
+        for (const auto& [x, y] : lit()) {
+            ASSERT_NEAR(std::hypot(x - (48 - r), y - 32.0), r, 1.25) << x << " " << y << "\n" << script_;
+        }
+        EXPECT_EQ(nonzero(), 64u);   // one pixel on every row
+        EXPECT_EQ(script_.find("drv_oval") != std::string::npos, half == 1.0) << script_;
+    }
+}
+
 // ---- one drawing per entity type --------------------------------------------
 
 struct pixel {
@@ -129,6 +150,10 @@ const entity_case entity_cases[] = {
      {"drv_fill_rect 16 43 26 48", "drv_thick_line 42 44 50 36 11 1"}},
     // A solid hatch filled, a pattern hatch as its boundary.
     {"hatch.dxf", {{21, 45, 15}, {41, 48, 15}, {41, 42, 15}, {41, 45, 0}}, {"drv_fill_rect 16 42 26 48"}},
+    // A dashed circle: pieces about one dash period long through drv_dashed_line, gaps between dashes.
+    {"dashed_circle.dxf", {{26, 48, 15}, {16, 38, 15}, {24, 44, 15}, {25, 46, 0}, {20, 40, 0}}, {"drv_dashed_line 26 48 23 41"}},
+    // An arc whose plane's normal points down: mirrored in x, centre (-30, 10) lands on (30, 10).
+    {"mirrored_arc.dxf", {{41, 38, 15}, {46, 33, 15}, {42, 34, 15}, {51, 38, 0}}, {"drv_arc 46 38 "}},
     // Layer colours and linetypes: red grey 10, colour 5 grey 9, DASHED dashed, off and frozen not drawn.
     {"layers.dxf", {{36, 18, 10}, {36, 28, 0}, {36, 38, 0}, {16, 48, 15}, {19, 48, 15}, {20, 48, 0}, {66, 30, 9}},
      {"drv_dashed_line 16 48 56 48"}},
@@ -307,6 +332,7 @@ TEST(plot_files, malformed_files_fail_with_a_message_naming_the_fault) {
         {"a word for a group code", "0\nSECTION\n2\nENTITIES\nLINE\n0\n0\nEOF\n", "line 5: a group code"},
         {"a code out of range", "0\nSECTION\n2\nENTITIES\n5000\nx\n0\nEOF\n", "line 5: a group code"},
         {"text for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nten\n0\nEOF\n", "line 8: group code 10 takes a number"},
+        {"no number for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n20\nnan\n0\nEOF\n", "line 8: group code 20 takes a number"},
         {"binary garbage", garbage, "binary data"},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + garbage, "binary DXF is not supported"},
         {"empty", "", "empty file"},
