@@ -59,7 +59,7 @@ std::vector<std::string> spread(const fs::path& folder) {
         if (e.is_regular_file() && e.path().extension() == ".dxf") all.push_back(e.path().string());
     }
     std::sort(all.begin(), all.end());
-    const size_t stride = all.size() > 100 ? 6 : all.size() > 20 ? 2 : 1;
+    const size_t stride = all.size() > 100 ? 4 : all.size() > 20 ? 2 : 1;
     std::vector<std::string> out;
     for (size_t i = 0; i < all.size(); i += stride) out.push_back(all[i]);
     return out;
