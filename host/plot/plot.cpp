@@ -118,8 +118,10 @@ public:
         // 16-bit world values whose differences never wrap, and thick lines
         // short enough for the driver's square root. The driver clips to
         // the window; the host only keeps its numbers in range.
+        // (drv_arc's ray points lie up to 16384 beyond the centre, so the
+        // range also stops there on boards wider than any real one).
         lo_x_ = -margin, lo_y_ = -margin;
-        hi_x_ = w_ - 1 + margin, hi_y_ = h_ - 1 + margin;
+        hi_x_ = std::min(w_ - 1 + margin, 16383), hi_y_ = std::min(h_ - 1 + margin, 16383);
     }
 
     void begin(const std::string& type, bool in_block) override {
