@@ -188,6 +188,17 @@ TEST_F(plot_test, summary_names_what_was_skipped_and_why) {
     const plot::summary d = plot_file(data("dimension.dxf"), unit_view());
     EXPECT_EQ(d.drawn("DIMENSION"), 1u);
     EXPECT_EQ(d.drawn("LINE", true), 1u);
+
+    // A type the library does not read is named, not lost; attributes of an
+    // insert are drawn as text of their own.
+    small_board();
+    const plot::summary u = plot_file(data("unread.dxf"));
+    EXPECT_EQ((u.counts.at({false, "MLINE", "the DXF library does not read this type"})), 1u);
+    EXPECT_EQ(u.drawn("LINE"), 2u);
+    EXPECT_EQ(u.drawn("INSERT"), 1u);
+    EXPECT_EQ(u.drawn("ATTRIB"), 1u);
+    EXPECT_EQ(u.drawn("LINE", true), 1u);
+    EXPECT_NE(script_.find("drv_sized_text \"K1\""), std::string::npos) << script_;
 }
 
 TEST_F(plot_test, layers_option_draws_only_the_layers_named) {
