@@ -103,6 +103,9 @@ private:
 
     void place(const entity& e, const xform& m, const inherited& from, int depth) {
         out_.begin(e.type, depth > 0);
+        // Blocks that insert themselves many times over would place more
+        // entities than any drawing holds; beyond a bound they are counted, not drawn.
+        if (++placed_ > placement_limit) return count(e, depth, "more than 200000 entities placed through blocks");
         // Entities of a block on layer 0 take the layer of the insert.
         inherited own;
         own.layer = depth > 0 && e.attr.layer == "0" ? from.layer : e.attr.layer;
@@ -399,10 +402,13 @@ private:
         }
     }
 
+    static constexpr unsigned long placement_limit = 200000;
+
     const drawing& d_;
     const plot_options& o_;
     sink& out_;
     summary* counts_;
+    unsigned long placed_ = 0;
 };
 
 } // namespace

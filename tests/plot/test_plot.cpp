@@ -199,6 +199,16 @@ TEST_F(plot_test, summary_names_what_was_skipped_and_why) {
     EXPECT_EQ(u.drawn("ATTRIB"), 1u);
     EXPECT_EQ(u.drawn("LINE", true), 1u);
     EXPECT_NE(script_.find("drv_sized_text \"K1\""), std::string::npos) << script_;
+
+    // A block that inserts itself four times over ends: by depth, then by a bound on
+    // what is placed.
+    small_board();
+    const plot::summary r = plot_file(data("recursive.dxf"));
+    EXPECT_EQ(r.drawn("INSERT"), 1u);
+    EXPECT_GT((r.counts.at({true, "INSERT", "blocks nest deeper than 16 levels"})), 0u);
+    unsigned placed = 0;
+    for (const auto& [k, v] : r.counts) placed += k.in_block && k.reason.find("more than") == std::string::npos ? v : 0;
+    EXPECT_EQ(placed + 1, 200000u);
 }
 
 TEST_F(plot_test, layers_option_draws_only_the_layers_named) {
