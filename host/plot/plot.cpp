@@ -198,18 +198,15 @@ public:
         if (dir == 0) {
             step_x = along;
         } else {
-            // Stacked text: each character 10 font units below the last,
-            // the column centred on where the turned text's body would lie
-            // and covering its length.
+            // Stacked text: each character 10 font units below the last, the
+            // column centred where the turned text would lie. A stacked
+            // column is longer than the turned line, so it reaches out
+            // equally at both ends.
             step_y = 10.0 * size;
-            const double column = 10.0 * size * static_cast<double>(n - 1);
-            if (dir == 1) {
-                x = o.x - height / 2 - 2.0 * size;
-                y = o.y - column;
-            } else {
-                x = o.x + height / 2 - 2.0 * size;
-                y = o.y + 7.0 * size;
-            }
+            const double column = 10.0 * size * static_cast<double>(n - 1) - 7.0 * size;   // first cap top to last base
+            const double middle = o.y + run.y / 2;
+            y = middle - column / 2;
+            x = (dir == 1 ? o.x - height / 2 : o.x + height / 2) - 2.0 * size;
         }
         const double ex = x + step_x * static_cast<double>(n), ey = y + step_y * static_cast<double>(n);
         const double top = std::min(y, ey) - 9.0 * size, bottom = std::max(y, ey) + 2.0 * size;

@@ -134,10 +134,12 @@ const entity_case entity_cases[] = {
     // cross bar on row 38.
     {"text.dxf", {{20, 44, 15}, {20, 32, 15}, {24, 30, 15}, {28, 44, 15}, {24, 38, 15}, {24, 34, 0}, {24, 44, 0}},
      {"drv_sized_text \"A\" 20 44 2"}},
-    // Turned 90 degrees: stacked downward, ending where the text began; the A's first stroke runs up 12.
-    {"text_vertical.dxf", {{45, 24, 15}, {45, 12, 15}}, {"drv_sized_text \"AB\" 45 24 -2"}},
-    // Turned 270 degrees from (40, 28): stacked downward from its start, the column right of it.
-    {"text_vertical_down.dxf", {{59, 34, 15}, {59, 22, 15}, {56, 22, 0}}, {"drv_sized_text \"AB\" 59 34 -2"}},
+    // Turned 90 degrees from (40, 4), 24 long (2 characters): stacked downward round the
+    // middle of the turned line, row 32; the column from the A's cap (row 29 - 14) to the
+    // B's base line (29 + 20), left of the start by half the height and two units.
+    {"text_vertical.dxf", {{45, 29, 15}, {45, 17, 15}}, {"drv_sized_text \"AB\" 45 29 -2"}},
+    // Turned 270 degrees from (40, 28): the same column round row 32, right of the start.
+    {"text_vertical_down.dxf", {{59, 29, 15}, {59, 17, 15}, {56, 22, 0}}, {"drv_sized_text \"AB\" 59 29 -2"}},
     // At 30 degrees: the base line, 4 characters of 8/7 of the height less 4/7, from (4, 4) to (28.2, 18).
     {"text_angle.dxf", {{20, 44, 15}, {44, 30, 15}, {32, 37, 15}}, {"drv_line 20 44 44 30"}},
     // Two paragraphs, bottom left on (4, 4): the last base line on the point, the first 5/3 heights above.
