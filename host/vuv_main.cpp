@@ -13,6 +13,7 @@
 #include "host/genuine_image.h"
 #include "host/image_loader.h"
 #include "host/png.h"
+#include "host/plot/plot.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
@@ -30,7 +31,9 @@ const char* usage =
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
     "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
-    "  vuv image FILE                                     (writes the genuine driver image)\n";
+    "  vuv image FILE                                     (writes the genuine driver image)\n"
+    "  vuv plot FILE.dxf [--png OUT] [--script OUT.vuv] [--board WxHxP[@VERSION]] [--cpu native]\n"
+    "           [--layers A,B] [--window X1 Y1 X2 Y2]      (draws a DXF drawing)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
     try {
@@ -298,6 +301,7 @@ int main(int argc, char** argv) {
         if (cmd == "run") return cmd_run(argc, argv);
         if (cmd == "help") return cmd_help(argc, argv);
         if (cmd == "diff") return cmd_diff(argc, argv);
+        if (cmd == "plot") return vuv::plot::plot_command(argc, argv, parse_board);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);
