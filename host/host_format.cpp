@@ -1,0 +1,65 @@
+#include "host/host_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vuv::host {
+
+std::string hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v);
+    return b;
+}
+
+bool is_buffer(param_kind k) {
+    return k == param_kind::lstr_ptr || k == param_kind::cstr_ptr || k == param_kind::data_ptr;
+}
+
+bool caller_supplies(param_kind k) { return k == param_kind::word || is_buffer(k); }
+
+std::vector<const param_desc*> input_params(const slot_spec& sig) {
+    std::vector<const param_desc*> out;
+    for (const param_desc& p : sig.params)
+        if (caller_supplies(p.kind)) out.push_back(&p);
+    return out;
+}
+
+std::string signature(const slot_spec& sig) {
+    std::string s = sig.name;
+    for (const param_desc* p : input_params(sig)) s += std::string(" ") + p->name;
+    return s;
+}
+
+std::string excerpt(std::string_view word, size_t limit) {
+    std::string s;
+    const size_t n = std::min(word.size(), limit);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            s += b;
+        }
+    }
+    if (word.size() > limit) s += "... (" + std::to_string(word.size()) + " bytes)";
+    return s;
+}
+
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace vuv::host
