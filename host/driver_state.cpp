@@ -52,7 +52,10 @@ std::string format_state(const driver_state_view& v) {
     s += " position=" + pair(v.pos_x, v.pos_y);
     s += " cursor=";
     if (!v.cursor_shown) s += "hidden";
-    else s += std::string(v.cursor_style == 0 ? "arrow@" : "cross@") + pair(v.cursor_x, v.cursor_y);
+    // The arrow is kept as a place on the screen, the cross-hair by its
+    // centre in world units.
+    else if (v.cursor_style == 0) s += "arrow";
+    else s += "cross@" + pair(v.cursor_x, v.cursor_y);
     return s;
 }
 
