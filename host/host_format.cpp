@@ -30,6 +30,21 @@ std::string signature(const slot_spec& sig) {
     return s;
 }
 
+std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got) {
+    std::string s = what;
+    if (want == 0) s += " takes no arguments";
+    else if (optional == 0) s += " takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s");
+    else s += " takes " + std::to_string(want - optional) + " to " + std::to_string(want) + " arguments";
+    if (want > 0) s += " (" + names + ")";
+    return s + ", got " + std::to_string(got);
+}
+
+std::string wrong_count(const slot_spec& sig, size_t got) {
+    std::string names;
+    for (const param_desc* p : input_params(sig)) names += std::string(names.empty() ? "" : " ") + p->name;
+    return wrong_count(sig.name, input_params(sig).size(), 0, names, got);
+}
+
 std::string excerpt(std::string_view word, size_t limit) {
     std::string s;
     const size_t n = std::min(word.size(), limit);

@@ -22,6 +22,12 @@ std::vector<const param_desc*> input_params(const slot_spec& sig);
 // "drv_line x1 y1 x2 y2": the slot as a script line calls it.
 std::string signature(const slot_spec& sig);
 
+// "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"
+std::string wrong_count(const slot_spec& sig, size_t got);
+// The same for any call: `optional` of the `want` parameters may be left
+// out; `names` lists them as the caller writes them.
+std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got);
+
 // A word of user input as an error message may quote it: at most `limit`
 // bytes, control and non-ASCII bytes written as \xHH, and "... (N bytes)"
 // when it was cut.

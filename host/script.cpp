@@ -234,26 +234,11 @@ std::string unknown_name(const std::string& word) {
     return what;
 }
 
-std::string arg_count(size_t want, size_t optional, const std::string& names, size_t got) {
-    std::string what;
-    if (want == 0) what = " takes no arguments";
-    else if (optional == 0) what = " takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s");
-    else what = " takes " + std::to_string(want - optional) + " to " + std::to_string(want) + " arguments";
-    if (want > 0) what += " (" + names + ")";
-    return what + ", got " + std::to_string(got);
-}
-
 void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n, script_line& l) {
     l.is_slot = true;
     l.slot = &sig;
     const std::vector<const param_desc*> inputs = input_params(sig);
-    if (toks.size() - 1 != inputs.size()) {
-        const std::string sigtext = signature(sig);
-        const size_t space = sigtext.find(' ');
-        throw script_error(n, l.keyword + arg_count(inputs.size(), 0,
-                                                    space == std::string::npos ? "" : sigtext.substr(space + 1),
-                                                    toks.size() - 1));
-    }
+    if (toks.size() - 1 != inputs.size()) throw script_error(n, wrong_count(sig, toks.size() - 1));
     for (size_t i = 0; i < inputs.size(); ++i) {
         const token& t = toks[i + 1];
         const param_desc& p = *inputs[i];
@@ -315,18 +300,12 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     l.command = def;
     const size_t got = toks.size() - first;
     if (got + def->optional < def->params.size() || got > def->params.size()) {
-        std::string names;
-        for (size_t k = 0; k < def->params.size(); ++k) {
-            const bool opt = k + def->optional >= def->params.size();
-            names += std::string(k ? " " : "") + (opt ? "[" : "") + def->params[k].first + (opt ? "]" : "");
-        }
-        const std::string cmd = std::string(def->name) + (def->sub ? std::string(" ") + def->sub : "");
-        throw script_error(n, cmd + arg_count(def->params.size(), def->optional, names, got));
+        throw script_error(n, wrong_count(def->words(), def->params.size(), def->optional, def->param_names(), got));
     }
     for (size_t k = 0; k < got; ++k) {
         const token& t = toks[first + k];
         const auto& [pname, kind] = def->params[k];
-        const std::string what = std::string(def->name) + (def->sub ? std::string(" ") + def->sub : "") + " " + pname;
+        const std::string what = def->words() + " " + pname;
         switch (kind) {
         case command_param::number:
         case command_param::count: {
@@ -370,15 +349,18 @@ unsigned each_line(std::istream& in, F fn) {
 
 } // namespace
 
-std::string command_def::usage() const {
-    std::string s = name;
-    if (sub != nullptr) s += std::string(" ") + sub;
+std::string command_def::words() const { return sub == nullptr ? name : std::string(name) + " " + sub; }
+
+std::string command_def::param_names() const {
+    std::string s;
     for (size_t k = 0; k < params.size(); ++k) {
         const bool opt = k + optional >= params.size();
-        s += std::string(" ") + (opt ? "[" : "") + params[k].first + (opt ? "]" : "");
+        s += std::string(k ? " " : "") + (opt ? "[" : "") + params[k].first + (opt ? "]" : "");
     }
     return s;
 }
+
+std::string command_def::usage() const { return params.empty() ? words() : words() + " " + param_names(); }
 
 bool parse_line(std::string_view text, unsigned n, script_line& l) {
     l = script_line{};

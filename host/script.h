@@ -50,8 +50,9 @@ struct command_def {
     void (script_runner::*run)(const script_line&);
     const char* does;   // one line saying what it does
 
-    // "dos fail FUNCTION ERROR [COUNT]"
-    std::string usage() const;
+    std::string words() const;         // "dos fail"
+    std::string param_names() const;   // "FUNCTION ERROR [COUNT]"
+    std::string usage() const;         // "dos fail FUNCTION ERROR [COUNT]"
 };
 
 struct script_line {
