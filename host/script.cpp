@@ -24,6 +24,7 @@ struct token {
     std::vector<uint8_t> data;   // text and buffer literals
     int64_t value = 0;           // numbers
     bool too_large = false;      // a number beyond 32 bits
+    bool raw_high = false;       // a text literal holds a byte from 0x80 written as itself
     size_t column = 0;           // 1-based
 };
 
@@ -100,7 +101,10 @@ token text_literal(std::string_view line, size_t& i, unsigned n) {
         if (ch == '"') { ++i; return t; }
         if (is_control(ch)) bad_byte(n, ch, i + 1, true);
         ++i;
-        if (ch != '\\') { t.data.push_back(ch); }
+        if (ch != '\\') {
+            t.data.push_back(ch);
+            t.raw_high = t.raw_high || ch >= 0x80;
+        }
         else {
             if (i >= line.size()) break;
             const char e = line[i++];
@@ -258,12 +262,13 @@ void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n
                 throw script_error(n, what + ": a string holds at most " + std::to_string(max_buffer_bytes - 1) +
                                           " bytes before its NUL");
             }
-            bool high = false;
-            for (uint8_t b : t.data) high = high || b >= 0x80;
-            if (high) {
+            // A byte from 0x80 written as \xHH is meant (bit 7 bars a cell);
+            // written as itself it is most likely UTF-8 or Latin-1 text.
+            if (t.raw_high) {
                 const std::string text(t.data.begin(), t.data.end());
                 l.notes.push_back("non-ASCII bytes in \"" + excerpt(text) +
-                                  "\": the fonts hold ASCII, other bytes draw other glyphs or nothing");
+                                  "\": the fonts are ASCII, and a byte from 0x80 is not the letter it is in "
+                                  "UTF-8 or Latin-1 (write \\xHH where such a byte is meant)");
             }
             l.args.push_back(arg::text(std::string(t.data.begin(), t.data.end())));
         } else if (t.k == token::kind::bytes) {
@@ -653,6 +658,12 @@ void script_runner::warn_after(const script_line& l, const std::optional<driver_
         return;
     }
     if (!should_change(slot) || changed.count > 0) return;
+    // The escape (an empty string followed by 0xFF) only selects the
+    // larger symbols for the next string.
+    const arg* buf = buffer_arg(l);
+    if ((slot == 39 || slot == 40) && buf != nullptr && buf->t == arg::type::bytes && buf->data.size() >= 2 &&
+        buf->data[0] == 0 && buf->data[1] == 0xFF)
+        return;
     std::string why = why_nothing(l, st);
     if (why.empty() && window_writes > 0) {
         why = "the pixels it wrote already had these values, or lie beyond the visible screen";

@@ -182,7 +182,7 @@ int cmd_run(int argc, char** argv) {
     opt.script_name = name;
     if (script_path != "-") {
         const size_t slash = script_path.rfind('/');
-        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash + 1);
+        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash == 0 ? 1 : slash);
     }
     opt.warn = warn;
     opt.warnings = &std::cerr;

@@ -50,10 +50,13 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
          "s.vuv:3: warning: the point list holds 1 points (4 bytes), fewer than its count 3"},
         {std::string(ready) + "drv_raster_image bytes(FF) 2 1 0 0 7 1 0\n",
          "s.vuv:3: warning: the image buffer holds 1 bytes; rows x row_bytes asks for 2"},
-        {std::string(ready) + "drv_text \"caf\\xE9\" 10 10\n",
-         "s.vuv:3: warning: non-ASCII bytes in \"caf\\xE9\": the fonts hold ASCII"},
+        {std::string(ready) + "drv_text \"caf\xC3\xA9\" 10 10\n",
+         "s.vuv:3: warning: non-ASCII bytes in \"caf\\xC3\\xA9\": the fonts are ASCII"},
         // Calls that draw, and calls that draw nothing by nature, are not warned of.
         {std::string(ready) + "drv_line 0 0 9 9\ndrv_clear_rect 0 0 99 99\ndrv_text \"ok\" 50 50\n", ""},
+        // A byte from 0x80 written as an escape is meant; so is the escape
+        // string of sized text, which draws nothing by design.
+        {std::string(ready) + "drv_text \"\\xC1\" 50 50\ndrv_sized_text bytes(00 FF) 0 0 4\n", ""},
         {"drv_set_color 4\ndrv_get_extent\n", ""},
     };
     for (const case_t& c : cases) {
