@@ -17,6 +17,7 @@ namespace {
 
 constexpr int64_t word_min = -32768, word_max = 65535;
 constexpr int64_t count_max = 0xFFFFFFFF;
+constexpr size_t max_file_name = 4096;   // PATH_MAX: longer names no system opens
 
 struct token {
     enum class kind { bare, number, text, bytes } k = kind::bare;
@@ -279,6 +280,22 @@ void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n
     }
 }
 
+// The names slot results print under (the only names a command takes).
+void check_result_name(const std::string& key, const std::string& what, unsigned n) {
+    std::vector<std::string> names = {"color", "divisor", "ptr"};
+    for (const slot_spec& s : slot_catalogue())
+        for (const param_desc& p : s.params) {
+            if (p.kind == param_kind::out_band) names.insert(names.end(), {"offset", "segment", "pitch"});
+            else if (p.kind == param_kind::out_word || p.kind == param_kind::out_byte) names.emplace_back(p.name);
+        }
+    if (std::find(names.begin(), names.end(), key) != names.end()) return;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string list;
+    for (const std::string& k : names) list += (list.empty() ? "" : ", ") + k;
+    throw script_error(n, what + ": no slot gives " + excerpt(key) + "; results are " + list);
+}
+
 void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     const command_def* plain = nullptr;
     const command_def* def = nullptr;
@@ -326,12 +343,17 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
         }
         case command_param::name:
             if (t.k != token::kind::bare) throw script_error(n, what + " is a name");
+            check_result_name(t.s, what, n);
             l.words.push_back(t.s);
             break;
         case command_param::file:
             if (t.k == token::kind::text) l.words.emplace_back(t.data.begin(), t.data.end());
             else if (t.k == token::kind::bare || t.k == token::kind::number) l.words.push_back(t.s);
             else throw script_error(n, what + " is a file name");
+            if (l.words.back().size() > max_file_name) {
+                throw script_error(n, what + ": a file name holds at most " + std::to_string(max_file_name) +
+                                          " bytes, not " + std::to_string(l.words.back().size()));
+            }
             break;
         }
     }

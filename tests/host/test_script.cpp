@@ -66,7 +66,8 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
 
 TEST(script_parse_test, huge_words_and_buffers_are_refused_in_a_few_words) {
     const std::string word(20'000'000, 'z');
-    for (const std::string& script : {word + "\n", "drv_line 1 2 3 " + word + "\n", "dos " + word + "\n"}) {
+    for (const std::string& script : {word + "\n", "drv_line 1 2 3 " + word + "\n", "dos " + word + "\n",
+                                      "expect result " + word + " 1\n"}) {
         const std::string what = parse_error(script);
         EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
         EXPECT_NE(what.find("zzz... (20000000 bytes)"), std::string::npos) << what.substr(0, 200);
@@ -75,6 +76,7 @@ TEST(script_parse_test, huge_words_and_buffers_are_refused_in_a_few_words) {
     for (size_t i = 0; i <= host::max_buffer_bytes; ++i) big += "00 ";
     EXPECT_EQ(parse_error(big + ")\n"),
               "bytes(...) holds at most 65504 bytes, the most one host buffer takes");
+    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 20000000");
     EXPECT_EQ(parse_error("drv_text \"" + std::string(256, 'a') + "\" 1 2\n"),
               "argument string of drv_text: a length-prefixed string holds at most 255 bytes, this one 256");
 }
