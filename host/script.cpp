@@ -521,6 +521,15 @@ std::string why_nothing(const script_line& l, const std::optional<driver_state_v
             return "a max_index below 0 takes no characters";
         }
     }
+    if (is_cell_text(slot) && st) {
+        // A cell string is drawn only where its 8 rows fit in the window.
+        const bool rel = slot == 34 || slot == 38;
+        const int32_t y = rel ? st->pos_y + word_arg(l, "dy") : word_arg(l, "y");
+        if (y - 7 < st->win_ymin || y > st->win_ymax) {
+            return "cell text draws only where its 8 rows fit in the window: y from " +
+                   std::to_string(st->win_ymin + 7) + " to " + std::to_string(st->win_ymax);
+        }
+    }
     if ((slot == 21 || slot == 22) && (word_arg(l, "rx") == 0 || word_arg(l, "ry") == 0)) return "a half-extent is 0";
     if (slot == 17 && word_arg(l, "r") <= 0) return "the radius is 0 or less";
     if (slot >= 43 && slot <= 45 && (word_arg(l, "x1") > word_arg(l, "x2") || word_arg(l, "y1") > word_arg(l, "y2"))) {
@@ -615,10 +624,7 @@ void script_runner::run_slot(const script_line& l) {
     pc::vuv_board& board = s_.machine().board;
     const bool json = opt_.trace == run_options::trace_form::json;
     const bool watch = opt_.warn || json;
-    if (watch && !watching_) {
-        watch_.update(board);
-        watching_ = true;
-    }
+    if (watch) watch_.begin_call(board);
     std::optional<driver_state_view> st;
     if (opt_.warn && state_) st = state_();
     if (opt_.warn) warn_before(*line, st);
@@ -627,7 +633,7 @@ void script_runner::run_slot(const script_line& l) {
     call_result r = s_.call(sig.number, l.args);
     const uint64_t window_writes = board.counters().window_write_bytes - before.window_write_bytes;
     pixel_changes changed;
-    if (watch && window_writes > 0) changed = watch_.update(board);
+    if (watch) changed = watch_.end_call(board, window_writes > 0);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
     else if (sig.has_outputs()) out_ << r.format(sig) << "\n";

@@ -153,7 +153,6 @@ private:
     call_result last_;
     const slot_spec* last_spec_ = nullptr;
     picture_watch watch_;
-    bool watching_ = false;
     bool told_window_ = false;
 };
 

@@ -37,6 +37,8 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
          "s.vuv:4: warning: drv_fill_rect changed no pixel: colour 0 selects no plane"},
         {std::string(ready) + "drv_set_scale 2\ndrv_text \"A\" 10 10\n",
          "drv_text changed no pixel: character-cell text draws only at divisor 1, and the divisor is 2"},
+        {std::string(ready) + "drv_text \"A\" 10 6\n",
+         "drv_text changed no pixel: cell text draws only where its 8 rows fit in the window: y from 7 to 1279"},
         {std::string(ready) + "drv_sized_text \"A\" 10 10 0\n", "drv_sized_text changed no pixel: size 0"},
         {std::string(ready) + "drv_text \"\" 10 10\n", "drv_text changed no pixel: the string is empty"},
         {std::string(ready) + "drv_oval 100 100 0 5 0\n", "drv_oval changed no pixel: a half-extent is 0"},
@@ -139,6 +141,58 @@ TEST_F(script_run_test, json_trace_gives_each_call_by_name_with_its_cost_and_cha
     EXPECT_EQ(calls[4]["args"]["points"], (nlohmann::json{{"bytes", "05000500"}}));
     // Other commands still print their lines.
     EXPECT_NE(out.find("pixel 0 0: 0\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// The changes the JSON trace reports for each call are the changes of the
+// whole visible picture, whichever banks and window halves the call used.
+TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
+    const char* calls[] = {
+        "drv_open 1",
+        "drv_set_window 0 0 1599 1279",
+        "drv_fill_rect 100 50 1500 1270",
+        "drv_set_color 5",
+        "drv_line 0 1279 1599 0",
+        "drv_set_xor_mode",
+        "drv_text \"XOR\" 700 640",
+        "drv_oval 800 640 300 200 1",
+        "drv_set_normal_mode",
+        "drv_save_area 0 0 300 300",
+        "drv_clear_rect 0 0 1599 1279",
+        "drv_restore_area",
+        "drv_cursor 1 40 40",
+        "drv_raster_image bytes(FF 81 81 FF) 4 1 10 10 7 3 0",
+        "drv_thick_line 10 1200 1590 1210 9 0",
+        "drv_open 1",
+    };
+    std::ostringstream out;
+    host::script_runner r(host(), out);
+    host::run_options o;
+    o.trace = host::run_options::trace_form::json;
+    r.set_options(o);
+    unsigned n = 0;
+    for (const char* c : calls) {
+        SCOPED_TRACE(c);
+        std::istringstream in(c);
+        const auto lines = host::parse_script(in);
+        const std::vector<uint8_t> before = board().picture();
+        out.str("");
+        r.run(lines);
+        const std::vector<uint8_t> after = board().picture();
+        host::pixel_changes want;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) want.add(static_cast<unsigned>(i % 1600), static_cast<unsigned>(i / 1600));
+        const nlohmann::json j = nlohmann::json::parse(out.str());
+        EXPECT_EQ(j["changed"]["pixels"], want.count);
+        if (want.count > 0) EXPECT_EQ(j["changed"]["box"], (nlohmann::json{want.x0, want.y0, want.x1, want.y1}));
+        n += want.count > 0;
+    }
+    EXPECT_GE(n, 9u);   // most calls do change the picture
 }
 
 } // namespace
