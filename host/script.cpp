@@ -613,7 +613,9 @@ void script_runner::run_line(const script_line& l) {
 }
 
 void script_runner::run_slot(const script_line& l) {
-    const slot_spec& sig = l.slot != nullptr ? *l.slot : *find_slot_spec(l.keyword);
+    const slot_spec* found = l.slot != nullptr ? l.slot : find_slot_spec(l.keyword);
+    if (found == nullptr) throw script_error(l.number, "unknown slot " + excerpt(l.keyword));
+    const slot_spec& sig = *found;
     script_line copy;
     const script_line* line = &l;
     if (l.slot == nullptr) {   // a line built by hand
@@ -630,7 +632,13 @@ void script_runner::run_slot(const script_line& l) {
     if (opt_.warn) warn_before(*line, st);
     const bool graphics = board.graphics();
     const pc::board_counters before = board.counters();
-    call_result r = s_.call(sig.number, l.args);
+    call_result r;
+    try {
+        r = s_.call(sig.number, l.args);
+    } catch (...) {
+        if (watch) watch_.end_call(board, true);   // stop following the port trace
+        throw;
+    }
     const uint64_t window_writes = board.counters().window_write_bytes - before.window_write_bytes;
     pixel_changes changed;
     if (watch) changed = watch_.end_call(board, window_writes > 0);
