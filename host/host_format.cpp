@@ -77,4 +77,26 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+    // Past 64 bytes a word is no misspelt name: skip the quadratic distance.
+    if (word.size() > 64) return {};
+    size_t best = std::string::npos;
+    std::vector<std::string_view> nearest;
+    for (const std::string& name : candidates) {
+        const size_t d = edit_distance(word, name);
+        if (d < best) {
+            best = d;
+            nearest.clear();
+        }
+        if (d == best && nearest.size() < 3) nearest.push_back(name);
+    }
+    if (best == std::string::npos || best > std::max<size_t>(2, word.size() / 3)) return {};
+    std::string s = "; did you mean ";
+    for (size_t k = 0; k < nearest.size(); ++k) {
+        if (k > 0) s += k + 1 == nearest.size() ? " or " : ", ";
+        s += nearest[k];
+    }
+    return s + "?";
+}
+
 } // namespace vuv::host

@@ -36,4 +36,8 @@ std::string excerpt(std::string_view word, size_t limit = 32);
 // Edit distance, for suggesting the nearest name.
 size_t edit_distance(std::string_view a, std::string_view b);
 
+// "; did you mean drv_line?" naming the (up to three) candidates nearest to
+// `word`, or "" when none is near enough to be a slip of the keyboard.
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
+
 } // namespace vuv::host

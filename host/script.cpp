@@ -216,27 +216,9 @@ std::string unknown_name(const std::string& word) {
     for (const command_def& c : script_runner::command_table()) {
         if (std::find(names.begin(), names.end(), c.name) == names.end()) names.emplace_back(c.name);
     }
-    size_t best = std::string::npos;
-    std::vector<std::string> nearest;
-    // Past 64 bytes a word is no misspelt name: skip the quadratic distance.
-    if (word.size() <= 64) {
-        for (const std::string& name : names) {
-            const size_t d = edit_distance(word, name);
-            if (d < best) { best = d; nearest.clear(); }
-            if (d == best && nearest.size() < 3) nearest.push_back(name);
-        }
-    }
     const bool slot_like = word.rfind("drv_", 0) == 0;
-    std::string what = std::string(slot_like ? "unknown slot " : "unknown slot or command ") + excerpt(word);
-    if (best != std::string::npos && best <= std::max<size_t>(2, word.size() / 3)) {
-        what += "; did you mean ";
-        for (size_t k = 0; k < nearest.size(); ++k) {
-            if (k > 0) what += k + 1 == nearest.size() ? " or " : ", ";
-            what += nearest[k];
-        }
-        what += "?";
-    }
-    return what;
+    return std::string(slot_like ? "unknown slot " : "unknown slot or command ") + excerpt(word) +
+           did_you_mean(word, names);
 }
 
 void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n, script_line& l) {
@@ -300,12 +282,14 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     const command_def* plain = nullptr;
     const command_def* def = nullptr;
     std::string forms;
+    std::vector<std::string> subs;
     bool known = false;
     for (const command_def& c : script_runner::command_table()) {
         if (l.keyword != c.name) continue;
         known = true;
         if (c.sub == nullptr) { plain = &c; continue; }
         forms += std::string(forms.empty() ? "" : ", ") + c.sub;
+        subs.emplace_back(c.sub);
         if (def == nullptr && toks.size() > 1 && toks[1].k == token::kind::bare && toks[1].s == c.sub) def = &c;
     }
     if (!known) throw script_error(n, unknown_name(l.keyword));
@@ -313,6 +297,10 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     if (def == nullptr) {
         if (plain == nullptr) {
             if (toks.size() < 2) throw script_error(n, l.keyword + " needs one of: " + forms);
+            if (toks[1].k == token::kind::bare) {
+                const std::string hint = did_you_mean(toks[1].s, subs);
+                if (!hint.empty()) throw script_error(n, "unknown form " + l.keyword + " " + excerpt(toks[1].s) + hint);
+            }
             const std::string word = toks[1].k == token::kind::text ? "a string" : excerpt(toks[1].s);
             throw script_error(n, "unknown form of " + l.keyword + ": " + word + "; " + l.keyword + " takes " + forms);
         }

@@ -45,7 +45,8 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
         {"drv_text bytes(4G) 1 2\n", 1, "bytes() takes hex bytes, not 4G"},
         {"expect pixel 1 2\n", 1, "expect pixel takes 3 arguments (X Y V), got 2"},
         {"dos fail 1\n", 1, "dos fail takes 2 to 3 arguments (FUNCTION ERROR [COUNT]), got 1"},
-        {"dos frob 1\n", 1, "unknown form of dos: frob; dos takes alloc, free, largest, chain, fail"},
+        {"dos xyzzy 1\n", 1, "unknown form of dos: xyzzy; dos takes alloc, free, largest, chain, fail"},
+        {"print stat\n", 1, "unknown form print stat; did you mean state?"},
         {"expect nonzero -1\n", 1, "expect nonzero N: -1 is outside 0..4294967295"},
         // Bytes that have no place in a script are named with their column.
         {"drv_line 1 2\x01 3 4\n", 1, "byte 0x01 at column 13"},
