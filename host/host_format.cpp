@@ -24,12 +24,6 @@ std::vector<const param_desc*> input_params(const slot_spec& sig) {
     return out;
 }
 
-std::string signature(const slot_spec& sig) {
-    std::string s = sig.name;
-    for (const param_desc* p : input_params(sig)) s += std::string(" ") + p->name;
-    return s;
-}
-
 std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got) {
     std::string s = what;
     if (want == 0) s += " takes no arguments";
@@ -77,24 +71,27 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+std::vector<std::string> nearest(std::string_view word, const std::vector<std::string>& candidates) {
+    std::vector<std::string> out;
     // Past 64 bytes a word is no misspelt name: skip the quadratic distance.
-    if (word.size() > 64) return {};
-    size_t best = std::string::npos;
-    std::vector<std::string_view> nearest;
-    for (const std::string& name : candidates) {
-        const size_t d = edit_distance(word, name);
-        if (d < best) {
-            best = d;
-            nearest.clear();
-        }
-        if (d == best && nearest.size() < 3) nearest.push_back(name);
+    if (word.size() > 64) return out;
+    std::vector<std::pair<size_t, const std::string*>> scored;
+    for (const std::string& c : candidates) scored.emplace_back(edit_distance(word, c), &c);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t limit = std::max<size_t>(2, word.size() / 3);
+    for (const auto& [d, name] : scored) {
+        if (d > limit || out.size() == 3) break;
+        if (std::find(out.begin(), out.end(), *name) == out.end()) out.push_back(*name);
     }
-    if (best == std::string::npos || best > std::max<size_t>(2, word.size() / 3)) return {};
+    return out;
+}
+
+std::string did_you_mean(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
     std::string s = "; did you mean ";
-    for (size_t k = 0; k < nearest.size(); ++k) {
-        if (k > 0) s += k + 1 == nearest.size() ? " or " : ", ";
-        s += nearest[k];
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) s += k + 1 == names.size() ? " or " : ", ";
+        s += names[k];
     }
     return s + "?";
 }

@@ -19,9 +19,6 @@ bool caller_supplies(param_kind k);
 bool is_buffer(param_kind k);
 std::vector<const param_desc*> input_params(const slot_spec& sig);
 
-// "drv_line x1 y1 x2 y2": the slot as a script line calls it.
-std::string signature(const slot_spec& sig);
-
 // "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"
 std::string wrong_count(const slot_spec& sig, size_t got);
 // The same for any call: `optional` of the `want` parameters may be left
@@ -36,8 +33,10 @@ std::string excerpt(std::string_view word, size_t limit = 32);
 // Edit distance, for suggesting the nearest name.
 size_t edit_distance(std::string_view a, std::string_view b);
 
-// "; did you mean drv_line?" naming the (up to three) candidates nearest to
-// `word`, or "" when none is near enough to be a slip of the keyboard.
-std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
+// The (up to three) candidates nearest to `word`, nearest first, leaving
+// out those too far to be a slip of the keyboard.
+std::vector<std::string> nearest(std::string_view word, const std::vector<std::string>& candidates);
+// "; did you mean drv_line?" for those names, or "" when there are none.
+std::string did_you_mean(const std::vector<std::string>& names);
 
 } // namespace vuv::host

@@ -1,64 +1,11 @@
 #include "host/picture_check.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 namespace vuv::host {
-
-void pixel_changes::add(unsigned x, unsigned y) {
-    if (count++ == 0) {
-        x0 = x1 = x;
-        y0 = y1 = y;
-        return;
-    }
-    if (x < x0) x0 = x;
-    if (x > x1) x1 = x;
-    if (y < y0) y0 = y;
-    if (y > y1) y1 = y;
-}
-
-std::string pixel_changes::box() const {
-    return std::to_string(x0) + "," + std::to_string(y0) + ".." + std::to_string(x1) + "," + std::to_string(y1);
-}
-
-grey_picture read_png(const std::string& path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&img, path.c_str()) == 0) {
-        throw std::runtime_error("cannot read PNG " + path + ": " + img.message);
-    }
-    img.format = PNG_FORMAT_GRAY;
-    grey_picture p;
-    p.width = img.width;
-    p.height = img.height;
-    p.grey.resize(PNG_IMAGE_SIZE(img));
-    if (png_image_finish_read(&img, nullptr, p.grey.data(), 0, nullptr) == 0) {
-        const std::string why = img.message;
-        png_image_free(&img);
-        throw std::runtime_error("cannot read PNG " + path + ": " + why);
-    }
-    return p;
-}
-
-pixel_changes compare_picture(const pc::vuv_board& board, const grey_picture& p) {
-    if (p.width != board.width() || p.height != board.height()) {
-        throw std::runtime_error("the PNG is " + std::to_string(p.width) + " x " + std::to_string(p.height) +
-                                 ", the screen " + std::to_string(board.width()) + " x " +
-                                 std::to_string(board.height()));
-    }
-    pixel_changes d;
-    const std::vector<uint8_t> pic = board.picture();
-    for (unsigned y = 0; y < p.height; ++y)
-        for (unsigned x = 0; x < p.width; ++x) {
-            const size_t i = size_t{y} * p.width + x;
-            if (17 * pic[i] != p.grey[i]) d.add(x, y);
-        }
-    return d;
-}
 
 namespace {
 constexpr unsigned bank_rows = 64;         // rows of one plane in one bank
@@ -88,7 +35,7 @@ void picture_watch::begin_call(pc::vuv_board& board) {
     board.set_port_trace(true);
 }
 
-pixel_changes picture_watch::end_call(pc::vuv_board& board, bool wrote) {
+picture_diff picture_watch::end_call(pc::vuv_board& board, bool wrote) {
     const std::vector<pc::port_event>& events = board.port_trace();
     uint8_t index = index_before_;
     // A 16-bit write is the low byte at the port and the high byte at the next.
@@ -111,10 +58,10 @@ pixel_changes picture_watch::end_call(pc::vuv_board& board, bool wrote) {
         board.clear_port_trace();
         board.set_port_trace(false);
     }
-    return wrote ? compare(board, false) : pixel_changes{};
+    return wrote ? compare(board, false) : picture_diff{};
 }
 
-pixel_changes picture_watch::compare(const pc::vuv_board& board, bool all) {
+picture_diff picture_watch::compare(const pc::vuv_board& board, bool all) {
     const bool first = !taken_ || width_ != board.width() || height_ != board.height();
     if (first) {
         width_ = board.width();
@@ -145,7 +92,7 @@ pixel_changes picture_watch::compare(const pc::vuv_board& board, bool all) {
             }
         }
     }
-    pixel_changes d;
+    picture_diff d;
     if (first) return d;
     for (unsigned g = 0; g < banks_per_plane; ++g) {
         if (!groups[g]) continue;

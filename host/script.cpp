@@ -1,7 +1,5 @@
 #include "host/script.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <ostream>
 
 #include "host/host_format.h"
+#include "host/slot_reference.h"
 
 namespace vuv::host {
 
@@ -211,14 +210,9 @@ std::vector<token> tokenize(std::string_view line, unsigned n) {
 
 // "unknown slot drv_lin; did you mean drv_line?"
 std::string unknown_name(const std::string& word) {
-    std::vector<std::string> names;
-    for (const slot_spec& s : slot_catalogue()) names.emplace_back(s.name);
-    for (const command_def& c : script_runner::command_table()) {
-        if (std::find(names.begin(), names.end(), c.name) == names.end()) names.emplace_back(c.name);
-    }
     const bool slot_like = word.rfind("drv_", 0) == 0;
     return std::string(slot_like ? "unknown slot " : "unknown slot or command ") + excerpt(word) +
-           did_you_mean(word, names);
+           did_you_mean(nearest_names(word));
 }
 
 void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n, script_line& l) {
@@ -298,7 +292,7 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
         if (plain == nullptr) {
             if (toks.size() < 2) throw script_error(n, l.keyword + " needs one of: " + forms);
             if (toks[1].k == token::kind::bare) {
-                const std::string hint = did_you_mean(toks[1].s, subs);
+                const std::string hint = did_you_mean(nearest(toks[1].s, subs));
                 if (!hint.empty()) throw script_error(n, "unknown form " + l.keyword + " " + excerpt(toks[1].s) + hint);
             }
             const std::string word = toks[1].k == token::kind::text ? "a string" : excerpt(toks[1].s);
@@ -410,30 +404,50 @@ const std::vector<command_def>& script_runner::command_table() {
     using R = script_runner;
     static const std::vector<command_def> table = {
         {"expect", "pixel", {{"X", P::number}, {"Y", P::number}, {"V", P::number}}, 0, &R::cmd_expect_pixel,
-         "fails unless the visible pixel (X, Y) has value V"},
-        {"expect", "nonzero", {{"N", P::count}}, 0, &R::cmd_expect_nonzero, "fails unless N visible pixels are non-zero"},
+         "Fails unless the visible pixel (X, Y) has value V (0..15); a pixel off the screen is an error.",
+         "expect pixel 100 100 15"},
+        {"expect", "nonzero", {{"N", P::count}}, 0, &R::cmd_expect_nonzero,
+         "Fails unless exactly N visible pixels are not 0.", "expect nonzero 0"},
         {"expect", "result", {{"KEY", P::name}, {"V", P::number}}, 0, &R::cmd_expect_result,
-         "fails unless the last slot call printed KEY=V (ptr compares the segment)"},
+         "Fails unless the last slot call printed KEY=V (for ptr the segment is compared).",
+         "expect result status 0"},
         {"expect", "png", {{"FILE", P::file}}, 0, &R::cmd_expect_png,
-         "fails unless the screen is the picture in FILE, naming how many pixels differ and where"},
-        {"print", "pixel", {{"X", P::number}, {"Y", P::number}}, 0, &R::cmd_print_pixel, "prints a pixel's value"},
+         "Fails unless the screen is the picture in FILE, as --png writes it (grey 17 x v), naming how many "
+         "pixels differ and their box. A relative FILE is read from the script's folder.",
+         "expect png expected.png"},
+        {"print", "pixel", {{"X", P::number}, {"Y", P::number}}, 0, &R::cmd_print_pixel,
+         "Prints a visible pixel's value: `pixel X Y: V`; a pixel off the screen is an error.", "print pixel 10 20"},
         {"print", "work", {{"OFFSET", P::number}, {"COUNT", P::number}}, 0, &R::cmd_print_work,
-         "prints work-buffer bytes in hex"},
-        {"print", "console", {}, 0, &R::cmd_print_console, "prints what DOS printed"},
-        {"print", "text", {}, 0, &R::cmd_print_text, "prints the board's text screen"},
-        {"print", "state", {}, 0, &R::cmd_print_state, "prints the drawing state as key=value"},
-        {"png", nullptr, {{"FILE", P::file}}, 0, &R::cmd_png, "writes the screen now"},
-        {"stats", nullptr, {}, 0, &R::cmd_stats, "prints the board's counters"},
-        {"stats", "reset", {}, 0, &R::cmd_stats_reset, "sets the board's counters to 0"},
-        {"dos", "alloc", {{"PARAS", P::number}}, 0, &R::cmd_dos_alloc, "allocates DOS memory"},
-        {"dos", "free", {{"SEG", P::number}}, 0, &R::cmd_dos_free, "frees a DOS block"},
-        {"dos", "largest", {}, 0, &R::cmd_dos_largest, "prints the largest free block"},
-        {"dos", "chain", {}, 0, &R::cmd_dos_chain, "prints the DOS memory chain"},
+         "Prints COUNT work-buffer bytes from OFFSET in hex.", "print work 0 16"},
+        {"print", "console", {}, 0, &R::cmd_print_console, "Prints what the driver wrote through DOS.",
+         "print console"},
+        {"print", "text", {}, 0, &R::cmd_print_text, "Prints the board's 80 x 25 text screen.", "print text"},
+        {"print", "state", {}, 0, &R::cmd_print_state,
+         "Prints the drawing state in one line of key=value: session, work_buffer, window, offset, divisor, "
+         "color, mode, plane_mask, position, cursor.",
+         "print state"},
+        {"png", nullptr, {{"FILE", P::file}}, 0, &R::cmd_png,
+         "Writes the visible screen as a greyscale PNG now (grey 17 x v), with the run's --png-scale and --crop.",
+         "png now.png"},
+        {"stats", nullptr, {}, 0, &R::cmd_stats,
+         "Prints the board's counters: port reads and writes, bank selections, window bytes.", "stats"},
+        {"stats", "reset", {}, 0, &R::cmd_stats_reset, "Sets the board's counters to 0.", "stats reset"},
+        {"dos", "alloc", {{"PARAS", P::number}}, 0, &R::cmd_dos_alloc,
+         "Asks DOS for PARAS paragraphs; prints the segment or the error.", "dos alloc 100"},
+        {"dos", "free", {{"SEG", P::number}}, 0, &R::cmd_dos_free,
+         "Gives the DOS block at SEG back. The script host's own blocks (its program and the driver's image) "
+         "are refused.",
+         "dos free 0x2000"},
+        {"dos", "largest", {}, 0, &R::cmd_dos_largest, "Prints the largest free DOS block in paragraphs.",
+         "dos largest"},
+        {"dos", "chain", {}, 0, &R::cmd_dos_chain, "Prints the DOS memory chain.", "dos chain"},
         {"dos", "fail", {{"FUNCTION", P::number}, {"ERROR", P::number}, {"COUNT", P::number}}, 1, &R::cmd_dos_fail,
-         "the next COUNT (1) calls of INT 21h FUNCTION fail with ERROR"},
-        {"bios", "mode", {{"N", P::number}}, 0, &R::cmd_bios_mode, "sets the BIOS video mode"},
+         "Makes the next COUNT (default 1) calls of INT 21h FUNCTION fail with ERROR.", "dos fail 0x48 8"},
+        {"bios", "mode", {{"N", P::number}}, 0, &R::cmd_bios_mode, "Sets the BIOS video mode N.", "bios mode 7"},
         {"driver_entry", nullptr, {{"MAGIC", P::number}, {"WORD", P::number}}, 1, &R::cmd_driver_entry,
-         "repeats the handshake and prints the parameter block"},
+         "Repeats the handshake with MAGIC (0xA55A quiet, 0xA55B or other values resize the driver's block and "
+         "print its notice), WORD at +8 beforehand; prints the block the driver filled.",
+         "driver_entry 0xA55A"},
     };
     return table;
 }
@@ -628,7 +642,7 @@ void script_runner::run_slot(const script_line& l) {
         throw;
     }
     const uint64_t window_writes = board.counters().window_write_bytes - before.window_write_bytes;
-    pixel_changes changed;
+    picture_diff changed;
     if (watch) changed = watch_.end_call(board, window_writes > 0);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
@@ -674,14 +688,14 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
 }
 
 void script_runner::warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
-                               uint64_t window_writes, const pixel_changes& changed) {
+                               uint64_t window_writes, const picture_diff& changed) {
     const unsigned slot = l.slot->number;
     if (!draws(slot)) return;
     if (!graphics) {
         warn(l, l.keyword + " draws with no open session (drv_open puts the board into graphics)");
         return;
     }
-    if (!should_change(slot) || changed.count > 0) return;
+    if (!should_change(slot) || changed.differing > 0) return;
     // The escape (an empty string followed by 0xFF) only selects the
     // larger symbols for the next string.
     const arg* buf = buffer_arg(l);
@@ -723,7 +737,7 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
 }
 
 void script_runner::trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
-                               const pixel_changes& changed) {
+                               const picture_diff& changed) {
     using json = nlohmann::ordered_json;
     json args = json::object();
     const std::vector<const param_desc*> in = input_params(*l.slot);
@@ -751,8 +765,8 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
                  {"window_read_bytes", now.window_read_bytes - before.window_read_bytes},
                  {"window_write_bytes", now.window_write_bytes - before.window_write_bytes}};
     json box = nullptr;
-    if (changed.count > 0) box = {changed.x0, changed.y0, changed.x1, changed.y1};
-    j["changed"] = {{"pixels", changed.count}, {"box", box}};
+    if (changed.differing > 0) box = {changed.min_x, changed.min_y, changed.max_x, changed.max_y};
+    j["changed"] = {{"pixels", changed.differing}, {"box", box}};
     out_ << j.dump() << "\n";
 }
 
@@ -820,11 +834,14 @@ void script_runner::cmd_expect_result(const script_line& l) {
 void script_runner::cmd_expect_png(const script_line& l) {
     std::string path = l.words.at(0);
     if (!opt_.base_dir.empty() && !path.empty() && path[0] != '/') path = opt_.base_dir + "/" + path;
-    const pixel_changes d = compare_picture(s_.machine().board, read_png(path));
-    if (d.count != 0) {
-        throw script_error(l.number, "the screen differs from " + excerpt(l.words[0], 200) + " in " +
-                                         std::to_string(d.count) + " pixel" + (d.count == 1 ? "" : "s") +
-                                         ", within " + d.box());
+    const pc::vuv_board& b = s_.machine().board;
+    grey_picture screen{b.width(), b.height(), b.picture()};
+    for (uint8_t& v : screen.grey) v = static_cast<uint8_t>(17 * v);
+    const grey_picture want = read_png(path);
+    const picture_diff d = compare_pictures(screen, want);
+    if (d.differing != 0 || !d.same_size) {
+        throw script_error(l.number, "the screen differs from " + excerpt(l.words[0], 200) + ": " +
+                                         describe_diff(d, screen, want));
     }
 }
 
@@ -857,7 +874,7 @@ void script_runner::cmd_print_state(const script_line& l) {
     out_ << "state: " << format_state(*st) << "\n";
 }
 
-void script_runner::cmd_png(const script_line& l) { write_png(s_.machine().board, l.words.at(0)); }
+void script_runner::cmd_png(const script_line& l) { write_png(l.words.at(0), s_.machine().board, opt_.png); }
 
 void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().board, out_); }
 
@@ -908,29 +925,6 @@ void script_runner::cmd_bios_mode(const script_line& l) {
     pc::int_regs r;
     r.ax = static_cast<uint16_t>(l.args[0].value & 0xFF);
     s_.machine().bios.int10(r);
-}
-
-void write_png(const pc::vuv_board& board, const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        throw std::runtime_error("libpng failed writing " + path);
-    }
-    const unsigned w = board.width(), h = board.height();
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> pic = board.picture();
-    for (uint8_t& v : pic) v = static_cast<uint8_t>(17 * v);
-    for (unsigned y = 0; y < h; ++y) png_write_row(png, pic.data() + size_t{y} * w);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 void write_pixel_dump(const pc::vuv_board& board, std::ostream& out) {

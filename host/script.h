@@ -12,6 +12,7 @@
 
 #include "host/driver_state.h"
 #include "host/picture_check.h"
+#include "host/png.h"
 #include "host/session.h"
 
 namespace vuv::host {
@@ -48,7 +49,8 @@ struct command_def {
     std::vector<std::pair<const char*, command_param>> params;
     unsigned optional;   // trailing params that may be left out
     void (script_runner::*run)(const script_line&);
-    const char* does;   // one line saying what it does
+    const char* does;      // what it does, for `vuv help`
+    const char* example;   // one line that uses it
 
     std::string words() const;         // "dos fail"
     std::string param_names() const;   // "FUNCTION ERROR [COUNT]"
@@ -81,6 +83,7 @@ unsigned check_script(std::istream& in);
 struct run_options {
     std::string script_name = "<script>";   // names the script in warnings
     std::string base_dir;                   // relative `expect png` files are read from here
+    png_options png;                        // scale and crop of `png FILE`
     // Warnings about calls that cannot do what their author meant, written
     // as "SCRIPT:LINE: warning: ..." to `warnings`.
     bool warn = false;
@@ -116,11 +119,11 @@ private:
     void run_slot(const script_line& l);
     void trace_text(const script_line& l, const call_result& r, const pc::board_counters& before);
     void trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
-                    const pixel_changes& changed);
+                    const picture_diff& changed);
     void warn(const script_line& l, const std::string& what);
     void warn_before(const script_line& l, const std::optional<driver_state_view>& st);
     void warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
-                    uint64_t window_writes, const pixel_changes& changed);
+                    uint64_t window_writes, const picture_diff& changed);
     uint16_t work_segment();
     void check_on_screen(const script_line& l, uint16_t x, uint16_t y);
 
@@ -157,7 +160,6 @@ private:
 };
 
 // Helpers shared with the command line.
-void write_png(const pc::vuv_board& board, const std::string& path);
 void write_pixel_dump(const pc::vuv_board& board, std::ostream& out);
 void write_stats(const pc::vuv_board& board, std::ostream& out);
 

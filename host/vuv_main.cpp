@@ -14,9 +14,12 @@
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/driver_state.h"
+#include "host/host_format.h"
 #include "host/image_loader.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "host/slot_reference.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -26,8 +29,11 @@ const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
     "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn]\n"
-    "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
+    "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
+    "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]\n"
+    "  vuv help [NAME]                                    (every slot and command, or one)\n"
+    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
     "  vuv image FILE                                     (writes the driver image)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
@@ -103,8 +109,11 @@ int cmd_info(const std::vector<uint8_t>& image) {
         // Bytes the slot removes, read from the return that follows its gate.
         const uint8_t op = m.mem.read8(h.table_seg, static_cast<uint16_t>(entry + 6));
         const unsigned removed = op == 0xCA ? m.mem.read16(h.table_seg, static_cast<uint16_t>(entry + 7)) : 0;
+        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built") << "\n";
+                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
+        std::cout << "\n";
     }
     return 0;
 }
@@ -115,6 +124,7 @@ int cmd_run(int argc, char** argv) {
     bool stats = false;
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
+    vuv::host::png_options png_opts;
     std::vector<uint8_t> image = vuv::host::driver_image();
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -122,6 +132,7 @@ int cmd_run(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
             return argv[++i];
         };
+        if (vuv::host::parse_png_option(argc, argv, i, png_opts)) continue;
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
@@ -150,7 +161,6 @@ int cmd_run(int argc, char** argv) {
 
     // The script is checked in one pass and run in a second, each reading
     // it line by line: a file is read twice, standard input is kept.
-    std::ifstream file;
     std::string piped;
     std::unique_ptr<std::istream> text;
     if (script_path == "-") {
@@ -187,6 +197,7 @@ int cmd_run(int argc, char** argv) {
     opt.warn = warn;
     opt.warnings = &std::cerr;
     opt.trace = trace;
+    opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
     runner.set_state_reader(vuv::host::native_state_reader(rt, s));
@@ -197,7 +208,7 @@ int cmd_run(int argc, char** argv) {
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
         return 1;
     }
-    if (!png.empty()) vuv::host::write_png(m.board, png);
+    if (!png.empty()) vuv::host::write_png(png, m.board, png_opts);
     if (!dump.empty()) {
         std::ofstream f(dump);
         if (!f) throw std::runtime_error("cannot write " + dump);
@@ -205,6 +216,57 @@ int cmd_run(int argc, char** argv) {
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
     return 0;
+}
+
+int cmd_help(int argc, char** argv) {
+    if (argc == 2) {
+        std::cout << vuv::host::help_overview();
+        return 0;
+    }
+    std::string name = argv[2];
+    for (int i = 3; i < argc; ++i) name += std::string(" ") + argv[i];
+    const std::string entry = vuv::host::help_entry(name);
+    if (!entry.empty()) {
+        std::cout << entry;
+        return 0;
+    }
+    std::cerr << "vuv help: unknown slot or command " << vuv::host::excerpt(name)
+              << vuv::host::did_you_mean(vuv::host::nearest_names(name)) << "\n";
+    return 1;
+}
+
+int cmd_diff(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out") {
+            if (i + 1 >= argc) throw std::runtime_error("--out needs a file");
+            out = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            throw std::runtime_error("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    // Like diff(1): 2 when a picture cannot be read, so that trouble is not
+    // taken for a difference.
+    vuv::host::grey_picture a, b;
+    try {
+        a = vuv::host::read_png(files[0]);
+        b = vuv::host::read_png(files[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "vuv diff: " << e.what() << "\n";
+        return 2;
+    }
+    const vuv::host::picture_diff d = vuv::host::compare_pictures(a, b);
+    std::cout << vuv::host::describe_diff(d, a, b) << "\n";
+    if (!out.empty()) vuv::host::write_diff_png(out, a, b);
+    return d.differing == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -217,6 +279,8 @@ int main(int argc, char** argv) {
         }
         const std::string cmd = argv[1];
         if (cmd == "run") return cmd_run(argc, argv);
+        if (cmd == "help") return cmd_help(argc, argv);
+        if (cmd == "diff") return cmd_diff(argc, argv);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::driver_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);

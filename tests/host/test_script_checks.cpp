@@ -108,8 +108,8 @@ TEST_F(script_run_test, expect_png_counts_the_differing_pixels_and_their_box) {
     // Two pixels more, and one of the line's cleared again.
     const std::string what = run_error(
         "drv_set_xor_mode\ndrv_line 12 20 12 20\ndrv_set_normal_mode\ndrv_line 30 40 31 40\nexpect png ref.png\n", nullptr, o);
-    EXPECT_EQ(what, "the screen differs from ref.png in 3 pixels, within 12,20..31,40");
-    EXPECT_NE(run_error("expect png missing.png\n", nullptr, o).find("cannot read PNG"), std::string::npos);
+    EXPECT_EQ(what, "the screen differs from ref.png: 3 pixels differ, box (12,20)-(31,40)");
+    EXPECT_NE(run_error("expect png missing.png\n", nullptr, o).find("cannot read"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
 
@@ -184,13 +184,15 @@ TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
         out.str("");
         r.run(lines);
         const std::vector<uint8_t> after = board().picture();
-        host::pixel_changes want;
+        host::picture_diff want;
         for (size_t i = 0; i < after.size(); ++i)
             if (after[i] != before[i]) want.add(static_cast<unsigned>(i % 1600), static_cast<unsigned>(i / 1600));
         const nlohmann::json j = nlohmann::json::parse(out.str());
-        EXPECT_EQ(j["changed"]["pixels"], want.count);
-        if (want.count > 0) EXPECT_EQ(j["changed"]["box"], (nlohmann::json{want.x0, want.y0, want.x1, want.y1}));
-        n += want.count > 0;
+        EXPECT_EQ(j["changed"]["pixels"], want.differing);
+        if (want.differing > 0) {
+            EXPECT_EQ(j["changed"]["box"], (nlohmann::json{want.min_x, want.min_y, want.max_x, want.max_y}));
+        }
+        n += want.differing > 0;
     }
     EXPECT_GE(n, 9u);   // most calls do change the picture
 }
