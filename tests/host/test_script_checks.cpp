@@ -110,6 +110,13 @@ TEST_F(script_run_test, expect_png_counts_the_differing_pixels_and_their_box) {
         "drv_set_xor_mode\ndrv_line 12 20 12 20\ndrv_set_normal_mode\ndrv_line 30 40 31 40\nexpect png ref.png\n", nullptr, o);
     EXPECT_EQ(what, "the screen differs from ref.png: 3 pixels differ, box (12,20)-(31,40)");
     EXPECT_NE(run_error("expect png missing.png\n", nullptr, o).find("cannot read"), std::string::npos);
+    // `png FILE` follows the run's PNG options; a picture of another size never matches.
+    o.png.scale = 2;
+    run("png " + file + "\n", o);
+    EXPECT_EQ(host::read_png(file).width, 3200u);
+    EXPECT_EQ(run_error("expect png ref.png\n", nullptr, o).find("the screen differs from ref.png: sizes differ: "
+                                                                  "1600 x 1280 and 3200 x 2560"),
+              0u);
     std::filesystem::remove_all(dir);
 }
 
