@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/driver_image.h"
+#include "host/host_format.h"
 
 namespace vuv::host {
 
@@ -15,12 +16,6 @@ constexpr uint16_t param_block_off = 0x0000;
 constexpr uint16_t buffers_start = 0x0010;
 // Where the host's far call "returns to": a recognisable spot in its own code.
 constexpr uint16_t return_ip = 0x0100;
-
-std::string hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
 
 } // namespace
 
@@ -131,16 +126,7 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(slot);
     if (sig == nullptr) throw host_error("no slot " + std::to_string(slot));
-    unsigned wanted = 0;
-    for (const param_desc& p : sig->params) {
-        if (p.kind == param_kind::word || p.kind == param_kind::lstr_ptr ||
-            p.kind == param_kind::cstr_ptr || p.kind == param_kind::data_ptr)
-            ++wanted;
-    }
-    if (args.size() != wanted) {
-        throw host_error(std::string(sig->name) + " takes " + std::to_string(wanted) + " argument" +
-                         (wanted == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
-    }
+    if (args.size() != input_params(*sig).size()) throw host_error(wrong_count(*sig, args.size()));
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;

@@ -1,8 +1,11 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
+#include "host/driver_state.h"
+#include "host/host_format.h"
 #include "host/image_loader.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
@@ -25,7 +30,7 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read] [--board-sends N] [--trace]\n"
+    "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn]\n"
     "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
     "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
@@ -161,7 +166,8 @@ int cmd_run(int argc, char** argv) {
     pc::machine_config cfg;
     std::string png, dump, script_path;
     bool stats = false;
-    bool trace = false;
+    auto trace = vuv::host::run_options::trace_form::off;
+    bool warn = false;
     vuv::host::png_options png_opts;
     std::vector<uint8_t> image = vuv::host::driver_image();
     for (int i = 2; i < argc; ++i) {
@@ -174,7 +180,9 @@ int cmd_run(int argc, char** argv) {
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
-        else if (a == "--trace") trace = true;
+        else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
+        else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
+        else if (a == "--warn") warn = true;
         else if (a == "--no-board") cfg.device_present = false;
         else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
         else if (a == "--board-sends") {
@@ -195,32 +203,50 @@ int cmd_run(int argc, char** argv) {
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
 
-    std::string text;
+    // The script is checked in one pass and run in a second, each reading
+    // it line by line: a file is read twice, standard input is kept.
+    std::string piped;
+    std::unique_ptr<std::istream> text;
     if (script_path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        piped.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        text = std::make_unique<std::istringstream>(std::move(piped));
     } else {
-        const std::vector<uint8_t> bytes = read_file(script_path);
-        text.assign(bytes.begin(), bytes.end());
+        auto f = std::make_unique<std::ifstream>(script_path, std::ios::binary);
+        if (!*f) throw std::runtime_error("cannot read " + script_path);
+        text = std::move(f);
     }
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
 
-    std::vector<vuv::host::script_line> lines;
+    unsigned total_lines = 0;
     try {
-        std::istringstream in(text);
-        lines = vuv::host::parse_script(in);
+        total_lines = vuv::host::check_script(*text);
     } catch (const vuv::host::script_error& e) {
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
         return 1;
     }
+    text->clear();
+    text->seekg(0);
 
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
     vuv::host::session s(m, image);
     s.handshake(0xA55A);
     vuv::host::script_runner runner(s, std::cout);
-    runner.set_trace(trace);
+    vuv::host::run_options opt;
+    opt.script_name = name;
+    if (script_path != "-") {
+        const size_t slash = script_path.rfind('/');
+        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash == 0 ? 1 : slash);
+    }
+    opt.warn = warn;
+    opt.warnings = &std::cerr;
+    opt.trace = trace;
+    opt.png = png_opts;
+    if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
+    runner.set_options(opt);
+    runner.set_state_reader(vuv::host::native_state_reader(rt, s));
     try {
-        runner.run(lines);
+        runner.run(*text, total_lines);
     } catch (const vuv::host::script_error& e) {
         std::cout.flush();
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
@@ -248,10 +274,8 @@ int cmd_help(int argc, char** argv) {
         std::cout << entry;
         return 0;
     }
-    std::cerr << "vuv help: unknown slot or command " << name;
-    const std::vector<std::string> near = vuv::host::nearest_names(name);
-    for (size_t i = 0; i < near.size(); ++i) std::cerr << (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") << near[i];
-    std::cerr << (near.empty() ? "" : "?") << "\n";
+    std::cerr << "vuv help: unknown slot or command " << vuv::host::excerpt(name)
+              << vuv::host::did_you_mean(vuv::host::nearest_names(name)) << "\n";
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/plot/geometry.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "native/runtime.h"
 
@@ -591,7 +592,7 @@ int plot_command(int argc, char** argv, const board_parser& parse_board) {
                   << (sum.total_skipped() == 0 ? "the drawing has no entities" : "every entity was skipped") << "\n";
     }
     sum.print(std::cerr, file);
-    if (!png.empty()) host::write_png(m.board, png);
+    if (!png.empty()) host::write_png(png, m.board, host::png_options{});
     return 0;
 }
 
