@@ -57,6 +57,9 @@ struct harness_totals {
     uint64_t calls = 0;
     uint64_t episodes = 0;
     std::vector<finding> findings;
+    // The call that took the most processor time, and what it was given.
+    double slowest_seconds = 0;
+    std::string slowest_call;
 };
 
 class harness : public host::call_observer {
@@ -88,6 +91,8 @@ private:
     void call_slot(source& src, unsigned slot);
     void check_after(const std::string& slot);
     void report(const std::string& slot, const std::string& what);
+    // s_->call under the clock; the slowest call so far is remembered.
+    void timed_call(unsigned slot, const std::vector<host::arg>& args);
     uint16_t coordinate(source& src);
 
     harness_totals& totals_;

@@ -22,6 +22,10 @@ uint64_t wanted_calls() {
     return 20000;
 }
 
+// Processor seconds one call may take, far above any call's work on the
+// screen and far below a walk over the 16-bit world range.
+constexpr double max_call_seconds = 1.0;
+
 TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
     harness_totals totals;
     harness h(totals);
@@ -36,7 +40,11 @@ TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
     std::cout << "torture: " << totals.calls << " calls in " << totals.episodes << " episodes, "
               << static_cast<uint64_t>(totals.calls / (seconds > 0 ? seconds : 1)) << " calls/s, "
               << totals.findings.size() << " findings\n";
+    std::cout << "torture: slowest call " << totals.slowest_seconds << " s: " << totals.slowest_call << "\n";
     for (const finding& f : totals.findings) ADD_FAILURE() << f.slot << ": " << f.what;
+    // The bound every call keeps, whatever its arguments: its work follows
+    // the screen, not the world range it is given.
+    EXPECT_LT(totals.slowest_seconds, max_call_seconds) << totals.slowest_call;
 }
 
 } // namespace
@@ -60,6 +68,7 @@ TEST(torture_test, example_scripts_stay_inside_the_drivers_memory) {
     EXPECT_GT(scripts, 0u);
     EXPECT_GT(totals.calls, 100u);
     for (const finding& f : totals.findings) ADD_FAILURE() << f.slot << ": " << f.what;
+    EXPECT_LT(totals.slowest_seconds, max_call_seconds) << totals.slowest_call;
 }
 
 } // namespace
