@@ -228,6 +228,8 @@ void drv_free(driver& d) {
     free_work_buffer(d);
 }
 
+bool planes_shown(const driver& d) { return d.session.planes_shown != 0; }
+
 far_ptr drv_get_work_buffer(driver& d) { return far_ptr{0, d.session.work_buffer_seg}; }
 
 } // namespace vuv::frame

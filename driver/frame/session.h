@@ -27,6 +27,10 @@ struct session_state {
     uint16_t area_save_seg = 0;
     uint16_t cursor_save_seg = 0;
     uint8_t saved_bios_mode = 2;
+    // 0xFF while a session has the board showing its planes: only then is
+    // the window at B000 ours to draw in. Before, after, and when no board
+    // answered, it shows the host's text screen.
+    uint8_t planes_shown = 0;
 };
 
 // Segment of a new block at the top of the largest free block, or the DOS
@@ -42,6 +46,9 @@ void drv_close(driver& d);
 uint16_t drv_alloc(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_ptr status);
 void drv_free(driver& d);
 far_ptr drv_get_work_buffer(driver& d);
+
+// Whether drawing may touch the window at all.
+bool planes_shown(const driver& d);
 
 // Results written into the host's memory. Segment 0 is the interrupt vector
 // table, never a buffer of the host's, so a pointer there is not written.
