@@ -45,14 +45,6 @@ uint16_t table_paragraphs(uint16_t max_divisor, uint16_t max_dim) {
 
 } // namespace
 
-void put_host_word(far_ptr p, uint16_t value) {
-    if (p.seg != 0) hw::poke16(p.seg, p.off, value);
-}
-
-void put_host_byte(far_ptr p, uint8_t value) {
-    if (p.seg != 0) hw::poke8(p.seg, p.off, value);
-}
-
 uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
     ok = false;
     // DOS allocates first fit: a lower free block with room for us, or with
@@ -119,15 +111,15 @@ uint8_t alloc_work_buffer(driver& d, far_ptr buffer_seg_out, far_ptr status) {
         const uint16_t seg = alloc_at_top(work_buffer_paragraphs, ok);
         if (!ok) {
             const auto code = static_cast<uint8_t>(seg);
-            put_host_byte(status, code);
+            put_host_byte(d, status, code);
             return code;
         }
         s.work_buffer_seg = seg;
         s.work_buffer_ptr = far_ptr{0, seg};
         s.work_image_ptr.seg = seg;
     }
-    put_host_word(buffer_seg_out, s.work_buffer_seg);
-    put_host_byte(status, 0);
+    put_host_word(d, buffer_seg_out, s.work_buffer_seg);
+    put_host_byte(d, status, 0);
     return 0;
 }
 
@@ -149,10 +141,11 @@ uint16_t drv_alloc(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_
             bool ok = false;
             const uint16_t seg = alloc_at_top(paragraphs, ok);
             if (!ok) {
-                put_host_byte(status, status_table_refused);
+                put_host_byte(d, status, status_table_refused);
                 return 0;
             }
             s.scale_table_seg = seg;
+            s.scale_table_paragraphs = paragraphs;
             // 16-bit offsets reach 32768 words of the block, no more.
             const uint32_t words = static_cast<uint32_t>(paragraphs) * 8;
             s.scale_table_entries = static_cast<uint16_t>(words < max_table_entries ? words : max_table_entries);
@@ -168,7 +161,7 @@ uint8_t open_display(driver& d, far_ptr buffer_seg_out, far_ptr status) {
     session_state& s = d.session;
     board::probe_board(d);
     if (d.geo.board_present == 0) {
-        put_host_byte(status, status_no_board);
+        put_host_byte(d, status, status_no_board);
         return status_no_board;
     }
     const uint8_t code = alloc_work_buffer(d, buffer_seg_out, status);
@@ -182,7 +175,7 @@ uint8_t open_display(driver& d, far_ptr buffer_seg_out, far_ptr status) {
     s.saved_bios_mode = r.al();
 
     board::enter_graphics(d);
-    put_host_byte(status, 0);
+    put_host_byte(d, status, 0);
     return 0;
 }
 
@@ -191,7 +184,7 @@ uint16_t drv_open(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_p
     if (d.session.graphics_active == 0xFF) {
         // Already open (or a failed open not yet closed): report success and
         // probe nothing again.
-        put_host_byte(status, 0);
+        put_host_byte(d, status, 0);
     } else {
         d.session.graphics_active = 0xFF;
         open_display(d, buffer_seg_out, status);
@@ -223,6 +216,7 @@ void drv_free(driver& d) {
         dos_free(s.scale_table_seg);
         s.scale_table_seg = 0;
         s.scale_table_entries = 0;
+        s.scale_table_paragraphs = 0;
     }
     d.state.scale_built_for = 0xFFFF;
     free_work_buffer(d);

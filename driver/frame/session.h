@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "../types.h"
+#include "host_memory.h"
 
 namespace vuv {
 struct driver;
@@ -21,6 +22,7 @@ struct session_state {
     uint8_t graphics_active = 0;
     uint16_t scale_table_seg = 0;
     uint16_t scale_table_entries = 0;   // words the table's block holds, up to 32768
+    uint16_t scale_table_paragraphs = 0;
     uint16_t work_buffer_seg = 0;
     far_ptr work_buffer_ptr{0, 0};
     far_ptr work_image_ptr{work_image_offset, 0};
@@ -50,9 +52,5 @@ far_ptr drv_get_work_buffer(driver& d);
 // Whether drawing may touch the window at all.
 bool planes_shown(const driver& d);
 
-// Results written into the host's memory. Segment 0 is the interrupt vector
-// table, never a buffer of the host's, so a pointer there is not written.
-void put_host_word(far_ptr p, uint16_t value);
-void put_host_byte(far_ptr p, uint8_t value);
 
 } // namespace vuv::frame
