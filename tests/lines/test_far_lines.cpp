@@ -9,14 +9,6 @@
 namespace vuv::test {
 namespace {
 
-struct far_line {
-    int x1, y1, x2, y2;
-};
-
-std::ostream& operator<<(std::ostream& os, const far_line& l) {
-    return os << "(" << l.x1 << "," << l.y1 << ")-(" << l.x2 << "," << l.y2 << ")";
-}
-
 int clamp16(long v) { return static_cast<int>(std::clamp<long>(v, -32768, 32767)); }
 
 class far_lines : public lines_test {
@@ -32,8 +24,8 @@ protected:
 
     // Lines through a point on the screen in every direction, reaching far
     // out on one or both sides; plus a few worked ones at the edges.
-    static std::vector<far_line> cases() {
-        std::vector<far_line> out = {
+    static std::vector<segment> cases() {
+        std::vector<segment> out = {
             {-32768, -32000, 32767, 31000},   // nearly the whole range, both ways
             {-30000, 700, 1000, 650},         // flat, from far left into the screen
             {800, -32768, 790, 32767},        // steep through the middle
@@ -56,7 +48,7 @@ protected:
 };
 
 TEST_F(far_lines, solid_lines_light_exactly_the_midpoint_pixels_on_the_screen) {
-    for (const far_line& l : cases()) {
+    for (const segment& l : cases()) {
         line(l.x1, l.y1, l.x2, l.y2);
         ASSERT_EQ(lit(), line_pixels(l.x1, l.y1, l.x2, l.y2)) << l;
         line(l.x2, l.y2, l.x1, l.y1);
@@ -65,7 +57,7 @@ TEST_F(far_lines, solid_lines_light_exactly_the_midpoint_pixels_on_the_screen) {
 }
 
 TEST_F(far_lines, dashed_lines_keep_the_dash_phase_of_the_whole_walk) {
-    for (const far_line& l : cases()) {
+    for (const segment& l : cases()) {
         const bool flat = std::abs(l.x2 - l.x1) > std::abs(l.y2 - l.y1);
         const int top = std::min(l.y1, l.y2);
         const pixels want = visible(keep(midpoint_line(l.x1, l.y1, l.x2, l.y2), [&](const point& p) {
