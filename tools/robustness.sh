@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The robustness runs: the torture test under AddressSanitizer and
-# UndefinedBehaviorSanitizer in its own build directory, then a bounded
-# libFuzzer run seeded from the examples.
+# The robustness runs: the torture test in the plain build and under
+# AddressSanitizer and UndefinedBehaviorSanitizer in its own build
+# directory, then a bounded libFuzzer run seeded from the examples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VUV_FUZZ=1 ./tools/setup.sh
@@ -13,6 +13,12 @@ calls="${VUV_TORTURE_CALLS:-300000}"
 fuzz_runs="${VUV_FUZZ_RUNS:-6000}"
 fuzz_seconds="${VUV_FUZZ_SECONDS:-1800}"
 jobs="${VUV_JOBS:-4}"
+
+# The long torture stretch in the plain build first: the bound on one
+# call's time (one second) is stated for it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_TESTS=ON >/dev/null
+cmake --build build -j"$jobs" --target vuv_tests
+VUV_TORTURE_CALLS="$calls" ./build/vuv_tests --gtest_filter='torture_test.*'
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_SANITIZE=ON -DVUV_TESTS=ON -DVUV_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target vuv_tests

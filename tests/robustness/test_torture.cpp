@@ -22,9 +22,22 @@ uint64_t wanted_calls() {
     return 20000;
 }
 
-// Processor seconds one call may take, far above any call's work on the
-// screen and far below a walk over the 16-bit world range.
-constexpr double max_call_seconds = 1.0;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Processor seconds one call may take, above any call's work on the screen
+// and far below a walk over the 16-bit world range. Under the sanitizers
+// every call runs about ten times slower, and so may the bound.
+constexpr double max_call_seconds = sanitized ? 10.0 : 1.0;
 
 TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
     harness_totals totals;
