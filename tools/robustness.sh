@@ -31,7 +31,7 @@ corpus=build-fuzz/corpus
 # The fuzzer adds what it finds to the corpus: start from the seeds alone.
 rm -rf "$corpus"
 mkdir -p "$corpus"
-cp examples/*.vuv "$corpus"/ 2>/dev/null || true
+cp examples/*.vuv tests/robustness/*.vuv "$corpus"/ 2>/dev/null || true
 # Raw seeds for the byte-driven episodes, the same on every run.
 for i in $(seq 1 16); do
   LC_ALL=C awk -v s="$i" 'BEGIN { srand(s); printf "%c", 1; for (k = 0; k < 2047; k++) printf "%c", int(rand() * 256) }' \

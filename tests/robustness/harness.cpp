@@ -11,6 +11,18 @@
 
 namespace vuv::robust {
 
+#if defined(__SANITIZE_ADDRESS__)
+const double harness::build_slowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const double harness::build_slowdown = 10;
+#else
+const double harness::build_slowdown = 1;
+#endif
+#else
+const double harness::build_slowdown = 1;
+#endif
+
 namespace {
 
 // The bytes of the host's image a raster call describes: the drawn image
@@ -50,16 +62,25 @@ void harness::timed_call(unsigned slot, const std::vector<host::arg>& args) {
     // Noted on the way out, so that a call ending in an error counts too.
     struct stopwatch {
         harness_totals& totals;
+        const native::runtime& rt;
         unsigned slot;
         const std::vector<host::arg>& args;
         double start = thread_seconds();
         ~stopwatch() {
             const double spent = thread_seconds() - start;
-            if (spent <= totals.slowest_seconds) return;
-            totals.slowest_seconds = spent;
-            totals.slowest_call = describe(*host::find_slot_spec(slot), args);
+            const uint64_t ops = rt.last_call().operations;
+            const double unexplained = spent / build_slowdown - static_cast<double>(ops) * door_operation_seconds;
+            if (spent > totals.slowest_seconds) {
+                totals.slowest_seconds = spent;
+                totals.slowest_operations = ops;
+                totals.slowest_call = describe(*host::find_slot_spec(slot), args);
+            }
+            if (unexplained > totals.unexplained_seconds) {
+                totals.unexplained_seconds = unexplained;
+                totals.unexplained_call = describe(*host::find_slot_spec(slot), args);
+            }
         }
-    } watch{totals_, slot, args};
+    } watch{totals_, *rt_, slot, args};
     s_->call(slot, args);
 }
 
