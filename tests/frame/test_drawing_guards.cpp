@@ -85,6 +85,11 @@ protected:
 };
 
 TEST_F(drawing_guards, a_reversed_window_draws_nothing_in_any_drawing_slot) {
+    // A board just large enough for every shape: less picture to compare.
+    pc::machine_config small;
+    small.device.width = 1104;
+    small.device.height = 880;
+    reset(small);
     ASSERT_EQ(open(4), 0);
     struct window {
         int xmin, ymin, xmax, ymax;
