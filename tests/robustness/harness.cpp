@@ -59,6 +59,10 @@ std::string describe(const host::slot_spec& sig, const std::vector<host::arg>& a
 } // namespace
 
 void harness::timed_call(unsigned slot, const std::vector<host::arg>& args) {
+    if (!time_calls_) {
+        s_->call(slot, args);
+        return;
+    }
     // Noted on the way out, so that a call ending in an error counts too.
     struct stopwatch {
         harness_totals& totals;

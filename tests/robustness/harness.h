@@ -84,6 +84,10 @@ public:
 
     explicit harness(harness_totals& totals) : totals_(totals) {}
 
+    // Times every call (the torture run). Off for the fuzzer: what a clock
+    // says must not steer which inputs it keeps, or no two runs agree.
+    void time_calls(bool on) { time_calls_ = on; }
+
     // One episode: a fresh machine and image, then up to max_calls actions
     // decided by src (stops earlier when src is exhausted).
     void episode(source& src, unsigned max_calls);
@@ -109,6 +113,7 @@ private:
     uint16_t coordinate(source& src);
 
     harness_totals& totals_;
+    bool time_calls_ = false;
     std::unique_ptr<pc::machine> m_;
     std::unique_ptr<native::runtime> rt_;
     std::unique_ptr<host::session> s_;

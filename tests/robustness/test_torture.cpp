@@ -38,6 +38,7 @@ void report_time(const harness_totals& totals) {
 TEST(torture_test, arbitrary_host_calls_stay_inside_the_drivers_memory) {
     harness_totals totals;
     harness h(totals);
+    h.time_calls(true);
     const uint64_t target = wanted_calls();
     const auto start = std::chrono::steady_clock::now();
     uint32_t seed = 1;
@@ -64,6 +65,7 @@ namespace {
 TEST(torture_test, example_and_hostile_scripts_stay_inside_the_drivers_memory) {
     harness_totals totals;
     harness h(totals);
+    h.time_calls(true);
     unsigned scripts = 0;
     // The examples, and the hostile scripts kept with this test.
     for (const char* dir : {VUV_SOURCE_DIR "/examples", VUV_SOURCE_DIR "/tests/robustness"}) {
