@@ -179,7 +179,7 @@ TEST(image_loader_test, damaged_images_are_refused) {
     not_mz[0] = 'X';
     std::vector<uint8_t> truncated(image.begin(), image.begin() + 100);
     std::vector<uint8_t> bad_reloc = image;
-    bad_reloc[0x1E] = 0xFF;   // relocation segment far outside the module
+    bad_reloc[0x1E] = bad_reloc[0x1F] = 0xFF;   // relocation segment far outside the module
     for (const auto* f : {&not_mz, &truncated, &bad_reloc}) {
         EXPECT_THROW(host::parse_mz(*f), host::image_error);
     }
