@@ -24,6 +24,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The code of the call itself went wrong on the emulated CPU (an invalid
+// opcode, an access to no memory, a runaway loop, a jump out of the
+// driver), as opposed to a call that returned but broke the convention.
+class cpu_fault : public call_error {
+public:
+    using call_error::call_error;
+};
+
 class cpu;
 
 // Which CPU a machine carries: the gate interpreter for the native build,

@@ -283,7 +283,7 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
         uc_close(uc_);
         uc_ = nullptr;
         open_engine();
-        throw call_error(what);
+        throw cpu_fault(what);
     }
     // Stopped at the return address's linear address: the host checks that
     // it came back through its own segment too.

@@ -1,0 +1,98 @@
+// The native build and the genuine image agree after every call: on the
+// example scripts, on torture scripts under both write guards, and the
+// comparison itself notices a difference and names it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/script.h"
+#include "tests/sameness/torture_script.h"
+#include "tests/sameness/twin.h"
+
+namespace vuv::sameness {
+namespace {
+
+std::vector<host::script_line> parse(const std::string& text) {
+    std::istringstream in(text);
+    return host::parse_script(in);
+}
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The examples the everyday suite runs on both CPUs; the whole set runs in
+// CI through vuv_sameness_full.
+class example_sameness : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(example_sameness, both_cpus_agree_after_every_line) {
+    twin t({});
+    ASSERT_EQ(t.handshake(), "");
+    const std::string d = t.run_script(parse(read_text(std::string(VUV_SOURCE_DIR "/examples/") + GetParam())));
+    EXPECT_EQ(d, "") << GetParam();
+    EXPECT_GT(t.x86_instructions(), 1000u) << "the genuine driver ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(examples, example_sameness,
+                         ::testing::Values("session.vuv", "no_board.vuv", "lines.vuv", "text.vuv", "areas.vuv"));
+
+TEST(torture_sameness, arbitrary_host_behaviour_under_both_guards) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        twin_options opt;
+        opt.guarded = true;
+        // Each CPU gives up on a call after its own bound: keep the calls
+        // well inside the emulated one's.
+        opt.config.device.width = seed % 3 == 0 ? 640 : 1600;
+        opt.config.device.height = seed % 3 == 0 ? 480 : 1280;
+        opt.config.device_present = seed % 5 != 0;
+        opt.config.bios_mode = seed % 2 ? 7 : 3;
+        twin t(opt);
+        ASSERT_EQ(t.handshake(seed % 2 ? 0xA55A : 0xA55B), "");
+        const std::string script = torture_script(seed, 150);
+        EXPECT_EQ(t.run_script(parse(script)), "") << "replay: the script of seed " << seed << "\n" << script;
+        for (const std::string& f : t.findings()) ADD_FAILURE() << f;
+    }
+}
+
+// The comparison catches what it is there for: a difference planted on
+// one side is named with what and where.
+TEST(twin_compare, names_the_first_difference) {
+    struct plant_case {
+        const char* what;
+        void (*plant)(side& native, side& x86);
+        const char* want;
+    };
+    const plant_case cases[] = {
+        {"a plane byte",
+         [](side& n, side& x) {
+             // The same window write on both, of different values.
+             n.m->mem.write8(0xB000, 0x0123, 0x00);
+             x.m->mem.write8(0xB000, 0x0123, 0x40);
+         },
+         "plane byte bank 60 offset 0123: native 00, x86 40"},
+        {"a port write", [](side&, side& x) { x.m->io.out8(0x3B8, 0x0A); },
+         "port access 0 of the line: native none, x86 out8 3B8=000A"},
+        {"a DOS block", [](side&, side& x) { pc::int_regs r; r.ax = 0x4800; r.bx = 1; x.m->dos.int21(r); },
+         "DOS chain: native 0700 M"},
+        {"a host word", [](side&, side& x) { x.m->mem.write16(x.s->host_seg() + 0x100, 0x0200, 0xBEEF); },
+         "memory at "},
+    };
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        twin t({});
+        ASSERT_EQ(t.handshake(), "");
+        ASSERT_EQ(t.run_script(parse("drv_open 1\ndrv_set_color 15\ndrv_line 0 0 100 100\n")), "");
+        c.plant(t.native_side(), t.x86_side());
+        const std::string d = t.compare();
+        EXPECT_NE(d.find(c.want), std::string::npos) << d;
+    }
+}
+
+} // namespace
+} // namespace vuv::sameness
