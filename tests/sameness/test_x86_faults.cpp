@@ -1,0 +1,59 @@
+// A fault inside the genuine driver reaches the host as one clear line:
+// the slot, "the driver faulted", what and where. The machine stays usable.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/genuine_image.h"
+#include "host/script.h"
+#include "host/session.h"
+#include "pc/machine.h"
+
+namespace {
+
+// The genuine image with the code at one slot's entry replaced.
+std::vector<uint8_t> patched(unsigned slot, std::vector<uint8_t> code) {
+    std::vector<uint8_t> f = vuv::host::genuine_image();
+    const uint32_t header = uint32_t{static_cast<uint16_t>(f[8] | (f[9] << 8))} * 16;
+    const uint32_t table = header + vuv::host::genuine_image_layout().table_offset;
+    const uint16_t entry = static_cast<uint16_t>(f[table + 2 * slot] | (f[table + 2 * slot + 1] << 8));
+    for (size_t i = 0; i < code.size(); ++i) f[header + entry + i] = code[i];
+    return f;
+}
+
+pc::machine_config x86() {
+    pc::machine_config cfg;
+    cfg.cpu = pc::cpu_kind::x86;
+    return cfg;
+}
+
+TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs) {
+    struct fault_case { const char* what; std::vector<uint8_t> code; const char* want; };
+    const fault_case cases[] = {
+        {"invalid opcode", {0x0F, 0x0B}, "drv_get_color: the driver faulted: invalid opcode at "},
+        {"runaway loop", {0xEB, 0xFE}, "drv_get_color: the driver faulted: no return after 50000 instructions (runaway loop?) at "},
+        {"wild jump", {0xEA, 0x00, 0x00, 0x00, 0xF0}, "drv_get_color: the driver faulted: ran outside the driver's code, at F000:0000"},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::machine m(x86());
+        m.x86()->set_step_bound(50000);
+        vuv::host::session s(m, patched(7, c.code));
+        s.handshake(0xA55A);
+        std::istringstream in("drv_set_color 5\ndrv_get_color\n");
+        std::ostringstream out;
+        vuv::host::script_runner runner(s, out);
+        try {
+            runner.run(vuv::host::parse_script(in));
+            ADD_FAILURE() << "no fault reported";
+        } catch (const vuv::host::script_error& e) {
+            EXPECT_EQ(e.line(), 2u);
+            EXPECT_EQ(std::string(e.what()).rfind(c.want, 0), 0u) << e.what();
+        }
+        // The host has its stack back and the driver answers again.
+        EXPECT_EQ(m.cpu.regs.sp, vuv::host::session::stack_top);
+        EXPECT_NO_THROW(s.call("drv_set_color", {9}));
+    }
+}
+
+} // namespace
