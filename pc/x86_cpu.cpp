@@ -59,7 +59,8 @@ void x86_cpu::open_engine() {
     check(uc, uc_mem_map_ptr(uc, memory::size, 0x10000, UC_PROT_ALL, ram), "map the wrap above 1 MiB");
 
     uc_hook h;
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&x86_cpu::on_code), this, 1, 0), "code hook");
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&x86_cpu::on_block), this, 1, 0), "block hook");
+    block_icount_.clear();
     check(uc, uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&x86_cpu::on_interrupt), this, 1, 0),
           "interrupt hook");
     check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&x86_cpu::on_invalid), this, 1, 0),
@@ -89,7 +90,10 @@ x86_cpu::~x86_cpu() {
     if (uc_ != nullptr) uc_close(uc_);
 }
 
-void x86_cpu::invalidate_code() { uc_ctl_remove_cache(uc_, 0, memory::size + 0x10000); }
+void x86_cpu::invalidate_code() {
+    uc_ctl_remove_cache(uc_, 0, memory::size + 0x10000);
+    block_icount_.clear();
+}
 
 void x86_cpu::set_access_check(access_check c) {
     access_check_ = std::move(c);
@@ -102,8 +106,16 @@ void x86_cpu::set_access_check(access_check c) {
 }
 
 std::string x86_cpu::where() const {
-    const uint32_t base = uint32_t{current_cs_} << 4;
-    return hex(current_cs_, 4) + ":" + hex((current_ - base) & 0xFFFF, 4);
+    uint16_t cs = 0;
+    uint32_t eip = 0;
+    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+    // EIP is exact where the CPU stopped on the instruction (an invalid
+    // opcode, an exception); in a block hook it is the block's start. Some
+    // hooks of 2.0.1 report it as a linear address.
+    const uint32_t base = uint32_t{cs} << 4;
+    const uint32_t ip = eip > 0xFFFF ? eip - base : eip;
+    return hex(cs, 4) + ":" + hex(ip & 0xFFFF, 4);
 }
 
 void x86_cpu::fault(const std::string& what) {
@@ -111,20 +123,26 @@ void x86_cpu::fault(const std::string& what) {
     uc_emu_stop(uc_);
 }
 
-void x86_cpu::on_code(uc_struct* uc, uint64_t address, uint32_t, void* p) {
+// Counted a translation block at a time (a hook on every instruction
+// costs more than the instructions): the block's instruction count comes
+// from Unicorn's cache once per block address.
+void x86_cpu::on_block(uc_struct* uc, uint64_t address, uint32_t, void* p) {
     x86_cpu& s = self_of(p);
     s.current_ = static_cast<uint32_t>(address);
-    uint16_t cs = 0;
-    uc_reg_read(uc, UC_X86_REG_CS, &cs);
-    s.current_cs_ = cs;
     if (s.code_end_ > s.code_begin_ && (s.current_ < s.code_begin_ || s.current_ >= s.code_end_)) {
         s.fault("ran outside the driver's code, at " + s.where());
         return;
     }
-    if (++s.instructions_ > s.step_bound_) {
-        --s.instructions_;
-        s.fault("no return after " + std::to_string(s.step_bound_) + " instructions (runaway loop?) at " + s.where());
+    auto it = s.block_icount_.find(s.current_);
+    if (it == s.block_icount_.end()) {
+        uc_tb tb{};
+        uint16_t n = 1;
+        if (uc_ctl_request_cache(uc, address, &tb) == UC_ERR_OK && tb.icount != 0) n = tb.icount;
+        it = s.block_icount_.emplace(s.current_, n).first;
     }
+    s.instructions_ += it->second;
+    if (s.instructions_ > s.step_bound_)
+        s.fault("no return after " + std::to_string(s.step_bound_) + " instructions (runaway loop?) at " + s.where());
 }
 
 void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
@@ -178,7 +196,7 @@ bool x86_cpu::on_unmapped(uc_struct*, int type, uint64_t address, int size, int6
     x86_cpu& s = self_of(p);
     const char* what = type == UC_MEM_WRITE_UNMAPPED ? "write" : type == UC_MEM_FETCH_UNMAPPED ? "jump" : "read";
     s.fault(std::string(what) + " of " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") +
-            " at unmapped address " + hex(static_cast<unsigned>(address), 6) + "h at " + s.where());
+            " at unmapped address " + hex(static_cast<unsigned>(address), 6) + "h in the code from " + s.where());
     return false;
 }
 
@@ -250,7 +268,6 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     instructions_ = 0;
     fault_.clear();
     current_ = memory::linear(r.cs, r.ip);
-    current_cs_ = r.cs;
     const uint64_t begin = memory::linear(r.cs, r.ip);
     const uint64_t until = memory::linear(ret_cs, ret_ip);
     const uc_err err = uc_emu_start(uc_, begin, until, 0, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "pc/bios.h"
 #include "pc/cpu.h"
@@ -64,7 +65,7 @@ public:
     void set_interrupt_observer(interrupt_observer obs) { int_observer_ = std::move(obs); }
 
 private:
-    static void on_code(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void on_interrupt(uc_struct* uc, uint32_t intno, void* self);
     static bool on_invalid(uc_struct* uc, void* self);
     static bool on_unmapped(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
@@ -93,8 +94,8 @@ private:
     uint64_t step_bound_ = default_step_bound;
     uint32_t code_begin_ = 0, code_end_ = 0;
     uint64_t instructions_ = 0;
-    uint32_t current_ = 0;    // linear address of the instruction running now
-    uint16_t current_cs_ = 0;
+    uint32_t current_ = 0;    // linear address of the block running now
+    std::unordered_map<uint32_t, uint16_t> block_icount_;
     std::string fault_;       // first fault of the call; empty while none
 };
 

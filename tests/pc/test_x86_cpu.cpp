@@ -140,7 +140,7 @@ TEST_F(x86_cpu_test, faults_are_reported_with_their_place) {
         {8, {}, "changed SI: 2222 before the call, 1234 after"},
         {9, {}, "the upper half of EBX changed: B3B3 before the call, 1234 after"},
         {10, {1, 2}, ""},   // removes 2 of 4 bytes: the host's check, below
-        {11, {}, "read of 4 bytes at unmapped address 2FFFF0h at 2000:00A0"},
+        {11, {}, "read of 4 bytes at unmapped address 2FFFF0h in the code from 2000:009A"},
     };
     for (const fault_case& f : cases) {
         SCOPED_TRACE(f.routine);

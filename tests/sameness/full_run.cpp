@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         std::ifstream f(p);
         std::stringstream text;
         text << f.rdbuf();
-        vuv::sameness::twin t({});
+        vuv::sameness::twin_options opt;
+        opt.config = vuv::sameness::example_config(text.str());
+        vuv::sameness::twin t(opt);
         std::string d = t.handshake();
         if (d.empty()) d = t.run_script(parse(text.str()));
         std::cout << p.filename().string() << ": " << (d.empty() ? "same" : d) << "\n";

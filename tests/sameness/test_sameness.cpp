@@ -3,6 +3,7 @@
 // comparison itself notices a difference and names it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,20 +27,30 @@ std::string read_text(const std::filesystem::path& p) {
     return s.str();
 }
 
-// The examples the everyday suite runs on both CPUs; the whole set runs in
-// CI through vuv_sameness_full.
-class example_sameness : public ::testing::TestWithParam<const char*> {};
+std::vector<std::string> examples() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(VUV_SOURCE_DIR "/examples"))
+        if (e.path().extension() == ".vuv") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class example_sameness : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(example_sameness, both_cpus_agree_after_every_line) {
-    twin t({});
+    const std::string text = read_text(VUV_SOURCE_DIR "/examples/" + GetParam());
+    twin_options opt;
+    opt.config = example_config(text);
+    twin t(opt);
     ASSERT_EQ(t.handshake(), "");
-    const std::string d = t.run_script(parse(read_text(std::string(VUV_SOURCE_DIR "/examples/") + GetParam())));
-    EXPECT_EQ(d, "") << GetParam();
+    EXPECT_EQ(t.run_script(parse(text)), "");
     EXPECT_GT(t.x86_instructions(), 1000u) << "the genuine driver ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(examples, example_sameness,
-                         ::testing::Values("session.vuv", "no_board.vuv", "lines.vuv", "text.vuv", "areas.vuv"));
+INSTANTIATE_TEST_SUITE_P(examples, example_sameness, ::testing::ValuesIn(examples()), [](const auto& i) {
+    std::string n = i.param.substr(0, i.param.find('.'));
+    return n;
+});
 
 TEST(torture_sameness, arbitrary_host_behaviour_under_both_guards) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {

@@ -47,6 +47,27 @@ std::string differ(const std::string& what, const T& a, const T& b) {
 
 } // namespace
 
+pc::machine_config example_config(const std::string& text) {
+    pc::machine_config cfg;
+    const std::string head = "# options:";
+    if (text.compare(0, head.size(), head) != 0) return cfg;
+    std::istringstream words(text.substr(head.size(), text.find('\n') - head.size()));
+    std::string w;
+    const auto number = [&](const std::string& opt) {
+        std::string v;
+        if (!(words >> v)) throw std::runtime_error(opt + " needs a value");
+        return static_cast<uint16_t>(std::stoul(v, nullptr, 0));
+    };
+    while (words >> w) {
+        if (w == "--no-board") cfg.device_present = false;
+        else if (w == "--board-refuses-read") cfg.device.refuse_read = true;
+        else if (w == "--board-sends") cfg.device.short_count = number(w);
+        else if (w == "--bios-mode") cfg.bios_mode = static_cast<uint8_t>(number(w));
+        else throw std::runtime_error("an example option the comparison does not know: " + w);
+    }
+    return cfg;
+}
+
 std::string describe(const host::script_line& line) {
     std::string s = line.keyword;
     for (const std::string& w : line.words) s += " " + w;

@@ -73,6 +73,10 @@ private:
     uint64_t x86_instructions_ = 0;
 };
 
+// The machine an example asks for on its first line ("# options: --no-board");
+// throws std::runtime_error for an option it does not know.
+pc::machine_config example_config(const std::string& script_text);
+
 // A script line's words, for messages: "drv_line 0 0 10 10".
 std::string describe(const host::script_line& line);
 
