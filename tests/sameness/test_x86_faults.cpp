@@ -8,6 +8,7 @@
 #include "host/script.h"
 #include "host/session.h"
 #include "pc/machine.h"
+#include "tests/sameness/twin.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
         EXPECT_EQ(m.cpu.regs.sp, vuv::host::session::stack_top);
         EXPECT_NO_THROW(s.call("drv_set_color", {9}));
     }
+}
+
+// The guard of the torture runs sees a stray store of the genuine driver
+// (here one into the BIOS data area) and only that.
+TEST(x86_guard_test, a_store_outside_the_calls_memory_is_a_finding) {
+    vuv::sameness::twin_options opt;
+    opt.guarded = true;
+    // push ds; push 0x50; pop ds; mov byte [0], 0xAB; pop ds; retf
+    opt.x86_image = patched(7, {0x1E, 0x6A, 0x50, 0x1F, 0xC6, 0x06, 0x00, 0x00, 0xAB, 0x1F, 0xCB});
+    vuv::sameness::twin t(opt);
+    ASSERT_EQ(t.handshake(), "");
+    std::istringstream in("drv_open 1\ndrv_get_extent\ndrv_get_color\n");
+    const std::vector<vuv::host::script_line> lines = vuv::host::parse_script(in);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(t.run(lines[i]), "");
+    EXPECT_TRUE(t.findings().empty()) << "a session's own stores and its output words are allowed";
+    t.run(lines[2]);
+    EXPECT_EQ(t.findings(), std::vector<std::string>{"x86 slot 7 wrote 00500h"});
 }
 
 } // namespace
