@@ -86,19 +86,22 @@ namespace {
 
 // DS and ES come from the record (through SI and DI, which none of the
 // services the driver calls reads); the carry flag comes back. Both
-// segment registers are the driver's own again afterwards.
+// segment registers are the driver's own again afterwards, and EBP is kept
+// by hand: some video BIOSes lose BP in their mode services.
 template <uint8_t vector>
 void call_interrupt(regs& r) {
     bool carry;
     uint16_t seg_ds = r.ds, seg_es = r.es;
     asm volatile(
+        "pushl %%ebp\n\t"
         "pushw %%es\n\t"
         "pushw %%ds\n\t"
         "movw %%di, %%es\n\t"
         "movw %%si, %%ds\n\t"
         "int %[vec]\n\t"
         "popw %%ds\n\t"
-        "popw %%es"
+        "popw %%es\n\t"
+        "popl %%ebp"
         : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(seg_ds), "+D"(seg_es), "=@ccc"(carry)
         : [vec] "i"(vector)
         : "memory");

@@ -119,13 +119,31 @@ int main(int argc, char** argv) {
     o << "\n  .section .vuv.entry,\"ax\",@progbits\n";
     for (const slot_row& s : slots) write_stub(o, std::string("vuv_") + s.name, s.number, s.words);
 
-    // driver_entry first makes sure of a 386 with 8086 instructions only:
+    // Started by DOS as a program, the image runs on the stack its MZ header
+    // names, which lies in the driver's own data; a host's far call never
+    // does. Then there is no parameter block: say so and end the program.
+    o << "\n  .globl driver_entry\n"
+         "driver_entry:\n"
+         "  pushw %ax\n"
+         "  movw %ss, %ax\n"
+         "  cmpw %cs:vuv_fixup_description_seg, %ax\n"
+         "  popw %ax\n"
+         "  jne 4f\n"
+         "  pushw %cs\n"
+         "  popw %ds\n"
+         "  movw $vuv_program_notice, %dx\n"
+         "  movb $0x09, %ah\n"
+         "  int $0x21\n"
+         "  movw $0x4C01, %ax\n"
+         "  int $0x21\n"
+         "vuv_program_notice:\n"
+         "  .ascii \"" << ascii(L::program_notice) << "\"\n"
+         "4:\n";
+    // Then it makes sure of a 386 with 8086 instructions only:
     // FLAGS bits 12-15 stay set on an 8086/186, bits 12-14 stay clear on a
     // 286 in real mode. Older processors get the notice, AX = 0 and an
     // untouched parameter block.
-    o << "\n  .globl driver_entry\n"
-         "driver_entry:\n"
-         "  pushf\n"
+    o << "  pushf\n"
          "  xorw %ax, %ax\n"
          "  pushw %ax\n"
          "  popf\n"

@@ -28,6 +28,11 @@ SECTIONS
         KEEP(*(.vuv.data_head))
         vuv_constants_start = .;
         *(.rodata .rodata.*)
+        /* The variables start at least 4 KB past the code's last byte, so no
+           4 KB page holds both code and data that the driver writes, wherever
+           DOS loads the image: an emulator that watches code pages for
+           self-modification then never slows the driver's stores. */
+        . = MAX(., 0x1000 - ((vuv_data_paragraph << 4) - vuv_code_end));
         vuv_constants_end = .;
         *(.data .data.*)
         vuv_bss_start = .;

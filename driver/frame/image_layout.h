@@ -32,6 +32,9 @@ constexpr char version_text[] = "   V4.02   12-FEB-91\r\n";
 constexpr char device_name[] = "ZOZAVEV$";
 // What driver_entry prints, and all it does, on a processor older than a 386.
 constexpr char cpu_notice[] = "VUV display driver: this driver needs an 80386 or later.\r\n$";
+// What the genuine image prints when DOS starts it as a program, before it
+// ends with exit code 1: there is no host and no parameter block.
+constexpr char program_notice[] = "VUV display driver: a CAD host loads this driver; it does not run on its own.\r\n$";
 
 constexpr uint16_t text_len(const char* s) {
     uint16_t n = 0;
