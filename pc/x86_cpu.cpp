@@ -22,7 +22,7 @@ constexpr int reg32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86
                           UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
 constexpr const char* name32[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
 // The registers whose upper halves a 386 host may rely on across a call.
-constexpr bool upper_kept[8] = {false, false, false, true, false, true, true, true};
+constexpr bool upper_kept[8] = {false, false, false, true, true, true, true, true};
 
 constexpr uint32_t carry_flag = 0x0001;
 
@@ -254,11 +254,11 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     cpu_state& r = c.regs;
     const uint16_t low[8] = {r.ax, r.cx, r.dx, r.bx, r.sp, r.bp, r.si, r.di};
     for (int i = 0; i < 8; ++i) {
-        const uint32_t v = (i == 4 ? 0u : uint32_t{upper_seed[i]} << 16) | low[i];
+        const uint32_t v = (uint32_t{upper_seed[i]} << 16) | low[i];
         uc_reg_write(uc_, reg32[i], &v);
     }
     const std::pair<int, uint16_t> segs[] = {{UC_X86_REG_CS, r.cs}, {UC_X86_REG_DS, r.ds}, {UC_X86_REG_ES, r.es},
-                                             {UC_X86_REG_SS, r.ss}, {UC_X86_REG_FS, 0},    {UC_X86_REG_GS, 0}};
+                                             {UC_X86_REG_SS, r.ss}, {UC_X86_REG_FS, fs_seed}, {UC_X86_REG_GS, gs_seed}};
     for (const auto& [reg, v] : segs) uc_reg_write(uc_, reg, &v);
     const uint32_t eflags = r.flags;
     uc_reg_write(uc_, UC_X86_REG_EFLAGS, &eflags);
@@ -274,12 +274,13 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
 
     uint32_t now[8];
     for (int i = 0; i < 8; ++i) uc_reg_read(uc_, reg32[i], &now[i]);
-    uint16_t cs = 0, ds = 0, es = 0, ss = 0;
+    uint16_t cs = 0, ds = 0, es = 0, ss = 0, fs = 0;
     uint32_t flags = 0;
     uc_reg_read(uc_, UC_X86_REG_CS, &cs);
     uc_reg_read(uc_, UC_X86_REG_DS, &ds);
     uc_reg_read(uc_, UC_X86_REG_ES, &es);
     uc_reg_read(uc_, UC_X86_REG_SS, &ss);
+    uc_reg_read(uc_, UC_X86_REG_FS, &fs);
     uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
     r.ax = static_cast<uint16_t>(now[0]);
     r.cx = static_cast<uint16_t>(now[1]);
@@ -307,6 +308,8 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     const uint32_t base = uint32_t{cs} << 4;
     r.ip = static_cast<uint16_t>(until - base);
     if (memory::linear(cs, r.ip) != until) r.ip = static_cast<uint16_t>(until);
+    if (fs != fs_seed)
+        throw call_error("the call changed FS: " + hex(fs_seed, 4) + " before the call, " + hex(fs, 4) + " after");
     for (int i = 0; i < 8; ++i) {
         if (!upper_kept[i]) continue;
         const auto upper = static_cast<uint16_t>(now[i] >> 16);

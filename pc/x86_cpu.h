@@ -27,10 +27,13 @@ public:
     // 2048 x 2048 screen) takes some hundred million.
     static constexpr uint64_t default_step_bound = 2'000'000'000;
 
-    // What the upper halves of EAX..EBP hold when a call starts: a 386 host
-    // may keep values there, and those of EBX, ESI, EDI and EBP must come
-    // back unchanged.
-    static constexpr uint16_t upper_seed[8] = {0xA0A0, 0xC1C1, 0xD2D2, 0xB3B3, 0, 0xB5B5, 0x5151, 0xD7D7};
+    // What the upper halves of EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI hold
+    // when a call starts: a 386 host may keep values there (even in ESP,
+    // whose upper half a 16-bit host never looks at), and those of EBX,
+    // ESP, EBP, ESI and EDI must come back unchanged. FS and GS start as
+    // fs_seed, gs_seed; FS must come back unchanged too.
+    static constexpr uint16_t upper_seed[8] = {0xA0A0, 0xC1C1, 0xD2D2, 0xB3B3, 0x0004, 0xB5B5, 0x5151, 0xD7D7};
+    static constexpr uint16_t fs_seed = 0xF5F5, gs_seed = 0x6565;
 
     x86_cpu(memory& mem, io_bus& io, window_device* window, dos& d, bios& b);
     ~x86_cpu() override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -132,20 +133,28 @@ TEST_F(x86_cpu_test, upper_halves_kept_by_push_and_pop_pass) {
 }
 
 TEST_F(x86_cpu_test, faults_are_reported_with_their_place) {
-    struct fault_case { unsigned routine; std::initializer_list<uint16_t> words; const char* want; };
+    // The place is the faulting instruction, given from its routine's start
+    // (for an access to no memory, the start of the code it ran in).
+    struct fault_case { unsigned routine; std::initializer_list<uint16_t> words; const char* want; int at; };
     const fault_case cases[] = {
-        {5, {}, "invalid opcode at 2000:007B"},
-        {6, {}, "no return after 100000 instructions (runaway loop?) at 2000:007E"},
-        {7, {}, "divide error at 2000:0087"},
-        {8, {}, "changed SI: 2222 before the call, 1234 after"},
-        {9, {}, "the upper half of EBX changed: B3B3 before the call, 1234 after"},
-        {10, {1, 2}, ""},   // removes 2 of 4 bytes: the host's check, below
-        {11, {}, "read of 4 bytes at unmapped address 2FFFF0h in the code from 2000:009A"},
+        {5, {}, "invalid opcode at ", 1},
+        {6, {}, "no return after 100000 instructions (runaway loop?) at ", 0},
+        {7, {}, "divide error at ", 7},
+        {8, {}, "changed SI: 2222 before the call, 1234 after", -1},
+        {9, {}, "the upper half of EBX changed: B3B3 before the call, 1234 after", -1},
+        {16, {}, "the call changed FS: F5F5 before the call, 0000 after", -1},
+        {11, {}, "read of 4 bytes at unmapped address 2FFFF0h in the code from ", 0},
     };
     for (const fault_case& f : cases) {
         SCOPED_TRACE(f.routine);
+        std::string want = f.want;
+        if (f.at >= 0) {
+            char place[16];
+            std::snprintf(place, sizeof place, "%04X:%04X", code_seg, entry(f.routine) + f.at);
+            want += place;
+        }
         const std::string e = error_of(f.routine, f.words);
-        EXPECT_NE(e.find(f.want), std::string::npos) << e;
+        EXPECT_NE(e.find(want), std::string::npos) << e;
     }
     // The machine is usable after a fault.
     call(0, {1, 2});

@@ -20,6 +20,7 @@ table:
     dw keeps_upper     ; 13: uses EBX, ESI, EDI, EBP fully and restores them
     dw wild_jump       ; 14: jumps into the host's code
     dw window_odd_word ; 15: (offset) word store at an odd window offset
+    dw clobber_fs      ; 16: loads FS
 
 add_args:
     push bp
@@ -155,3 +156,8 @@ window_odd_word:
     pop ds
     pop bp
     retf 2
+
+clobber_fs:
+    push 0
+    pop fs
+    retf
