@@ -154,16 +154,15 @@ void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
         s.fault(name + " at " + s.where());
         return;
     }
+    // The registers a service reads and returns; DS and ES last, as only a
+    // service that changes them has them written back.
+    static constexpr std::pair<int, uint16_t int_regs::*> service_regs[] = {
+        {UC_X86_REG_AX, &int_regs::ax}, {UC_X86_REG_BX, &int_regs::bx}, {UC_X86_REG_CX, &int_regs::cx},
+        {UC_X86_REG_DX, &int_regs::dx}, {UC_X86_REG_SI, &int_regs::si}, {UC_X86_REG_DI, &int_regs::di},
+        {UC_X86_REG_DS, &int_regs::ds}, {UC_X86_REG_ES, &int_regs::es}};
     int_regs r;
     uint32_t eflags = 0;
-    uc_reg_read(uc, UC_X86_REG_AX, &r.ax);
-    uc_reg_read(uc, UC_X86_REG_BX, &r.bx);
-    uc_reg_read(uc, UC_X86_REG_CX, &r.cx);
-    uc_reg_read(uc, UC_X86_REG_DX, &r.dx);
-    uc_reg_read(uc, UC_X86_REG_SI, &r.si);
-    uc_reg_read(uc, UC_X86_REG_DI, &r.di);
-    uc_reg_read(uc, UC_X86_REG_DS, &r.ds);
-    uc_reg_read(uc, UC_X86_REG_ES, &r.es);
+    for (const auto& [id, field] : service_regs) uc_reg_read(uc, id, &(r.*field));
     uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags);
     r.carry = (eflags & carry_flag) != 0;
     const int_regs in = r;
@@ -173,14 +172,11 @@ void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
         s.bios_.int10(r);
     // The hook stands in for the whole service: the emulated CPU goes on
     // after the INT instruction with the service's registers and carry.
-    uc_reg_write(uc, UC_X86_REG_AX, &r.ax);
-    uc_reg_write(uc, UC_X86_REG_BX, &r.bx);
-    uc_reg_write(uc, UC_X86_REG_CX, &r.cx);
-    uc_reg_write(uc, UC_X86_REG_DX, &r.dx);
-    uc_reg_write(uc, UC_X86_REG_SI, &r.si);
-    uc_reg_write(uc, UC_X86_REG_DI, &r.di);
-    if (r.ds != in.ds) uc_reg_write(uc, UC_X86_REG_DS, &r.ds);
-    if (r.es != in.es) uc_reg_write(uc, UC_X86_REG_ES, &r.es);
+    for (const auto& [id, field] : service_regs) {
+        // A segment register is loaded only when the service changed it.
+        if ((id == UC_X86_REG_DS || id == UC_X86_REG_ES) && r.*field == in.*field) continue;
+        uc_reg_write(uc, id, &(r.*field));
+    }
     eflags = r.carry ? (eflags | carry_flag) : (eflags & ~carry_flag);
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &eflags);
     if (s.int_observer_) s.int_observer_(static_cast<uint8_t>(intno), in, r);
