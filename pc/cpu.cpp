@@ -45,11 +45,19 @@ void cpu::far_call(uint16_t seg, uint16_t off) {
     regs.cs = seg;
     regs.ip = off;
     last_instructions_ = 0;
-    if (engine_ != nullptr) {
-        engine_->run(*this, ret_cs, ret_ip);
-        last_instructions_ = engine_->last_instructions();
-    } else {
-        interpret(seg, off);
+    try {
+        if (engine_ != nullptr) {
+            engine_->run(*this, ret_cs, ret_ip);
+            last_instructions_ = engine_->last_instructions();
+        } else {
+            interpret(seg, off);
+        }
+    } catch (...) {
+        // A call that never came back leaves the host where it called
+        // from, with its own segments and stack: the next call must not
+        // push a return address into the driver or run on its stack.
+        regs = before;
+        throw;
     }
 
     if (regs.cs != ret_cs || regs.ip != ret_ip)

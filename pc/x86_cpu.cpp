@@ -292,6 +292,7 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     r.ss = ss;
     r.flags = static_cast<uint16_t>(flags);
 
+    // (On a fault the caller puts the host's registers back.)
     if (!fault_.empty() || err != UC_ERR_OK) {
         const std::string what = !fault_.empty() ? fault_ : std::string(uc_strerror(err)) + " at " + where();
         uc_close(uc_);

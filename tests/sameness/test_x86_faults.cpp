@@ -12,13 +12,18 @@
 
 namespace {
 
-// The genuine image with the code at one slot's entry replaced.
+// The genuine image with one slot's entry jumping to other code, placed
+// over the banner (which a handshake with 0xA55A does not print).
 std::vector<uint8_t> patched(unsigned slot, std::vector<uint8_t> code) {
+    constexpr uint16_t at = 0x10;
     std::vector<uint8_t> f = vuv::host::genuine_image();
     const uint32_t header = uint32_t{static_cast<uint16_t>(f[8] | (f[9] << 8))} * 16;
     const uint32_t table = header + vuv::host::genuine_image_layout().table_offset;
     const uint16_t entry = static_cast<uint16_t>(f[table + 2 * slot] | (f[table + 2 * slot + 1] << 8));
-    for (size_t i = 0; i < code.size(); ++i) f[header + entry + i] = code[i];
+    const auto rel = static_cast<uint16_t>(at - (entry + 3));
+    const uint8_t jump[] = {0xE9, static_cast<uint8_t>(rel), static_cast<uint8_t>(rel >> 8)};
+    for (size_t i = 0; i < 3; ++i) f[header + entry + i] = jump[i];
+    for (size_t i = 0; i < code.size(); ++i) f[header + at + i] = code[i];
     return f;
 }
 
@@ -34,6 +39,9 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
         {"invalid opcode", {0x0F, 0x0B}, "drv_get_color: the driver faulted: invalid opcode at "},
         {"runaway loop", {0xEB, 0xFE}, "drv_get_color: the driver faulted: no return after 50000 instructions (runaway loop?) at "},
         {"wild jump", {0xEA, 0x00, 0x00, 0x00, 0xF0}, "drv_get_color: the driver faulted: ran outside the driver's code, at F000:0000"},
+        // mov ax, 5000h; mov ss, ax; mov sp, 100h; mov ds, ax; ud2: lost on a stack of its own
+        {"fault on another stack", {0xB8, 0x00, 0x50, 0x8E, 0xD0, 0xBC, 0x00, 0x01, 0x8E, 0xD8, 0x0F, 0x0B},
+         "drv_get_color: the driver faulted: invalid opcode at "},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,8 +59,11 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
             EXPECT_EQ(e.line(), 2u);
             EXPECT_EQ(std::string(e.what()).rfind(c.want, 0), 0u) << e.what();
         }
-        // The host has its stack back and the driver answers again.
+        // The host has its registers back and the driver answers again.
         EXPECT_EQ(m.cpu.regs.sp, vuv::host::session::stack_top);
+        EXPECT_EQ(m.cpu.regs.ss, s.host_seg());
+        EXPECT_EQ(m.cpu.regs.cs, s.host_seg());
+        EXPECT_EQ(m.cpu.regs.ds, s.host_seg() + 0x100);
         EXPECT_NO_THROW(s.call("drv_set_color", {9}));
     }
 }
