@@ -4,6 +4,11 @@
 // I/O bus, INT 21h and INT 10h to the DOS and BIOS models. It carries one
 // far call at a time for pc::cpu and stops when control reaches the
 // host's return address.
+//
+// The emulated code's stores to RAM go straight into the RAM array: the
+// memory's write observer and its access counters do not see them (the
+// access check below is the emulated CPU's own watch), and the memory's
+// page map is not consulted for RAM, only the board for the window.
 #pragma once
 #include <cstdint>
 #include <functional>
