@@ -180,9 +180,19 @@ void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
     if (s.int_observer_) s.int_observer_(static_cast<uint8_t>(intno), in, r);
 }
 
-bool x86_cpu::on_invalid(uc_struct*, void* p) {
+bool x86_cpu::on_invalid(uc_struct* uc, void* p) {
     x86_cpu& s = self_of(p);
-    s.fault("invalid opcode at " + s.where());
+    // The native build's gates begin with UD2: an image of gates has been
+    // given to the wrong CPU.
+    uint16_t cs = 0;
+    uint32_t eip = 0;
+    uc_reg_read(uc, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    const uint32_t lin = eip > 0xFFFF ? eip : memory::linear(cs, static_cast<uint16_t>(eip));
+    bool gate = true;
+    for (unsigned i = 0; i < 4; ++i) gate = gate && s.mem_.raw_read8(lin + i) == cpu::gate_bytes[i];
+    s.fault(std::string(gate ? "a gate into the native build (an image only the native CPU runs)"
+                              : "invalid opcode") + " at " + s.where());
     return false;
 }
 

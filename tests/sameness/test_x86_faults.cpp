@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/script.h"
 #include "host/session.h"
@@ -65,6 +66,18 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
         EXPECT_EQ(m.cpu.regs.cs, s.host_seg());
         EXPECT_EQ(m.cpu.regs.ds, s.host_seg() + 0x100);
         EXPECT_NO_THROW(s.call("drv_set_color", {9}));
+    }
+}
+
+TEST(x86_fault_test, the_native_builds_image_is_named_as_such) {
+    pc::machine m(x86());
+    vuv::host::session s(m, vuv::host::driver_image());
+    try {
+        s.handshake(0xA55A);
+        ADD_FAILURE() << "the gates ran";
+    } catch (const pc::cpu_fault& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("driver_entry: the driver faulted: a gate into the native build", 0), 0u)
+            << e.what();
     }
 }
 
