@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         vuv::sameness::twin_options opt;
         opt.guarded = true;
-        opt.config.device_present = seed % 7 != 0;
-        opt.config.bios_mode = seed % 2 ? 7 : 3;
+        opt.config = vuv::sameness::torture_config(seed);
         vuv::sameness::twin t(opt);
         const std::string script = vuv::sameness::torture_script(seed, calls);
         std::string d = t.handshake(seed % 2 ? 0xA55A : 0xA55B);

@@ -53,16 +53,11 @@ INSTANTIATE_TEST_SUITE_P(examples, example_sameness, ::testing::ValuesIn(example
 });
 
 TEST(torture_sameness, arbitrary_host_behaviour_under_both_guards) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         twin_options opt;
         opt.guarded = true;
-        // Each CPU gives up on a call after its own bound: keep the calls
-        // well inside the emulated one's.
-        opt.config.device.width = seed % 3 == 0 ? 640 : 1600;
-        opt.config.device.height = seed % 3 == 0 ? 480 : 1280;
-        opt.config.device_present = seed % 5 != 0;
-        opt.config.bios_mode = seed % 2 ? 7 : 3;
+        opt.config = torture_config(seed);
         twin t(opt);
         ASSERT_EQ(t.handshake(seed % 2 ? 0xA55A : 0xA55B), "");
         const std::string script = torture_script(seed, 150);

@@ -7,10 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/machine.h"
+
 namespace vuv::sameness {
 
 // `calls` lines from `seed`, ending with drv_close. Sizes stay modest (the
 // emulated CPU is slow on large fills); the edges of the ranges still come.
 std::string torture_script(uint32_t seed, unsigned calls);
+
+// The PC a torture script of `seed` runs on: mostly the real board, often
+// none, a refusing or old one, odd plane counts and geometries, a short
+// record; mode 7 or 3 at the start.
+pc::machine_config torture_config(uint32_t seed);
 
 } // namespace vuv::sameness
