@@ -23,7 +23,8 @@ const genuine_layout& genuine_image_layout() {
     static const genuine_layout layout{g::code_bytes,     g::constants_bytes,     g::variables_bytes,
                                        g::bss_bytes,      g::stack_bytes,         g::data_paragraph,
                                        g::data_bytes,     g::resident_paragraphs, g::table_offset,
-                                       g::module_bytes,   g::min_extra_paragraphs, g::relocation_count};
+                                       g::module_bytes,   g::min_extra_paragraphs, g::relocation_count,
+                                       static_cast<uint16_t>(g::data_bytes - g::stack_bytes)};
     return layout;
 }
 

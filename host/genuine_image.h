@@ -23,6 +23,7 @@ struct genuine_layout {
     uint32_t module_bytes = 0;         // load module in the file
     uint16_t min_extra_paragraphs = 0; // asked for past the load module
     uint16_t relocations = 0;
+    uint16_t stack_base = 0;           // data-segment offset of the stack's lowest byte (top = data_segment_bytes)
 };
 
 const genuine_layout& genuine_image_layout();

@@ -90,8 +90,9 @@ int cmd_info(const std::vector<uint8_t>& image) {
         banner += c;
     }
     while (!banner.empty() && (banner.back() == '\n' || banner.back() == '\r')) banner.pop_back();
-    const auto entry = static_cast<uint16_t>(m.mem.read16(seg, 1) + 3);
-    const bool gates = m.mem.read8(seg, entry) == 0x0F && m.mem.read8(seg, static_cast<uint16_t>(entry + 1)) == 0x0B;
+    const auto entry_at = static_cast<uint16_t>(m.mem.read16(seg, 1) + 3);
+    const bool gates =
+        m.mem.read8(seg, entry_at) == 0x0F && m.mem.read8(seg, static_cast<uint16_t>(entry_at + 1)) == 0x0B;
     const auto data_paragraph = static_cast<uint16_t>(desc_seg - seg);
     std::cout << "description: " << cstr_at(desc_seg, desc_off) << "\n"
               << "version: \"" << version << "\"\n"
@@ -101,7 +102,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
                         : "genuine 16-bit real-mode driver; needs an 80386 or later")
               << "\n"
               << "image_bytes: " << img.info.module_bytes << "\n"
-              << "entry: jump to 0x" << std::hex << entry << std::dec << "\n";
+              << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
 
     uint16_t resident = 0, table_off = 0, table_seg = 0;
     if (gates) {
@@ -138,12 +139,12 @@ int cmd_info(const std::vector<uint8_t>& image) {
               << img.info.min_extra_paragraphs << " more)\n"
               << "resident_paragraphs: " << resident << "\n"
               << "table: offset 0x" << std::hex << table_off << std::dec << ", 52 slots\n";
-    const vuv::host::handshake_result h{resident, 13, table_off, table_seg, 0};
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
-        const uint16_t entry = m.mem.read16(h.table_seg, static_cast<uint16_t>(h.table_off + 2 * k));
+        const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
         // Bytes the slot removes, read from the return in its entry point.
-        const uint8_t op = m.mem.read8(h.table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
-        const unsigned removed = op == 0xCA ? m.mem.read16(h.table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
+        const uint8_t op = m.mem.read8(table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
+        const unsigned removed =
+            op == 0xCA ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
         const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
                   << (vuv::frame::slot_built(k) ? " built" : " not-built");

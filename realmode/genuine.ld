@@ -28,12 +28,12 @@ SECTIONS
         KEEP(*(.vuv.data_head))
         vuv_constants_start = .;
         *(.rodata .rodata.*)
+        vuv_constants_end = .;
         /* The variables start at least 4 KB past the code's last byte, so no
            4 KB page holds both code and data that the driver writes, wherever
-           DOS loads the image: an emulator that watches code pages for
-           self-modification then never slows the driver's stores. */
+           DOS loads the image: a processor or emulator that watches code
+           pages for self-modification has no cause to slow its stores. */
         . = MAX(., 0x1000 - ((vuv_data_paragraph << 4) - vuv_code_end));
-        vuv_constants_end = .;
         *(.data .data.*)
         vuv_bss_start = .;
         /* Zeros in the file: a fresh load needs no code to clear them. */

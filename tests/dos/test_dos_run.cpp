@@ -55,6 +55,21 @@ public:
         call(6, {a.seg, a.off, b.seg, b.off});
         out_ << "drv_get_extent: " << hex4(s_.read_word(a)) << " " << hex4(s_.read_word(b)) << kept();
 
+        out_ << "drv_set_color(9), drv_set_color(20): al=";
+        call(8, {9});
+        call(8, {20});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_save_state, drv_set_color(3): al=";
+        call(15, {});
+        call(8, {3});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_restore_state: al=";
+        call(16, {});
+        out_ << hex2(call(7, {}).ax) << kept();
+        out_ << "drv_reserved_18(1, 2, 3):";
+        call(18, {1, 2, 3});
+        out_ << kept();
+
         const uint16_t free_before = largest_free();
         out_ << "drv_open(1)";
         session_call(0, 1);
@@ -62,6 +77,9 @@ public:
         memory_back(free_before);
         out_ << "drv_alloc(4)";
         session_call(2, 4);
+        out_ << "drv_set_scale(3): ax=";
+        call(10, {3});
+        out_ << hex4(call(9, {}).ax) << kept();
         call(3, {});
         memory_back(free_before);
         out_ << "done\n";
@@ -168,9 +186,15 @@ dos_outputs run_in_dosbox(const std::vector<uint8_t>& image) {
         std::ofstream f(dir / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
+    {
+        // A 386 and its plain interpreter: a 486 instruction in the driver
+        // is an invalid opcode there (and the run hangs until the timeout).
+        std::ofstream conf(dir / "vuv.conf");
+        conf << "[cpu]\ncore=normal\ncputype=386\n";
+    }
     // DOSBox keeps its settings under HOME: give it the run's own folder.
     const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
-                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -c 'mount c " +
+                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf vuv.conf -c 'mount c " +
                             dir.string() + "' -c c: -c 'VUVDRV.EXE > RUN.TXT'" +
                             " -c 'IF ERRORLEVEL 1 ECHO 1 > LEVEL.TXT' -c 'VUVTEST.COM > OUT.TXT' -c exit > dosbox.log 2>&1";
     const int rc = std::system(cmd.c_str());

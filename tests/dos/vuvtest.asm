@@ -162,6 +162,39 @@ start:
         call    put_ax
         call    check_regs
 
+        ; state slots, seen through the getters
+        mov     dx, msg_set_color
+        call    puts
+        mov     ax, 9
+        call    set_color
+        mov     ax, 20                  ; not a colour: ignored
+        call    set_color
+        call    get_color
+        mov     dx, msg_restore
+        call    puts
+        call    no_args_slot_15         ; drv_save_state
+        mov     ax, 3
+        call    set_color
+        call    get_color
+        mov     dx, msg_arrow
+        call    puts
+        mov     word [arg_bytes], 0
+        mov     bx, 16                  ; drv_restore_state
+        call    slot
+        call    get_color
+        mov     dx, msg_reserved
+        call    puts
+        mov     ax, 1
+        push    ax
+        inc     ax
+        push    ax
+        inc     ax
+        push    ax
+        mov     word [arg_bytes], 6
+        mov     bx, 18
+        call    slot
+        call    check_regs
+
         call    largest_free
         mov     [free_before], bx
 
@@ -181,6 +214,18 @@ start:
         mov     ax, 4
         mov     bx, 2
         call    session_call_slot
+        mov     dx, msg_set_scale       ; a divisor the scale table allows
+        call    puts
+        mov     ax, 3
+        push    ax
+        mov     word [arg_bytes], 2
+        mov     bx, 10
+        call    slot
+        mov     word [arg_bytes], 0
+        mov     bx, 9
+        call    slot
+        call    put_ax
+        call    check_regs
         mov     word [arg_bytes], 0
         mov     bx, 3
         call    slot
@@ -328,6 +373,28 @@ session_call_slot:
         call    check_regs
         ret
 
+; drv_set_color(AX)
+set_color:
+        pop     cx                      ; under the argument goes the return address
+        push    ax
+        push    cx
+        mov     word [arg_bytes], 2
+        mov     bx, 8
+        jmp     slot
+
+; drv_get_color, printed with the registers' verdict
+get_color:
+        mov     word [arg_bytes], 0
+        mov     bx, 7
+        call    slot
+        call    put_al
+        jmp     check_regs
+
+no_args_slot_15:
+        mov     word [arg_bytes], 0
+        mov     bx, 15
+        jmp     slot
+
 ; Largest free DOS block in BX.
 largest_free:
         mov     bx, 0FFFFh
@@ -463,6 +530,11 @@ msg_lost_regs   db      ' regs=LOST', 13, 10, '$'
 msg_color       db      'drv_get_color: al=$'
 msg_scale       db      'drv_get_scale: ax=$'
 msg_extent      db      'drv_get_extent: $'
+msg_set_color   db      'drv_set_color(9), drv_set_color(20): al=$'
+msg_restore     db      'drv_save_state, drv_set_color(3): al=$'
+msg_arrow       db      'drv_restore_state: al=$'
+msg_reserved    db      'drv_reserved_18(1, 2, 3):$'
+msg_set_scale   db      'drv_set_scale(3): ax=$'
 msg_open        db      'drv_open(1)$'
 msg_alloc       db      'drv_alloc(4)$'
 msg_status      db      ' status=$'
