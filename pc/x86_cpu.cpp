@@ -300,6 +300,14 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     r.ss = ss;
     r.flags = static_cast<uint16_t>(flags);
 
+    // Unicorn also stops, without an error, at HLT: anywhere but the
+    // return address is a stop the driver made.
+    uint32_t at = 0;
+    uc_reg_read(uc_, UC_X86_REG_EIP, &at);
+    const uint32_t stopped = at > 0xFFFF ? at : memory::linear(cs, static_cast<uint16_t>(at));
+    if (fault_.empty() && err == UC_ERR_OK && stopped != until)
+        fault_ = "stopped without returning (HLT?) at " + hex(cs, 4) + ":" + hex((stopped - (uint32_t{cs} << 4)) & 0xFFFF, 4);
+
     // (On a fault the caller puts the host's registers back.)
     if (!fault_.empty() || err != UC_ERR_OK) {
         const std::string what = !fault_.empty() ? fault_ : std::string(uc_strerror(err)) + " at " + where();

@@ -143,6 +143,7 @@ TEST_F(x86_cpu_test, faults_are_reported_with_their_place) {
         {8, {}, "changed SI: 2222 before the call, 1234 after", -1},
         {9, {}, "the upper half of EBX changed: B3B3 before the call, 1234 after", -1},
         {16, {}, "the call changed FS: F5F5 before the call, 0000 after", -1},
+        {17, {}, "stopped without returning (HLT?) at ", 1},
         {11, {}, "read of 4 bytes at unmapped address 2FFFF0h in the code from ", 0},
     };
     for (const fault_case& f : cases) {

@@ -21,6 +21,7 @@ table:
     dw wild_jump       ; 14: jumps into the host's code
     dw window_odd_word ; 15: (offset) word store at an odd window offset
     dw clobber_fs      ; 16: loads FS
+    dw halts           ; 17: HLT
 
 add_args:
     push bp
@@ -160,4 +161,8 @@ window_odd_word:
 clobber_fs:
     push 0
     pop fs
+    retf
+
+halts:
+    hlt
     retf
