@@ -31,7 +31,7 @@ const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
     "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn]\n"
-    "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
+    "          [--bios-mode N] [--cpu native|x86] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
     "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
@@ -169,7 +169,7 @@ int cmd_run(int argc, char** argv) {
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
     vuv::host::png_options png_opts;
-    std::vector<uint8_t> image = vuv::host::driver_image();
+    std::vector<uint8_t> image;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -196,12 +196,21 @@ int cmd_run(int argc, char** argv) {
             unsigned long v;
             if (!parse_u(value("--bios-mode"), v) || v > 0xFF) throw std::runtime_error("--bios-mode wants a mode number");
             cfg.bios_mode = static_cast<uint8_t>(v);
+        } else if (a == "--cpu") {
+            // native: the driver built for this host, behind gates; x86:
+            // the genuine real-mode image on the emulated 386.
+            const std::string v = value("--cpu");
+            if (v == "native") cfg.cpu = pc::cpu_kind::native;
+            else if (v == "x86") cfg.cpu = pc::cpu_kind::x86;
+            else throw std::runtime_error("--cpu wants native or x86");
         } else if (a == "--image") image = read_file(value("--image"));
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
         else if (script_path.empty()) script_path = a;
         else throw std::runtime_error("one script at a time");
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
+    if (image.empty())
+        image = cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_image() : vuv::host::driver_image();
 
     // The script is checked in one pass and run in a second, each reading
     // it line by line: a file is read twice, standard input is kept.
@@ -230,7 +239,12 @@ int cmd_run(int argc, char** argv) {
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
     vuv::host::session s(m, image);
-    s.handshake(0xA55A);
+    try {
+        s.handshake(0xA55A);
+    } catch (const pc::cpu_fault& e) {
+        std::cerr << name << ": " << e.what() << "\n";
+        return 1;
+    }
     vuv::host::script_runner runner(s, std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;

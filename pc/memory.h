@@ -49,6 +49,8 @@ public:
     // Direct RAM access for loaders and inspection: no window routing, no observer.
     uint8_t raw_read8(uint32_t lin) const { return ram_[lin & (size - 1)]; }
     void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = v; }
+    // The whole 1 MiB, for an emulated CPU that maps it by pointer.
+    uint8_t* ram_data() { return ram_.data(); }
 
 private:
     std::vector<uint8_t> ram_;

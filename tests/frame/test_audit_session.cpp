@@ -49,7 +49,7 @@ struct layout_case {
 // paragraphs: each one takes the table), then the largest block.
 std::vector<uint16_t> holes_then_largest(unsigned n) {
     std::vector<uint16_t> sizes(n, 401);
-    sizes.push_back(3000);
+    sizes.push_back(2600);
     return sizes;
 }
 
