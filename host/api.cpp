@@ -6,10 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "host/driver_image.h"
-#if __has_include("host/genuine_image.h")
-#include "host/genuine_image.h"
-#endif
+#include "host/host_format.h"
+#include "host/host_options.h"
 #include "host/png.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
@@ -20,17 +18,6 @@
 namespace vuv {
 
 namespace {
-
-bool parse_number(const std::string& s, unsigned long& v) {
-    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
-    try {
-        size_t used = 0;
-        v = std::stoul(s, &used, 0);
-        return used == s.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 slot_param::kind kind_of(host::param_kind k) {
     switch (k) {
@@ -57,40 +44,9 @@ std::vector<slot_info> make_slots() {
     return out;
 }
 
-// "x1 y1 x2 y2": what a call passes, as the signature names it.
-std::string input_names(const slot_info& s) {
-    const std::string sig = s.signature();
-    return sig.size() > s.name.size() ? sig.substr(s.name.size() + 1) : std::string();
-}
-
-// "unknown slot drv_lin; did you mean drv_line?"
-std::string unknown_slot(const std::string& name) {
-    for (const std::string& n : host::nearest_names(name)) {
-        if (host::find_slot_spec(n) != nullptr) return "unknown slot " + name + "; did you mean " + n + "?";
-    }
-    return "unknown slot " + name;
-}
-
-// What runs the image: "native" (the build's own image, its gates run by
-// the native runtime) or, where the build carries the emulated 386, "x86"
-// (the genuine real-mode image on it).
-#if __has_include("pc/x86_cpu.h") && __has_include("host/genuine_image.h")
-constexpr bool have_x86 = true;
 void choose_cpu(const std::string& cpu, pc::machine_config& c) {
-    if (cpu == "native") c.cpu = pc::cpu_kind::native;
-    else if (cpu == "x86") c.cpu = pc::cpu_kind::x86;
-    else throw error("unknown cpu \"" + cpu + "\" (\"native\" or \"x86\")");
+    if (!host::parse_cpu(cpu, c.cpu)) throw error("unknown cpu \"" + cpu + "\" (\"native\" or \"x86\")");
 }
-std::vector<uint8_t> default_image(const std::string& cpu) {
-    return cpu == "x86" ? host::genuine_image() : host::driver_image();
-}
-#else
-constexpr bool have_x86 = false;
-void choose_cpu(const std::string& cpu, pc::machine_config&) {
-    if (cpu != "native") throw error("unknown cpu \"" + cpu + "\" (this build runs the image natively: \"native\")");
-}
-std::vector<uint8_t> default_image(const std::string&) { return host::driver_image(); }
-#endif
 
 pc::machine_config machine_config_of(const session_options& o) {
     pc::machine_config c;
@@ -132,22 +88,15 @@ auto guarded(F&& f) -> decltype(f()) {
 } // namespace
 
 board_options board_options::parse(const std::string& s) {
-    const size_t x1 = s.find('x');
-    const size_t x2 = x1 == std::string::npos ? x1 : s.find('x', x1 + 1);
-    const size_t at = x2 == std::string::npos ? x2 : s.find('@', x2);
-    unsigned long w = 0, h = 0, p = 0, v = 0x0300;
-    const bool ok = x2 != std::string::npos && parse_number(s.substr(0, x1), w) &&
-                    parse_number(s.substr(x1 + 1, x2 - x1 - 1), h) &&
-                    parse_number(s.substr(x2 + 1, at == std::string::npos ? std::string::npos : at - x2 - 1), p) &&
-                    (at == std::string::npos || parse_number(s.substr(at + 1), v));
-    if (!ok || w > 0xFFFF || h > 0xFFFF || p > 0xFFFF || v > 0xFFFF) {
+    pc::zozavev_settings dev;
+    if (!host::parse_board(s, dev)) {
         throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + s + "\"");
     }
     board_options b;
-    b.width = static_cast<uint16_t>(w);
-    b.height = static_cast<uint16_t>(h);
-    b.planes = static_cast<uint16_t>(p);
-    b.version = static_cast<uint16_t>(v);
+    b.width = dev.width;
+    b.height = dev.height;
+    b.planes = dev.planes;
+    b.version = static_cast<uint16_t>(dev.version);
     return b;
 }
 
@@ -201,10 +150,7 @@ const slot_info* find_slot(const std::string& name) {
     return nullptr;
 }
 
-std::vector<std::string> cpus() {
-    if (have_x86) return {"native", "x86"};
-    return {"native"};
-}
+std::vector<std::string> cpus() { return {"native", "x86"}; }
 
 const slot_info* find_slot(unsigned number) {
     return number < slots().size() ? &slots()[number] : nullptr;
@@ -212,7 +158,7 @@ const slot_info* find_slot(unsigned number) {
 
 struct session::impl {
     explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? default_image(o.cpu) : o.image) {}
+        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? host::default_image(m.cpu.kind()) : o.image) {}
     pc::machine m;
     native::runtime rt;
     host::session host;
@@ -250,55 +196,27 @@ bool session::handshake_done() const { return p_->host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
-    if (s == nullptr) throw error(unknown_slot(name));
+    if (s == nullptr) throw error(host::unknown_slot(name));
     return call(s->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_info* s = find_slot(slot);
-    if (s == nullptr) throw error("no slot " + std::to_string(slot) + " (slots are 0 to 51)");
-    const unsigned wanted = s->inputs();
-    if (args.size() != wanted) {
-        const std::string names = input_names(*s);
-        throw error(s->name + " takes " + std::to_string(wanted) + " argument" + (wanted == 1 ? "" : "s") +
-                    (names.empty() ? "" : " (" + names + ")") + ", got " + std::to_string(args.size()));
-    }
+    // The host checks the slot, the count, and the kind and range of each argument.
     std::vector<host::arg> passed;
-    size_t next = 0;
-    for (const slot_param& p : s->params) {
-        if (!p.is_input()) continue;
-        const arg& a = args[next++];
-        const std::string where = "argument " + p.name + " of " + s->name;
-        if (p.type == slot_param::kind::word) {
-            if (a.type() != arg::kind::word) throw error(where + " is a number, not a buffer");
-            if (a.number() < -32768 || a.number() > 65535) {
-                throw error(where + " is -32768 to 65535, not " + std::to_string(a.number()));
-            }
-            passed.emplace_back(static_cast<int>(a.number()));
-        } else if (a.type() == arg::kind::word) {
-            throw error(where + " is a buffer (text, bytes or words), not a number");
-        } else if (a.type() == arg::kind::text) {
-            passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
-        } else {
-            passed.push_back(host::arg::bytes(a.data()));
-        }
+    for (const arg& a : args) {
+        if (a.type() == arg::kind::word) passed.emplace_back(a.number());
+        else if (a.type() == arg::kind::text) passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
+        else passed.push_back(host::arg::bytes(a.data()));
     }
     return guarded([&] {
+        const std::lock_guard<std::mutex> turn(driver_turn());
+        const host::call_result h = p_->host.call(slot, passed);
         call_result r;
         r.slot = s->name;
-        host::call_result h;
-        const std::lock_guard<std::mutex> turn(driver_turn());
-        try {
-            h = p_->host.call(slot, passed);
-        } catch (...) {
-            // The API keeps no buffer beyond a call, so a call that failed
-            // half-way leaves nothing behind in the host's memory.
-            p_->host.reset_buffers();
-            throw;
-        }
         r.ax = h.ax;
         r.dx = h.dx;
-        r.outputs = std::move(h.outputs);
+        r.outputs = h.outputs;
         return r;
     });
 }
@@ -358,13 +276,7 @@ counters session::counters() const {
 
 void session::reset_counters() { p_->m.board.reset_counters(); }
 
-uint16_t session::dos_largest() {
-    pc::int_regs r;
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    p_->m.dos.int21(r);
-    return r.bx;
-}
+uint16_t session::dos_largest() { return p_->host.dos_largest(); }
 
 std::vector<dos_block> session::dos_chain() const {
     std::vector<dos_block> out;
@@ -375,20 +287,13 @@ std::vector<dos_block> session::dos_chain() const {
 std::string session::dos_chain_summary() const { return p_->m.dos.chain_summary(); }
 
 dos_reply session::dos_alloc(uint16_t paragraphs) {
-    pc::int_regs r;
-    r.ax = 0x4800;
-    r.bx = paragraphs;
-    p_->m.dos.int21(r);
-    if (r.carry) return {false, r.ax, r.ax == 8 ? r.bx : uint16_t{0}};
-    return {true, r.ax, 0};
+    const host::dos_reply r = p_->host.dos_alloc(paragraphs);
+    return {r.ok, r.value, !r.ok && r.value == 8 ? r.largest : uint16_t{0}};
 }
 
 dos_reply session::dos_free(uint16_t segment) {
-    pc::int_regs r;
-    r.ax = 0x4900;
-    r.es = segment;
-    p_->m.dos.int21(r);
-    return {!r.carry, r.carry ? r.ax : uint16_t{0}, 0};
+    const host::dos_reply r = p_->host.dos_free(segment);
+    return {r.ok, r.value, 0};
 }
 
 void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { p_->m.dos.fail(function, code, count); }

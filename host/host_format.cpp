@@ -96,4 +96,10 @@ std::string did_you_mean(const std::vector<std::string>& names) {
     return s + "?";
 }
 
+std::string unknown_slot(std::string_view name) {
+    std::vector<std::string> slots;
+    for (const slot_spec& s : slot_catalogue()) slots.emplace_back(s.name);
+    return "unknown slot " + excerpt(name) + did_you_mean(nearest(name, slots));
+}
+
 } // namespace vuv::host

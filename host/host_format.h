@@ -38,5 +38,7 @@ size_t edit_distance(std::string_view a, std::string_view b);
 std::vector<std::string> nearest(std::string_view word, const std::vector<std::string>& candidates);
 // "; did you mean drv_line?" for those names, or "" when there are none.
 std::string did_you_mean(const std::vector<std::string>& names);
+// "unknown slot drv_lin; did you mean drv_line?", suggesting slots only.
+std::string unknown_slot(std::string_view name);
 
 } // namespace vuv::host

@@ -881,12 +881,9 @@ void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().boa
 void script_runner::cmd_stats_reset(const script_line&) { s_.machine().board.reset_counters(); }
 
 void script_runner::cmd_dos_alloc(const script_line& l) {
-    pc::int_regs r;
-    r.ax = 0x4800;
-    r.bx = l.args[0].value;
-    s_.machine().dos.int21(r);
-    if (r.carry) out_ << "dos alloc: error=" << r.ax << " largest=" << r.bx << "\n";
-    else out_ << "dos alloc: segment=0x" << hex4(r.ax) << "\n";
+    const dos_reply r = s_.dos_alloc(l.args[0].value);
+    if (!r.ok) out_ << "dos alloc: error=" << r.value << " largest=" << r.largest << "\n";
+    else out_ << "dos alloc: segment=0x" << hex4(r.value) << "\n";
 }
 
 void script_runner::cmd_dos_free(const script_line& l) {
@@ -898,20 +895,13 @@ void script_runner::cmd_dos_free(const script_line& l) {
         throw script_error(l.number, "dos free 0x" + hex4(seg) + " refused: it is the script host's own block (" +
                                          (seg == s_.host_seg() ? "its program" : "the driver's image") + ")");
     }
-    pc::int_regs r;
-    r.ax = 0x4900;
-    r.es = seg;
-    s_.machine().dos.int21(r);
-    if (r.carry) out_ << "dos free: error=" << r.ax << "\n";
+    const dos_reply r = s_.dos_free(seg);
+    if (!r.ok) out_ << "dos free: error=" << r.value << "\n";
     else out_ << "dos free: ok\n";
 }
 
 void script_runner::cmd_dos_largest(const script_line&) {
-    pc::int_regs r;
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    s_.machine().dos.int21(r);
-    out_ << "dos largest: paragraphs=" << r.bx << "\n";
+    out_ << "dos largest: paragraphs=" << s_.dos_largest() << "\n";
 }
 
 void script_runner::cmd_dos_chain(const script_line&) { out_ << "dos chain: " << s_.machine().dos.chain_summary() << "\n"; }

@@ -18,6 +18,11 @@ constexpr uint16_t buffers_start = 0x0010;
 // Where the host's far call "returns to": a recognisable spot in its own code.
 constexpr uint16_t return_ip = 0x0100;
 
+// "argument x1 of drv_line"
+std::string argument_of(const param_desc& p, const slot_spec& sig) {
+    return std::string("argument ") + p.name + " of " + sig.name;
+}
+
 } // namespace
 
 arg arg::words(const std::vector<int>& w) {
@@ -134,29 +139,63 @@ std::vector<uint8_t> session::read_bytes(far_addr p, uint16_t n) {
 
 uint16_t session::read_word(far_addr p) { return m_.mem.read16(p.seg, p.off); }
 
+dos_reply session::dos_alloc(uint16_t paragraphs) {
+    pc::int_regs r;
+    r.ax = 0x4800;
+    r.bx = paragraphs;
+    m_.dos.int21(r);
+    if (r.carry) return {false, r.ax, r.bx};
+    return {true, r.ax, 0};
+}
+
+dos_reply session::dos_free(uint16_t segment) {
+    pc::int_regs r;
+    r.ax = 0x4900;
+    r.es = segment;
+    m_.dos.int21(r);
+    return {!r.carry, r.carry ? r.ax : uint16_t{0}, 0};
+}
+
+uint16_t session::dos_largest() {
+    pc::int_regs r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    m_.dos.int21(r);
+    return r.bx;
+}
+
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(name);
-    if (sig == nullptr) throw host_error("unknown slot " + name);
+    if (sig == nullptr) throw host_error(unknown_slot(name));
     return call(sig->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(slot);
-    if (sig == nullptr) throw host_error("no slot " + std::to_string(slot));
+    if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to 51)");
     if (args.size() != input_params(*sig).size()) throw host_error(wrong_count(*sig, args.size()));
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;
     std::vector<host_range> inputs;
     std::vector<uint16_t> words;
-    const uint16_t mark = buffer_next_;
+    // Whatever becomes of the call, its buffers are the host's to reuse
+    // afterwards: a call that fails half-way must not leave them taken.
+    struct buffer_mark {
+        uint16_t& next;
+        const uint16_t at;
+        ~buffer_mark() { next = at; }
+    } mark{buffer_next_, buffer_next_};
     size_t next = 0;
     for (const param_desc& p : sig->params) {
         far_addr ptr;
         switch (p.kind) {
         case param_kind::word: {
             const arg& a = args[next++];
-            if (a.t != arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + sig->name + " is a number");
+            if (a.t != arg::type::word) throw host_error(argument_of(p, *sig) + " is a number, not a buffer");
+            if (a.number < -32768 || a.number > 65535) {
+                throw host_error(argument_of(p, *sig) + " is -32768 to 65535, not " + std::to_string(a.number));
+            }
             words.push_back(a.value);
             continue;
         }
@@ -164,7 +203,9 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         case param_kind::cstr_ptr:
         case param_kind::data_ptr: {
             const arg& a = args[next++];
-            if (a.t == arg::type::word) throw host_error(std::string("parameter ") + p.name + " of " + sig->name + " is a buffer");
+            if (a.t == arg::type::word) {
+                throw host_error(argument_of(p, *sig) + " is a buffer (text, bytes or words), not a number");
+            }
             std::vector<uint8_t> bytes = a.data;
             if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
                 if (p.kind == param_kind::lstr_ptr) {
@@ -219,7 +260,6 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
     case result_kind::dx_ax_ptr: r.outputs.emplace_back("ptr", r.ax); break;
     case result_kind::none: break;
     }
-    buffer_next_ = mark;   // the call is over; its buffers are the host's to reuse
     return r;
 }
 

@@ -24,12 +24,14 @@ struct far_addr {
 // host places in its memory and passes by far pointer.
 struct arg {
     enum class type { word, bytes, lstr, cstr } t = type::word;
-    uint16_t value = 0;
+    uint16_t value = 0;     // the word pushed
+    long long number = 0;   // the number given; a call refuses one outside -32768..65535
     std::vector<uint8_t> data;
 
-    arg(int v) : value(static_cast<uint16_t>(v)) {}                 // NOLINT(implicit)
-    arg(unsigned v) : value(static_cast<uint16_t>(v)) {}            // NOLINT(implicit)
-    arg(long v) : value(static_cast<uint16_t>(v)) {}                // NOLINT(implicit)
+    arg(int v) : arg(static_cast<long long>(v)) {}                    // NOLINT(implicit)
+    arg(unsigned v) : arg(static_cast<long long>(v)) {}               // NOLINT(implicit)
+    arg(long v) : arg(static_cast<long long>(v)) {}                   // NOLINT(implicit)
+    arg(long long v) : value(static_cast<uint16_t>(v)), number(v) {}   // NOLINT(implicit)
     static arg bytes(std::vector<uint8_t> b) { arg a(0); a.t = type::bytes; a.data = std::move(b); return a; }
     static arg words(const std::vector<int>& w);
     // Text: the host adds the length byte (lstr) or the NUL (cstr) as the
@@ -56,6 +58,13 @@ struct handshake_result {
 class host_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What DOS answered to a memory call (INT 21h).
+struct dos_reply {
+    bool ok = false;
+    uint16_t value = 0;     // the segment allocated, or the DOS error code
+    uint16_t largest = 0;   // on failure, BX as DOS left it: for error 8 the largest free block
 };
 
 // A linear [begin, end) range of host memory.
@@ -87,8 +96,10 @@ public:
     handshake_result handshake(uint16_t magic = 0xA55A, uint16_t word8 = 0);
 
     // Far call through the table the handshake returned. Throws host_error
-    // for an unknown slot or a wrong argument count; pc::call_error when
-    // the driver breaks the calling convention or the slot is not built.
+    // for an unknown slot, a wrong argument count or kind; pc::call_error
+    // when the driver breaks the calling convention or the slot is not
+    // built. The buffers of a call are the host's again when it returns or
+    // throws.
     call_result call(const std::string& name, const std::vector<arg>& args);
     call_result call(unsigned slot, const std::vector<arg>& args);
     // Raw call: exactly these words pushed in this order.
@@ -102,6 +113,11 @@ public:
     uint16_t read_word(far_addr p);
 
     bool handshake_done() const { return table_seg_ != 0; }
+
+    // The host's own DOS memory calls (INT 21h 48h, 49h; 48h with BX=FFFF).
+    dos_reply dos_alloc(uint16_t paragraphs);
+    dos_reply dos_free(uint16_t segment);
+    uint16_t dos_largest();
 
     void set_observer(call_observer* o) { observer_ = o; }
 

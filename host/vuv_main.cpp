@@ -16,6 +16,7 @@
 #include "host/genuine_image.h"
 #include "host/driver_state.h"
 #include "host/host_format.h"
+#include "host/host_options.h"
 #include "host/image_loader.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
@@ -27,52 +28,18 @@
 
 namespace {
 
-const char* usage =
+const std::string usage = std::string(
     "usage:\n"
-    "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn]\n"
-    "          [--bios-mode N] [--cpu native|x86] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
-    "          SCRIPT                                     (SCRIPT - reads standard input)\n"
+    "  vuv run [MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] SCRIPT\n"
+    "                                                     (SCRIPT - reads standard input)\n"
+    "  vuv plot FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
+    "                                                     (draws a DXF drawing)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
     "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
     "  vuv image FILE                                     (writes the genuine driver image)\n"
-    "  vuv plot FILE.dxf [--png OUT] [--script OUT.vuv] [--board WxHxP[@VERSION]] [--cpu native]\n"
-    "           [--layers A,B] [--window X1 Y1 X2 Y2]      (draws a DXF drawing)\n";
-
-bool parse_u(const std::string& s, unsigned long& v) {
-    try {
-        size_t used = 0;
-        v = std::stoul(s, &used, 0);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
-}
-
-bool parse_board(const std::string& s, pc::zozavev_settings& dev) {
-    const size_t x1 = s.find('x');
-    const size_t x2 = x1 == std::string::npos ? x1 : s.find('x', x1 + 1);
-    if (x2 == std::string::npos) return false;
-    const size_t at = s.find('@', x2);
-    unsigned long w, h, p, v = 0x0300;
-    if (!parse_u(s.substr(0, x1), w) || !parse_u(s.substr(x1 + 1, x2 - x1 - 1), h) ||
-        !parse_u(s.substr(x2 + 1, at == std::string::npos ? std::string::npos : at - x2 - 1), p))
-        return false;
-    if (at != std::string::npos && !parse_u(s.substr(at + 1), v)) return false;
-    if (w > 0xFFFF || h > 0xFFFF || p > 0xFFFF || v > 0xFFFF) return false;
-    dev.width = static_cast<uint16_t>(w);
-    dev.height = static_cast<uint16_t>(h);
-    dev.planes = static_cast<uint16_t>(p);
-    dev.version = static_cast<int16_t>(static_cast<uint16_t>(v));
-    return true;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+    "MACHINE OPTIONS:\n"
+    "          ") + vuv::host::machine_options_usage + "\n";
 
 int cmd_info(const std::vector<uint8_t>& image) {
     namespace L = vuv::frame::image_layout;
@@ -163,54 +130,30 @@ int cmd_info(const std::vector<uint8_t>& image) {
 }
 
 int cmd_run(int argc, char** argv) {
-    pc::machine_config cfg;
-    std::string png, dump, script_path;
+    vuv::host::machine_options mo;
+    std::string dump, script_path;
     bool stats = false;
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
-    vuv::host::png_options png_opts;
-    std::vector<uint8_t> image;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
-            return argv[++i];
-        };
-        if (vuv::host::parse_png_option(argc, argv, i, png_opts)) continue;
-        if (a == "--png") png = value("--png");
-        else if (a == "--dump-pixels") dump = value("--dump-pixels");
-        else if (a == "--stats") stats = true;
+        if (vuv::host::parse_machine_option(argc, argv, i, mo)) continue;
+        if (a == "--dump-pixels") {
+            if (i + 1 >= argc) throw std::runtime_error("--dump-pixels needs a value");
+            dump = argv[++i];
+        } else if (a == "--stats") stats = true;
         else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
         else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
         else if (a == "--warn") warn = true;
-        else if (a == "--no-board") cfg.device_present = false;
-        else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
-        else if (a == "--board-sends") {
-            unsigned long v;
-            if (!parse_u(value("--board-sends"), v) || v > 36) throw std::runtime_error("--board-sends wants 0 to 36 bytes");
-            cfg.device.short_count = static_cast<uint16_t>(v);
-        }
-        else if (a == "--board") {
-            if (!parse_board(value("--board"), cfg.device)) throw std::runtime_error("--board wants WxHxP[@VERSION]");
-        } else if (a == "--bios-mode") {
-            unsigned long v;
-            if (!parse_u(value("--bios-mode"), v) || v > 0xFF) throw std::runtime_error("--bios-mode wants a mode number");
-            cfg.bios_mode = static_cast<uint8_t>(v);
-        } else if (a == "--cpu") {
-            // native: the driver built for this host, behind gates; x86:
-            // the genuine real-mode image on the emulated 386.
-            const std::string v = value("--cpu");
-            if (v == "native") cfg.cpu = pc::cpu_kind::native;
-            else if (v == "x86") cfg.cpu = pc::cpu_kind::x86;
-            else throw std::runtime_error("--cpu wants native or x86");
-        } else if (a == "--image") image = read_file(value("--image"));
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
         else if (script_path.empty()) script_path = a;
         else throw std::runtime_error("one script at a time");
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
-    if (image.empty())
-        image = cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_image() : vuv::host::driver_image();
+    const std::vector<uint8_t> image = mo.image_to_load();
+    const pc::machine_config& cfg = mo.config;
+    const std::string& png = mo.png_path;
+    const vuv::host::png_options& png_opts = mo.png;
 
     // The script is checked in one pass and run in a second, each reading
     // it line by line: a file is read twice, standard input is kept.
@@ -339,10 +282,10 @@ int main(int argc, char** argv) {
         if (cmd == "run") return cmd_run(argc, argv);
         if (cmd == "help") return cmd_help(argc, argv);
         if (cmd == "diff") return cmd_diff(argc, argv);
-        if (cmd == "plot") return vuv::plot::plot_command(argc, argv, parse_board);
+        if (cmd == "plot") return vuv::plot::plot_command(argc, argv);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
-            if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);
+            if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_file(argv[3]);
             else if (argc != 2) { std::cerr << usage; return 2; }
             return cmd_info(image);
         }

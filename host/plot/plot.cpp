@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/plot/geometry.h"
+#include "host/host_options.h"
 #include "host/png.h"
 #include "host/script.h"
 #include "native/runtime.h"
@@ -497,9 +498,9 @@ summary plot_drawing(const drawing& d, host::session& s, const plot_options& o, 
 
 namespace {
 
-const char* plot_usage =
-    "usage: vuv plot FILE.dxf [--png OUT] [--script OUT.vuv] [--board WxHxP[@VERSION]] [--cpu native]\n"
-    "                [--layers A,B] [--window X1 Y1 X2 Y2]\n";
+const std::string plot_usage = std::string(
+    "usage: vuv plot FILE.dxf [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
+    "          ") + host::machine_options_usage + "\n";
 
 double parse_real(const std::string& s, const char* what) {
     char* end = nullptr;
@@ -512,9 +513,9 @@ double parse_real(const std::string& s, const char* what) {
 
 } // namespace
 
-int plot_command(int argc, char** argv, const board_parser& parse_board) {
-    pc::machine_config cfg;
-    std::string file, png, script_path, board_text;
+int plot_command(int argc, char** argv) {
+    host::machine_options mo;
+    std::string file, script_path;
     plot_options o;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -522,14 +523,9 @@ int plot_command(int argc, char** argv, const board_parser& parse_board) {
             if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
             return argv[++i];
         };
-        if (a == "--png") png = value("--png");
-        else if (a == "--script") script_path = value("--script");
-        else if (a == "--board") {
-            board_text = value("--board");
-            if (!parse_board(board_text, cfg.device)) throw std::runtime_error("--board wants WxHxP[@VERSION]");
-        } else if (a == "--cpu") {
-            const std::string cpu = value("--cpu");
-            if (cpu != "native") throw std::runtime_error("--cpu " + cpu + " is not available to vuv plot; use native");
+        if (host::parse_machine_option(argc, argv, i, mo)) continue;
+        if (a == "--script") {
+            script_path = value("--script");
         } else if (a == "--layers") {
             std::stringstream names(value("--layers"));
             std::string n;
@@ -567,14 +563,15 @@ int plot_command(int argc, char** argv, const board_parser& parse_board) {
     if (!script_path.empty()) {
         script_file.open(script_path);
         if (!script_file) throw std::runtime_error("cannot write " + script_path);
-        if (!board_text.empty()) script_file << "# options: --board " << board_text << "\n";
+        const std::string options = mo.command_line();
+        if (!options.empty()) script_file << "# options: " << options << "\n";
         script_file << "# vuv plot " << file << "\n";
         script = &script_file;
     }
 
-    pc::machine m(cfg);
+    pc::machine m(mo.config);
     native::runtime rt(m);
-    host::session s(m);
+    host::session s(m, mo.image_to_load());
     s.handshake(0xA55A);
     summary sum;
     try {
@@ -592,7 +589,7 @@ int plot_command(int argc, char** argv, const board_parser& parse_board) {
                   << (sum.total_skipped() == 0 ? "the drawing has no entities" : "every entity was skipped") << "\n";
     }
     sum.print(std::cerr, file);
-    if (!png.empty()) host::write_png(png, m.board, host::png_options{});
+    if (!mo.png_path.empty()) host::write_png(mo.png_path, m.board, mo.png);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // the way a plotting host of the board's time would, and the board's
 // picture is what the user sees.
 #pragma once
-#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -65,9 +64,7 @@ int grey_of(int aci, int rgb = -1);
 // MTEXT's formatting is removed and its paragraphs become '\n'.
 std::string driver_text(const std::string& raw, bool mtext);
 
-using board_parser = std::function<bool(const std::string&, pc::zozavev_settings&)>;
-
 // `vuv plot FILE.dxf [options]`; argv[1] is "plot". Returns the exit status.
-int plot_command(int argc, char** argv, const board_parser& parse_board);
+int plot_command(int argc, char** argv);
 
 } // namespace vuv::plot

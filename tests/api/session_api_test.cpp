@@ -217,7 +217,7 @@ TEST(api_session, bad_calls_are_refused_and_say_why) {
         const char* message;
     } cases[] = {
         {"drv_line", {1, 2, 3}, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"},
-        {"drv_close", {1}, "drv_close takes 0 arguments, got 1"},
+        {"drv_close", {1}, "drv_close takes no arguments, got 1"},
         {"drv_set_color", {}, "drv_set_color takes 1 argument (color), got 0"},
         {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin; did you mean drv_line?"},
         {"qqqqqqqqqqqqqqqq", {}, "unknown slot qqqqqqqqqqqqqqqq"},

@@ -148,9 +148,55 @@ TEST_F(handshake_test, extent_pointers_are_taken_in_push_order) {
     EXPECT_EQ(r.outputs[1].second, 1279);
 }
 
-TEST_F(handshake_test, wrong_argument_count_is_refused_by_the_host) {
-    EXPECT_THROW(call("drv_line", {1, 2, 3}), host::host_error);
-    EXPECT_THROW(call("drv_no_such_slot", {}), host::host_error);
+std::string host_error_of(host::session& s, const std::string& slot, const std::vector<host::arg>& args) {
+    try {
+        s.call(slot, args);
+    } catch (const host::host_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST_F(handshake_test, bad_calls_are_refused_by_the_host_and_say_why) {
+    const struct {
+        const char* slot;
+        std::vector<host::arg> args;
+        const char* message;
+    } cases[] = {
+        {"drv_line", {1, 2, 3}, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"},
+        {"drv_close", {1}, "drv_close takes no arguments, got 1"},
+        {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin; did you mean drv_line?"},
+        {"drv_no_such_slot", {}, "unknown slot drv_no_such_slot"},
+        {"drv_line", {1, 2, 3, 70000}, "argument y2 of drv_line is -32768 to 65535, not 70000"},
+        {"drv_line", {-32769, 2, 3, 4}, "argument x1 of drv_line is -32768 to 65535, not -32769"},
+        {"drv_line", {host::arg::text("1"), 2, 3, 4}, "argument x1 of drv_line is a number, not a buffer"},
+        {"drv_text", {7, 1, 2}, "argument string of drv_text is a buffer (text, bytes or words), not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(host_error_of(host(), c.slot, c.args), c.message);
+    }
+    try {
+        host().call(52, {});
+        ADD_FAILURE() << "slot 52 was called";
+    } catch (const host::host_error& e) {
+        EXPECT_STREQ(e.what(), "no slot 52 (slots are 0 to 51)");
+    }
+}
+
+TEST_F(handshake_test, a_call_that_fails_after_placing_its_buffers_gives_them_back) {
+    call("drv_open", {1});
+    whole_screen();
+    // The string is placed before the bad last argument is seen: 256 bytes
+    // a call, far more in all than the host's buffer segment holds.
+    const host::arg long_text = host::arg::text(std::string(250, 'W'));
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_EQ(host_error_of(host(), "drv_text", {long_text, 10, host::arg::text("y")}),
+                  "argument y of drv_text is a number, not a buffer")
+            << "after " << k << " failed calls";
+    }
+    call("drv_text", {host::arg::text("AB"), 100, 100});
+    EXPECT_GT(nonzero(), 0u);
 }
 
 // The native build's gate image and the genuine real-mode image, as a host gets them.

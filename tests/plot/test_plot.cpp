@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/png.h"
 #include "host/script.h"
 #include "tests/plot/plot_test.h"
 
@@ -409,8 +410,7 @@ captured run_plot(std::vector<std::string> args) {
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
     int status;
     try {
-        status = plot::plot_command(static_cast<int>(argv.size()), argv.data(),
-                                    [](const std::string&, pc::zozavev_settings&) { return false; });
+        status = plot::plot_command(static_cast<int>(argv.size()), argv.data());
     } catch (...) {
         std::cerr.rdbuf(old);
         throw;
@@ -443,6 +443,30 @@ TEST(plot_command, options_are_checked) {
     EXPECT_THROW(run_plot({"a.dxf", "--cpu", "z80"}), std::runtime_error);
     EXPECT_THROW(run_plot({"a.dxf", "--board", "huge"}), std::runtime_error);
     EXPECT_THROW(run_plot({"a.dxf", "--frobnicate"}), std::runtime_error);
+}
+
+TEST(plot_command, both_cpus_plot_the_same_picture) {
+    // Lines, arcs with bulges, text, a fill and a dashed circle, on a board
+    // small enough for the emulated CPU to draw quickly.
+    for (const char* name : {"lwpolyline.dxf", "text.dxf", "solid.dxf", "dashed_circle.dxf", "insert.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(VUV_SOURCE_DIR) + "/tests/plot/data/" + name;
+        const temp_file native_png("", "native.png"), x86_png("", "x86.png"), x86_script("", "x86.vuv");
+        const captured n = run_plot({file, "--board", "160x120x4", "--png", native_png.path.string()});
+        const captured x = run_plot({file, "--board", "160x120x4", "--cpu", "x86", "--png", x86_png.path.string(),
+                                     "--script", x86_script.path.string()});
+        ASSERT_EQ(n.status, 0) << n.err;
+        ASSERT_EQ(x.status, 0) << x.err;
+        EXPECT_EQ(x.err, n.err);
+        const host::grey_picture a = host::read_png(native_png.path.string());
+        const host::grey_picture b = host::read_png(x86_png.path.string());
+        ASSERT_EQ(a.width, 160u);
+        EXPECT_NE(std::count(a.grey.begin(), a.grey.end(), 0), static_cast<long>(a.grey.size())) << "nothing drawn";
+        const host::picture_diff d = host::compare_pictures(a, b);
+        EXPECT_EQ(d.differing, 0u) << host::describe_diff(d, a, b);
+        // The script says which machine drew it.
+        EXPECT_EQ(read(x86_script.path.string()).rfind("# options: --board 160x120x4@0x0300 --cpu x86\n", 0), 0u);
+    }
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+// The options every host tool that builds a machine takes: what the board
+// reports, which CPU runs which image, and where the picture goes. `vuv
+// run`, `vuv plot` and the C++ API read them with the same code so that a
+// board written one way means the same thing everywhere.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "pc/machine.h"
+
+namespace vuv::host {
+
+// A number as a user writes one on a command line: decimal or 0x hex, no
+// sign, no blanks. False for anything else or for more than 32 bits.
+bool parse_unsigned(const std::string& s, unsigned long& v);
+
+// "WxHxP" or "WxHxP@VERSION", each a 16-bit number; fills the size,
+// planes and version of `dev` and leaves the rest. False (and `dev`
+// untouched) for anything else.
+bool parse_board(const std::string& s, pc::zozavev_settings& dev);
+
+// "native" or "x86".
+bool parse_cpu(const std::string& s, pc::cpu_kind& cpu);
+
+// The image a CPU runs when none is given: the build's own image behind
+// gates on the native CPU, the genuine real-mode image on the emulated 386.
+std::vector<uint8_t> default_image(pc::cpu_kind cpu);
+
+std::vector<uint8_t> read_file(const std::string& path);
+
+struct machine_options {
+    pc::machine_config config;
+    std::vector<uint8_t> image;   // --image; empty: default_image(config.cpu)
+    std::string png_path;         // --png
+    png_options png;              // --png-scale, --crop
+
+    // The image to load: the one given or the CPU's own.
+    std::vector<uint8_t> image_to_load() const;
+    // The options, as written on a command line, that give the same
+    // machine (empty for the default one); --image is left out.
+    std::string command_line() const;
+};
+
+// The usage text of those options, for a tool's usage message.
+extern const char* const machine_options_usage;
+
+// Parses the machine option at argv[i] (--board, --no-board,
+// --board-refuses-read, --board-sends, --bios-mode, --cpu, --image, --png,
+// --png-scale, --crop); on a match fills `o`, moves i past its values and
+// returns true. Throws std::runtime_error for a bad or missing value.
+bool parse_machine_option(int argc, char** argv, int& i, machine_options& o);
+
+} // namespace vuv::host
