@@ -7,7 +7,7 @@
 
 #include "host/script.h"
 #include "host/slot_reference.h"
-#include "tests/support/driver_test.h"
+#include "tests/host/script_test.h"
 
 namespace vuv::test {
 namespace {
@@ -21,17 +21,7 @@ std::set<std::string> printed_keys(const std::string& line) {
     return keys;
 }
 
-class reference_test : public driver_test {
-protected:
-    std::string run(const std::string& text) {
-        std::istringstream in(text);
-        const auto lines = host::parse_script(in);
-        std::ostringstream out;
-        host::script_runner r(host(), out);
-        r.run(lines);
-        return out.str();
-    }
-};
+using reference_test = script_run_test;
 
 // A session with something on the screen to clear, invert or save, and a
 // position inside the window for the relative calls.

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "host/plot/plot.h"
-#include "tests/support/driver_test.h"
+#include "tests/host/script_test.h"
 
 namespace vuv::test {
 
-class plot_test : public driver_test {
+class plot_test : public script_run_test {
 protected:
     // A 96 x 64 board: pictures small enough to check pixel by pixel.
     void small_board() {

@@ -297,10 +297,7 @@ TEST_F(plot_test, replayed_script_gives_the_identical_picture) {
         const std::string script = script_;
 
         reset();
-        std::istringstream in(script);
-        std::ostringstream out;
-        host::script_runner runner(host(), out);
-        runner.run(host::parse_script(in));
+        run(script);
         const std::vector<uint8_t> replayed = board().picture();
         ASSERT_EQ(replayed.size(), plotted.size());
         for (size_t i = 0; i < plotted.size(); ++i) {
