@@ -251,16 +251,7 @@ void session::write_png(const std::string& path, const png_options& o) const {
     guarded([&] {
         host::png_options h;
         h.scale = o.scale;
-        if (o.crop_width != 0 || o.crop_height != 0) {
-            if (o.crop_width == 0 || o.crop_height == 0 || o.crop_x >= width() || o.crop_y >= height() ||
-                o.crop_width > width() - o.crop_x || o.crop_height > height() - o.crop_y) {
-                throw error("the crop " + std::to_string(o.crop_x) + " " + std::to_string(o.crop_y) + " " +
-                            std::to_string(o.crop_width) + " x " + std::to_string(o.crop_height) +
-                            " does not lie inside the " + std::to_string(width()) + " x " + std::to_string(height()) +
-                            " screen");
-            }
-            h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
-        }
+        if (o.crop_width != 0 || o.crop_height != 0) h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
         if (h.scale == 0) throw error("a PNG scale is 1 or more");
         host::write_png(path, p_->m.board, h);
     });

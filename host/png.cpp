@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/host_options.h"
 #include "pc/vuv_board.h"
 
 namespace vuv::host {
@@ -39,8 +40,9 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
 png_crop crop_of(const grey_picture& p, const png_options& o) {
     if (!o.crop) return {0, 0, p.width, p.height};
     const png_crop c = *o.crop;
-    if (c.w == 0 || c.h == 0 || c.x + c.w > p.width || c.y + c.h > p.height) {
-        throw std::runtime_error("--crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+    // Compared without adding, so that no sum wraps past the picture.
+    if (c.w == 0 || c.h == 0 || c.x >= p.width || c.y >= p.height || c.w > p.width - c.x || c.h > p.height - c.y) {
+        throw std::runtime_error("the crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
                                  std::to_string(c.w) + " " + std::to_string(c.h) + " does not lie inside the " +
                                  std::to_string(p.width) + " x " + std::to_string(p.height) + " screen");
     }
@@ -54,12 +56,8 @@ void scaled_row(const grey_picture& p, const png_crop& c, unsigned s, unsigned y
 }
 
 unsigned parse_count(const char* s, const char* what, unsigned lowest) {
-    try {
-        size_t used = 0;
-        const unsigned long v = std::stoul(s, &used, 0);
-        if (used == std::string(s).size() && v >= lowest && v <= 65535 && s[0] != '-') return static_cast<unsigned>(v);
-    } catch (...) {
-    }
+    unsigned long v = 0;
+    if (parse_unsigned(s, v) && v >= lowest && v <= 65535) return static_cast<unsigned>(v);
     throw std::runtime_error(std::string(what) + " wants a number from " + std::to_string(lowest) +
                              " to 65535, not " + s);
 }

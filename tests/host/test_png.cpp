@@ -72,7 +72,8 @@ TEST(png_options, crop_and_scale_pick_and_repeat_the_right_pixels) {
 
 TEST(png_options, a_crop_outside_the_picture_is_an_error) {
     for (const host::png_crop& c : {host::png_crop{3, 0, 2, 1}, host::png_crop{0, 2, 1, 2}, host::png_crop{0, 0, 0, 1},
-                                    host::png_crop{4, 0, 1, 1}}) {
+                                    host::png_crop{4, 0, 1, 1}, host::png_crop{0xFFFFFFFFu, 0, 2, 1},
+                                    host::png_crop{0, 1, 1, 0xFFFFFFFFu}}) {
         host::png_options o;
         o.crop = c;
         EXPECT_THROW(host::apply_png_options(fixture(), o), std::runtime_error) << c.x << " " << c.y << " " << c.w;
