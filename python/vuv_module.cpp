@@ -150,7 +150,7 @@ PYBIND11_MODULE(vuv, m) {
     m.def("help", &vuv::help, py::arg("name"),
           "The reference entry of a slot (name or number) or host command: signature, what it does, "
           "its arguments' meanings and values, an example; '' when nothing is called that.");
-    m.def("cpus", &vuv::cpus, "The cpu choices this build has: 'native', and 'x86' where it has the emulated 386.");
+    m.def("cpus", &vuv::cpus, "The cpu choices a session takes: 'native' and 'x86' (the genuine image on an emulated 386).");
     m.def("slots", [] {
         py::list l;
         for (const vuv::slot_info& s : vuv::slots()) l.append(slot_dict(s));
@@ -165,7 +165,7 @@ PYBIND11_MODULE(vuv, m) {
              py::arg("image") = py::none(), py::arg("handshake") = true,
              "board: 'WxHxP[@VERSION]' as ZOZAVEV$ reports it, or None for no board; refuses_read: its control "
              "read fails; sends: bytes of its 36-byte record it sends; bios_mode: the video mode the host starts "
-             "in; cpu: what runs the image ('native', or 'x86' where vuv.cpus() has it); image: an MZ file's bytes instead of the built-in image; "
+             "in; cpu: what runs the image ('native', or 'x86': the genuine image on an emulated 386); image: an MZ file's bytes instead of the built-in image; "
              "handshake: make the handshake (magic 0xA55A) at once.")
         .def("call", [](vuv::session& s, const py::object& slot, const py::args& args) {
             return result_dict(call_slot(s, slot, args));

@@ -50,8 +50,8 @@ struct VUV_API board_options {
     bool refuses_read = false;   // its control read ends with an error status
     uint16_t sends = 36;         // bytes of its 36-byte record it actually sends
 
-    // "WxHxP" or "WxHxP@VERSION" (numbers decimal or 0x hex), as `vuv run
-    // --board` takes it. Throws vuv::error for anything else.
+    // "WxHxP" or "WxHxP@VERSION" (numbers decimal or 0x hex), read as `vuv
+    // run --board` reads it. Throws vuv::error for anything else.
     static board_options parse(const std::string& text);
 };
 
@@ -59,8 +59,9 @@ struct session_options {
     // The board; std::nullopt for a PC without one (no ZOZAVEV$ device).
     std::optional<board_options> board = board_options{};
     uint8_t bios_mode = 7;           // video mode active when the host starts
-    // What runs the image: "native", or "x86" (the genuine real-mode image
-    // on an emulated 386) where this build has it; see vuv::cpus().
+    // What runs the image: "native" (the driver built for this machine,
+    // behind the image's gates) or "x86" (the genuine real-mode image on an
+    // emulated 386, far slower); see vuv::cpus().
     std::string cpu = "native";
     // The MZ file to load; empty for the image this library was built with
     // for that cpu.
@@ -176,8 +177,7 @@ struct VUV_API slot_info {
     unsigned inputs() const;          // arguments a call passes
 };
 
-// The cpu choices this build has ("native", and "x86" where it carries the
-// emulated 386).
+// The cpu choices a session takes: "native" and "x86".
 VUV_API std::vector<std::string> cpus();
 
 // All 52 slots, by number.

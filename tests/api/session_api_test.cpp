@@ -99,7 +99,7 @@ TEST(api_session, board_text_is_parsed_as_the_command_line_takes_it) {
 }
 
 TEST(api_session, options_a_session_cannot_start_with_are_refused) {
-    EXPECT_EQ(vuv::cpus().front(), "native");
+    EXPECT_EQ(vuv::cpus(), (std::vector<std::string>{"native", "x86"}));
     struct case_t {
         const char* what;
         vuv::session_options o;
@@ -124,8 +124,6 @@ TEST(api_session, options_a_session_cannot_start_with_are_refused) {
 }
 
 TEST(api_session, the_genuine_image_on_the_emulated_cpu_draws_what_the_native_one_draws) {
-    const std::vector<std::string> cpus = vuv::cpus();
-    if (std::find(cpus.begin(), cpus.end(), "x86") == cpus.end()) GTEST_SKIP() << "this build has no emulated cpu";
     vuv::session_options o;
     o.cpu = "x86";
     vuv::session native = open_session(), x86 = open_session(o);

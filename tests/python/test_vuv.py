@@ -119,7 +119,7 @@ class Results(unittest.TestCase):
             vuv.Session(board="1600x1280")
         with self.assertRaises(vuv.Error):
             vuv.Session(cpu="z80")
-        self.assertIn("native", vuv.cpus())
+        self.assertEqual(vuv.cpus(), ["native", "x86"])
 
     def test_slots_list_their_parameters(self):
         slots = vuv.slots()
