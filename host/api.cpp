@@ -101,13 +101,10 @@ board_options board_options::parse(const std::string& s) {
 }
 
 arg arg::words(const std::vector<long long>& w) {
-    std::vector<uint8_t> b;
     for (long long v : w) {
         if (v < -32768 || v > 65535) throw error("a word is -32768 to 65535, not " + std::to_string(v));
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
     }
-    return bytes(std::move(b));
+    return bytes(host::arg::words(std::vector<int>(w.begin(), w.end())).data);
 }
 
 bool call_result::has(const std::string& name) const {

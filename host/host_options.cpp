@@ -107,12 +107,14 @@ const char* const machine_options_usage =
     "[--board WxHxP[@VERSION]] [--no-board] [--board-refuses-read] [--board-sends N]\n"
     "          [--bios-mode N] [--cpu native|x86] [--image FILE] [--png FILE] [--png-scale N] [--crop X Y W H]";
 
+std::string option_value(int argc, char** argv, int& i) {
+    if (i + 1 >= argc) throw std::runtime_error(std::string(argv[i]) + " needs a value");
+    return argv[++i];
+}
+
 bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-        return argv[++i];
-    };
+    auto value = [&] { return option_value(argc, argv, i); };
     pc::machine_config& c = o.config;
     unsigned long v = 0;
     if (parse_png_option(argc, argv, i, o.png)) return true;

@@ -43,6 +43,10 @@ struct machine_options {
     std::string command_line() const;
 };
 
+// The value after the option at argv[i]: moves i onto it. Throws
+// std::runtime_error ("--png needs a value") when there is none.
+std::string option_value(int argc, char** argv, int& i);
+
 // The usage text of those options, for a tool's usage message.
 extern const char* const machine_options_usage;
 

@@ -138,10 +138,8 @@ int cmd_run(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (vuv::host::parse_machine_option(argc, argv, i, mo)) continue;
-        if (a == "--dump-pixels") {
-            if (i + 1 >= argc) throw std::runtime_error("--dump-pixels needs a value");
-            dump = argv[++i];
-        } else if (a == "--stats") stats = true;
+        if (a == "--dump-pixels") dump = vuv::host::option_value(argc, argv, i);
+        else if (a == "--stats") stats = true;
         else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
         else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
         else if (a == "--warn") warn = true;
@@ -242,8 +240,7 @@ int cmd_diff(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out") {
-            if (i + 1 >= argc) throw std::runtime_error("--out needs a file");
-            out = argv[++i];
+            out = vuv::host::option_value(argc, argv, i);
         } else if (!a.empty() && a[0] == '-') {
             throw std::runtime_error("unknown option " + a);
         } else {

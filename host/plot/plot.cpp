@@ -519,15 +519,12 @@ int plot_command(int argc, char** argv) {
     plot_options o;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
-            return argv[++i];
-        };
+        auto value = [&] { return host::option_value(argc, argv, i); };
         if (host::parse_machine_option(argc, argv, i, mo)) continue;
         if (a == "--script") {
-            script_path = value("--script");
+            script_path = value();
         } else if (a == "--layers") {
-            std::stringstream names(value("--layers"));
+            std::stringstream names(value());
             std::string n;
             while (std::getline(names, n, ',')) {
                 if (!n.empty()) o.layers.push_back(upper(n));
