@@ -102,7 +102,7 @@ board_options board_options::parse(const std::string& s) {
 
 arg arg::words(const std::vector<long long>& w) {
     for (long long v : w) {
-        if (v < -32768 || v > 65535) throw error("a word is -32768 to 65535, not " + std::to_string(v));
+        if (v < -32768 || v > 65535) throw error(host::outside_word("a word of a word list", v));
     }
     return bytes(host::arg::words(std::vector<int>(w.begin(), w.end())).data);
 }

@@ -39,6 +39,12 @@ std::string wrong_count(const slot_spec& sig, size_t got) {
     return wrong_count(sig.name, input_params(sig).size(), 0, names, got);
 }
 
+std::string outside_range(const std::string& what, const std::string& shown, long long lo, long long hi) {
+    return what + ": " + shown + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+}
+
+std::string outside_word(const std::string& what, long long v) { return outside_range(what, std::to_string(v), -32768, 65535); }
+
 std::string excerpt(std::string_view word, size_t limit) {
     std::string s;
     const size_t n = std::min(word.size(), limit);

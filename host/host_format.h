@@ -25,6 +25,12 @@ std::string wrong_count(const slot_spec& sig, size_t got);
 // out; `names` lists them as the caller writes them.
 std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got);
 
+// "WHAT: SHOWN is outside LO..HI": a number out of its range, as the user
+// wrote it.
+std::string outside_range(const std::string& what, const std::string& shown, long long lo, long long hi);
+// The same for a 16-bit word, -32768..65535 (-1 and 65535 are one word).
+std::string outside_word(const std::string& what, long long v);
+
 // A word of user input as an error message may quote it: at most `limit`
 // bytes, control and non-ASCII bytes written as \xHH, and "... (N bytes)"
 // when it was cut.

@@ -60,12 +60,10 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string range_text(int64_t lo, int64_t hi) { return std::to_string(lo) + ".." + std::to_string(hi); }
-
 // A number that must lie in [lo, hi]; `what` names it in the error.
 int64_t number_in(const token& t, int64_t lo, int64_t hi, const std::string& what, unsigned n) {
     if (t.too_large || t.value < lo || t.value > hi) {
-        throw script_error(n, what + ": " + excerpt(t.s) + " is outside " + range_text(lo, hi));
+        throw script_error(n, outside_range(what, excerpt(t.s), lo, hi));
     }
     return t.value;
 }

@@ -194,7 +194,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
             const arg& a = args[next++];
             if (a.t != arg::type::word) throw host_error(argument_of(p, *sig) + " is a number, not a buffer");
             if (a.number < -32768 || a.number > 65535) {
-                throw host_error(argument_of(p, *sig) + " is -32768 to 65535, not " + std::to_string(a.number));
+                throw host_error(outside_word(argument_of(p, *sig), a.number));
             }
             words.push_back(a.value);
             continue;

@@ -22,7 +22,7 @@ long long integer_of(const py::handle& v) {
     try {
         return py::reinterpret_steal<py::int_>(PyNumber_Index(v.ptr())).cast<long long>();
     } catch (const py::cast_error&) {
-        throw vuv::error("a word is -32768 to 65535, not " + py::str(v).cast<std::string>());
+        throw vuv::error("a word: " + py::str(v).cast<std::string>() + " is outside -32768..65535");
     }
 }
 

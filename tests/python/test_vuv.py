@@ -59,9 +59,9 @@ class Arguments(unittest.TestCase):
         cases = [
             (vuv.Error, "takes 4 arguments (x1 y1 x2 y2), got 3", ("drv_line", 1, 2, 3)),
             (vuv.Error, "unknown slot drv_lin; did you mean drv_line?", ("drv_lin", 1, 2, 3, 4)),
-            (vuv.Error, "-32768 to 65535, not 70000", ("drv_line", 0, 0, 70000, 0)),
-            (vuv.Error, "-32768 to 65535, not 99999999999999999999", ("drv_line", 0, 0, 99999999999999999999, 0)),
-            (vuv.Error, "a word is -32768 to 65535, not 65536", ("drv_point_pattern", 1, [65536, 0])),
+            (vuv.Error, "argument x2 of drv_line: 70000 is outside -32768..65535", ("drv_line", 0, 0, 70000, 0)),
+            (vuv.Error, "99999999999999999999 is outside -32768..65535", ("drv_line", 0, 0, 99999999999999999999, 0)),
+            (vuv.Error, "a word of a word list: 65536 is outside -32768..65535", ("drv_point_pattern", 1, [65536, 0])),
             (vuv.Error, "is a number, not a buffer", ("drv_line", "0", 0, 1, 1)),
             (vuv.Error, "no slot 52", (52,)),
             (ValueError, "Latin-1", ("drv_text", "\u20ac", 1, 1)),
