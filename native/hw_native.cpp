@@ -1,4 +1,10 @@
 // driver/hw.h carried by the simulated PC.
+//
+// Every door operation runs on the one context of the call in progress:
+// one add and one compare cover the hang bound and the door being used
+// outside a call, the guard costs a test while it is off, and a port or a
+// memory byte then goes straight to the machine's port table and page map.
+#include <limits>
 #include <string>
 
 #include "driver/hw.h"
@@ -7,37 +13,63 @@
 namespace vuv::hw {
 namespace {
 
-pc::machine& machine(uint64_t ops = 1) {
-    native::door_context& c = native::current_door();
+native::door_context& door() { return native::the_door; }
+
+// Runs when the operation count passes next_check: on the first operation
+// under a context set up afresh, and when the call runs out of its bound.
+[[gnu::noinline, gnu::cold]] void look_again() {
+    native::door_context& c = door();
     if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
-    c.stats->operations += ops;
-    if (c.budget != 0 && c.stats->operations > c.budget) {
+    if (c.budget != 0 && c.operations > c.budget) {
         throw pc::call_error("the call exceeded its bound of " + std::to_string(c.budget) +
                              " door operations (hung?)");
     }
+    c.next_check = c.budget != 0 ? c.budget : std::numeric_limits<uint64_t>::max();
+}
+
+[[gnu::always_inline]] inline pc::machine& machine(uint64_t ops = 1) {
+    native::door_context& c = door();
+    c.operations += ops;
+    if (c.operations > c.next_check) [[unlikely]] look_again();
     return *c.machine;
+}
+
+bool in_window(uint32_t lin) {
+    return lin >= pc::memory::window_base && lin < pc::memory::window_base + pc::memory::window_size;
+}
+
+// The guard's view of a store: may the driver write this byte now?
+[[gnu::noinline]] bool guard_store(uint32_t lin, uint8_t value) {
+    native::door_context& c = door();
+    native::write_guard& g = *c.guard;
+    bool ok = g.allowed(lin);
+    if (ok && in_window(lin) && g.text_window_writes_are_findings() && !c.graphics_at_start &&
+        !c.machine->board.graphics()) {
+        ok = false;
+    }
+    if (!ok) g.findings.push_back({c.slot, lin, value});
+    return ok;
+}
+
+[[gnu::noinline]] bool guard_load(uint32_t lin) {
+    native::door_context& c = door();
+    if (c.guard->readable(lin)) return true;
+    c.guard->findings.push_back({c.slot, lin, 0, true});
+    return false;
 }
 
 // Every byte the driver stores goes through here, so the write guard sees
 // exactly the driver's own writes (not DOS's, the BIOS's or the host's).
-void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
-    native::door_context& c = native::current_door();
+[[gnu::always_inline]] inline void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
     const uint32_t lin = pc::memory::linear(seg, off);
-    if (c.guard != nullptr && !c.guard->allowed(lin)) {
-        c.guard->findings.push_back({c.slot, lin, value});
-        return;
-    }
+    if (door().guard != nullptr && !guard_store(lin, value)) return;
     mem.write8(lin, value);
 }
 
 // Every byte the driver reads goes through here as well.
-uint8_t load8(pc::memory& mem, uint16_t seg, uint16_t off) {
-    native::door_context& c = native::current_door();
+[[gnu::always_inline]] inline uint8_t load8(pc::memory& mem, uint16_t seg, uint16_t off) {
     const uint32_t lin = pc::memory::linear(seg, off);
-    if (c.guard != nullptr && !c.guard->readable(lin)) {
-        c.guard->findings.push_back({c.slot, lin, 0, true});
-        return 0;
-    }
+    if (door().guard != nullptr && !guard_load(lin)) return 0;
     return mem.read8(lin);
 }
 
@@ -63,18 +95,21 @@ void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
 uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
 uint16_t peek16(uint16_t seg, uint16_t off) {
     pc::memory& mem = machine().mem;
+    if (door().guard == nullptr) return mem.read16(seg, off);
     const uint8_t lo = load8(mem, seg, off);
     return static_cast<uint16_t>(lo | (load8(mem, seg, static_cast<uint16_t>(off + 1)) << 8));
 }
 void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
 void poke16(uint16_t seg, uint16_t off, uint16_t value) {
     pc::memory& mem = machine().mem;
+    if (door().guard == nullptr) return mem.write16(seg, off, value);
     store8(mem, seg, off, static_cast<uint8_t>(value));
     store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
 }
 
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     pc::memory& mem = machine(count).mem;
+    if (door().guard == nullptr) return mem.fill16(seg, off, value, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, seg, off, static_cast<uint8_t>(value));
         store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
@@ -84,6 +119,7 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
 
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
     pc::memory& mem = machine(count).mem;
+    if (door().guard == nullptr) return mem.move8(dst_seg, dst_off, src_seg, src_off, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, dst_seg, dst_off, load8(mem, src_seg, src_off));
         dst_off = static_cast<uint16_t>(dst_off + 1);
@@ -93,7 +129,7 @@ void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_of
 
 void int21(regs& r) {
     pc::machine& m = machine();
-    native::door_context& c = native::current_door();
+    native::door_context& c = door();
     ++c.stats->interrupts;
     pc::int_regs p = to_pc(r);
     const uint8_t function = r.ah();
@@ -123,7 +159,7 @@ void int21(regs& r) {
 
 void int10(regs& r) {
     pc::machine& m = machine();
-    ++native::current_door().stats->interrupts;
+    ++door().stats->interrupts;
     pc::int_regs p = to_pc(r);
     m.bios.int10(p);
     from_pc(p, r);
@@ -131,7 +167,7 @@ void int10(regs& r) {
 
 void spin(uint32_t iterations) {
     machine();
-    native::current_door().stats->spin_iterations += iterations;
+    door().stats->spin_iterations += iterations;
 }
 
 } // namespace vuv::hw

@@ -17,15 +17,16 @@ namespace vuv::native {
 // What the door carried during the last call (the cost of the call in
 // door operations, for the hang guard and for the curious).
 struct door_stats {
-    uint64_t operations = 0;       // port accesses, memory accesses, block items
+    uint64_t operations = 0;       // port accesses, memory accesses, block items (at the call's end)
     uint64_t spin_iterations = 0;  // empty-loop turns requested
     uint64_t interrupts = 0;
 };
 
-// Where a slot may write: the board's window, the DOS blocks the driver has
-// allocated, its static data, and exactly the host bytes its output
-// pointers name. It may read those and the host buffers passed to it.
-// Anything else is a finding, and the access is not carried out.
+// Where a slot may write: the board's window (while a session shows the
+// planes there), the DOS blocks the driver has allocated, its static data,
+// and exactly the host bytes its output pointers name. It may read those
+// and the host buffers passed to it. Anything else is a finding, and the
+// access is not carried out.
 struct write_finding {
     int slot;              // -1 for the handshake
     uint32_t address;      // linear
@@ -35,29 +36,51 @@ struct write_finding {
 
 class write_guard {
 public:
+    write_guard();
+
     void enable(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
     // [begin, end) linear ranges the next call may write besides its own.
-    void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { outputs_ = std::move(ranges); }
+    void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges);
     // [begin, end) ranges of host buffers the next call may read.
-    void set_call_inputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { inputs_ = std::move(ranges); }
+    void set_call_inputs(std::vector<std::pair<uint32_t, uint32_t>> ranges);
     // The driver's own static data (its data segment in the image).
-    void set_static_data(uint32_t begin, uint32_t end) { static_ = {begin, end}; }
+    void set_static_data(uint32_t begin, uint32_t end);
     void note_block(uint16_t seg, uint16_t paragraphs);
     void drop_block(uint16_t seg);
-    bool allowed(uint32_t lin) const;
-    bool readable(uint32_t lin) const;
+    // One bit per byte of the megabyte, kept up to date as the ranges
+    // change, so that a check costs a shift and a mask.
+    bool allowed(uint32_t lin) const { return bit(write_bits_, lin); }
+    bool readable(uint32_t lin) const { return bit(read_bits_, lin); }
     // Blocks the driver holds now (segment, paragraphs).
     const std::vector<std::pair<uint16_t, uint16_t>>& blocks() const { return blocks_; }
+
+    // A window write while no session shows the planes there lands in the
+    // host's text screen: a finding unless the board showed graphics when
+    // the call began or shows them now (a session closing blanks the text
+    // screen after switching back). On unless a test turns it off.
+    void set_text_window_writes_are_findings(bool on) { text_window_rule_ = on; }
+    bool text_window_writes_are_findings() const { return text_window_rule_; }
 
     std::vector<write_finding> findings;
 
 private:
+    using range = std::pair<uint32_t, uint32_t>;
+    static bool bit(const std::vector<uint64_t>& bits, uint32_t lin) {
+        lin &= pc::memory::size - 1;
+        return ((bits[lin >> 6] >> (lin & 63)) & 1u) != 0;
+    }
+    // Recomputes the bits of [begin, end) from the ranges held now.
+    void refresh(range r);
+    void mark(range r, bool write);
+
     bool enabled_ = false;
-    std::vector<std::pair<uint32_t, uint32_t>> outputs_;
-    std::vector<std::pair<uint32_t, uint32_t>> inputs_;
+    bool text_window_rule_ = true;
+    std::vector<range> outputs_;
+    std::vector<range> inputs_;
     std::vector<std::pair<uint16_t, uint16_t>> blocks_;
-    std::pair<uint32_t, uint32_t> static_{0, 0};
+    range static_{0, 0};
+    std::vector<uint64_t> write_bits_, read_bits_;
 };
 
 class runtime : public pc::gate_handler {
@@ -86,20 +109,40 @@ public:
 private:
     write_guard guard_;
     pc::machine& m_;
-    std::vector<std::unique_ptr<vuv::driver>> drivers_;
+    // The runtime's own bookkeeping, kept out of memory a host can reach:
+    // one instance per code segment, with the DOS allocation that held the
+    // image when it was made. A block allocated anew there (a fresh load)
+    // gets a fresh instance, whose static data starts as in the file.
+    struct instance {
+        uint16_t code_seg;
+        uint32_t load;
+        std::unique_ptr<vuv::driver> d;
+    };
+    instance* find_instance(uint16_t cs);
+    std::vector<instance> instances_;
     door_stats last_, total_;
     uint64_t budget_ = 0;
 };
 
 // For the door's implementation: the machine and statistics of the call in
-// progress (null between calls).
+// progress (null between calls). The door keeps what it needs for the
+// length of a call here, in one place, so that a byte costs no lookup.
 struct door_context {
     pc::machine* machine = nullptr;
     door_stats* stats = nullptr;
     uint64_t budget = 0;
     write_guard* guard = nullptr;
     int slot = -1;
+    // The board showed its planes in the window when the call began.
+    bool graphics_at_start = false;
+    // The door's own: door operations of the call so far, and the count
+    // past which it looks again at the context (the budget, or the first
+    // operation of a context set up afresh). stats->operations is brought
+    // up to date whenever the door looks again and when the call ends.
+    uint64_t operations = 0;
+    uint64_t next_check = 0;
 };
-door_context& current_door();
+extern door_context the_door;
+inline door_context& current_door() { return the_door; }
 
 } // namespace vuv::native

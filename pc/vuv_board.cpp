@@ -9,6 +9,7 @@ constexpr uint16_t mode_port = 0x3B8;
 constexpr uint16_t config_port = 0x3BF;
 constexpr uint8_t bank_reg = 0x20;
 constexpr uint8_t rmw_bank_reg = 0x22;
+constexpr uint8_t mode_reg = 0x32;
 constexpr unsigned row_bytes = 256;
 constexpr unsigned rows_per_bank = 64;
 constexpr unsigned banks_per_plane = 0x20;
@@ -29,18 +30,33 @@ void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
 }
 
 void vuv_board::write_register(uint8_t index, uint8_t value) {
+    if (index == bank_reg || index == rmw_bank_reg) ++counters_.bank_selects;
+    set_reg(index, value);
+}
+
+void vuv_board::set_reg(uint8_t index, uint8_t value) {
+    const bool was_graphics = graphics();
     regs_[index] = value;
     if (index == bank_reg || index == rmw_bank_reg) {
         // Both bank registers drive the same window; the driver uses 0x22
         // for its read-modify-write path only.
         window_bank_ = value;
-        ++counters_.bank_selects;
+        map_window();
+    } else if (index == mode_reg && graphics() != was_graphics) {
+        map_window();
     }
 }
 
-void vuv_board::set_reg(uint8_t index, uint8_t value) {
-    regs_[index] = value;
-    if (index == bank_reg || index == rmw_bank_reg) window_bank_ = value;
+void vuv_board::window_attached(memory& mem) {
+    mem_ = &mem;
+    map_window();
+}
+
+void vuv_board::map_window() {
+    if (mem_ == nullptr) return;
+    for (unsigned half = 0; half < 2; ++half)
+        mem_->map_window(half, window_byte(static_cast<uint16_t>(half * bank_size)), &counters_.window_read_bytes,
+                         &counters_.window_write_bytes);
 }
 
 uint8_t vuv_board::port_read(uint16_t port) const {

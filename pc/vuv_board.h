@@ -2,6 +2,11 @@
 // pair at 0x3B0/0x3B1, mode control 0x3B8, configuration 0x3BF, 256 banks of
 // 16 KB plane memory behind a 32 KB window at B000, and an 80 x 25 text
 // memory that the window shows while register 0x32 bit 7 is clear.
+//
+// The board maps the bytes its window shows straight into the memory's
+// page map and maps them again when a bank register or register 0x32
+// changes, so a window byte costs the memory no call into the board; the
+// counters stay exact because the pages bump the board's own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +33,7 @@ struct port_event {
     bool operator==(const port_event&) const = default;
 };
 
-class vuv_board : public port_device, public window_device {
+class vuv_board final : public port_device, public window_device {
 public:
     static constexpr unsigned bank_size = 16384;
     static constexpr unsigned bank_count = 256;
@@ -49,6 +54,7 @@ public:
     // window_device: B000:0000-7FFF
     uint8_t window_read(uint16_t offset) override;
     void window_write(uint16_t offset, uint8_t value) override;
+    void window_attached(memory& mem) override;
 
     // Inspection (no counters touched).
     uint8_t reg(uint8_t index) const { return regs_[index]; }
@@ -88,6 +94,8 @@ private:
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     uint8_t* window_byte(uint16_t offset);
+    // Points the memory's window pages at what the window shows now.
+    void map_window();
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
@@ -99,6 +107,7 @@ private:
     uint8_t config_ = 0;
     uint8_t window_bank_ = 0;
     board_counters counters_;
+    memory* mem_ = nullptr;
     bool trace_on_ = false;
     std::vector<port_event> trace_;
 };

@@ -72,6 +72,9 @@ void harness::setup(source& src) {
     ivt_.assign(0x400, 0);
     for (uint32_t i = 0; i < 0x400; ++i) ivt_[i] = m_->mem.raw_read8(i);
     rt_->guard().enable(true);
+    // Drawing slots outside a session still write the text screen today;
+    // counted once the driver stops doing it.
+    rt_->guard().set_text_window_writes_are_findings(false);
     try {
         s_->handshake(src.byte() & 1 ? 0xA55A : src.word());
     } catch (const std::exception& e) {
