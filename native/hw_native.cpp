@@ -1,10 +1,10 @@
 // driver/hw.h carried by the simulated PC.
 //
 // Every door operation runs on the one context of the call in progress:
-// one add and one compare cover the hang bound and the door being used
-// outside a call, the guard costs a test while it is off, and a port or a
-// memory byte then goes straight to the machine's port table and page map.
-#include <limits>
+// the hang bound reads counters the machine keeps anyway (so no operation
+// adds to a count of its own), the guard costs a test while it is off, and
+// a port or a memory byte then goes straight to the machine's port table
+// and page map.
 #include <string>
 
 #include "driver/hw.h"
@@ -15,22 +15,32 @@ namespace {
 
 native::door_context& door() { return native::the_door; }
 
-// Runs when the operation count passes next_check: on the first operation
-// under a context set up afresh, and when the call runs out of its bound.
-[[gnu::noinline, gnu::cold]] void look_again() {
-    native::door_context& c = door();
-    if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
-    if (c.budget != 0 && c.operations > c.budget) {
-        throw pc::call_error("the call exceeded its bound of " + std::to_string(c.budget) +
-                             " door operations (hung?)");
-    }
-    c.next_check = c.budget != 0 ? c.budget : std::numeric_limits<uint64_t>::max();
+uint64_t counted(const native::door_context& c) {
+    const pc::board_counters& b = *c.board;
+    return b.port_reads + b.port_writes + b.window_read_bytes + b.window_write_bytes + *c.ram + c.other;
 }
 
-[[gnu::always_inline]] inline pc::machine& machine(uint64_t ops = 1) {
+// The first use of the door under a context set up afresh.
+[[gnu::noinline, gnu::cold]] void open_door() {
     native::door_context& c = door();
-    c.operations += ops;
-    if (c.operations > c.next_check) [[unlikely]] look_again();
+    if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
+    c.board = &c.machine->board.counters();
+    c.ram = &c.machine->mem.ram_accesses();
+    c.start = counted(c);
+    c.limit = c.start + c.budget;
+}
+
+[[gnu::noinline, gnu::cold]] void exceeded() {
+    throw pc::call_error("the call exceeded its bound of " + std::to_string(door().budget) +
+                         " door operations (hung?)");
+}
+
+// `items` is what the operation is about to add beyond one access, so a
+// block move past the bound is stopped before it starts.
+[[gnu::always_inline]] inline pc::machine& machine(uint64_t items = 1) {
+    native::door_context& c = door();
+    if (c.board == nullptr) [[unlikely]] open_door();
+    if (c.budget != 0 && counted(c) + items > c.limit) [[unlikely]] exceeded();
     return *c.machine;
 }
 
@@ -108,7 +118,7 @@ void poke16(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
-    pc::memory& mem = machine(count).mem;
+    pc::memory& mem = machine(2u * count).mem;
     if (door().guard == nullptr) return mem.fill16(seg, off, value, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, seg, off, static_cast<uint8_t>(value));
@@ -118,7 +128,7 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
 }
 
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
-    pc::memory& mem = machine(count).mem;
+    pc::memory& mem = machine(2u * count).mem;
     if (door().guard == nullptr) return mem.move8(dst_seg, dst_off, src_seg, src_off, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, dst_seg, dst_off, load8(mem, src_seg, src_off));
@@ -131,6 +141,7 @@ void int21(regs& r) {
     pc::machine& m = machine();
     native::door_context& c = door();
     ++c.stats->interrupts;
+    ++c.other;
     pc::int_regs p = to_pc(r);
     const uint8_t function = r.ah();
     if (c.guard != nullptr && function == 0x44 && r.al() == 0x02) {
@@ -160,6 +171,7 @@ void int21(regs& r) {
 void int10(regs& r) {
     pc::machine& m = machine();
     ++door().stats->interrupts;
+    ++door().other;
     pc::int_regs p = to_pc(r);
     m.bios.int10(p);
     from_pc(p, r);
@@ -168,6 +180,7 @@ void int10(regs& r) {
 void spin(uint32_t iterations) {
     machine();
     door().stats->spin_iterations += iterations;
+    ++door().other;
 }
 
 } // namespace vuv::hw

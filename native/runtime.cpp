@@ -161,7 +161,7 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
             c.regs.ds = driver_ds;
         }
         ~data_switch() {
-            last.operations = current_door().operations;
+            last.operations = current_door().operations();
             total.operations += last.operations;
             total.spin_iterations += last.spin_iterations;
             total.interrupts += last.interrupts;

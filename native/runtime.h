@@ -17,7 +17,7 @@ namespace vuv::native {
 // What the door carried during the last call (the cost of the call in
 // door operations, for the hang guard and for the curious).
 struct door_stats {
-    uint64_t operations = 0;       // port accesses, memory accesses, block items (at the call's end)
+    uint64_t operations = 0;       // port accesses, bytes moved in memory, interrupts, pauses
     uint64_t spin_iterations = 0;  // empty-loop turns requested
     uint64_t interrupts = 0;
 };
@@ -135,12 +135,21 @@ struct door_context {
     int slot = -1;
     // The board showed its planes in the window when the call began.
     bool graphics_at_start = false;
-    // The door's own: door operations of the call so far, and the count
-    // past which it looks again at the context (the budget, or the first
-    // operation of a context set up afresh). stats->operations is brought
-    // up to date whenever the door looks again and when the call ends.
-    uint64_t operations = 0;
-    uint64_t next_check = 0;
+    // The door's own, filled on its first use under this context. The
+    // work of a call is counted by what the machine counts anyway (bus
+    // accesses of the board, RAM bytes) plus the door's interrupts and
+    // pauses, so a door operation adds no count of its own.
+    const pc::board_counters* board = nullptr;
+    const uint64_t* ram = nullptr;
+    uint64_t other = 0;        // interrupts and pauses
+    uint64_t start = 0;        // work counted before the call
+    uint64_t limit = 0;        // start + budget
+    // Work of the call so far (0 before the door was first used).
+    uint64_t operations() const {
+        if (board == nullptr) return 0;
+        return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
+               *ram + other - start;
+    }
 };
 extern door_context the_door;
 inline door_context& current_door() { return the_door; }

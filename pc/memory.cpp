@@ -6,33 +6,27 @@
 namespace pc {
 
 memory::memory() : ram_(size, 0) {
-    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_reads_, &ram_writes_};
+    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
     refresh_pages();
 }
 
 void memory::refresh_pages() {
-    for (unsigned i = 0; i < page_count; ++i) pages_[i] = observer_ ? page{} : mapped_[i];
+    for (unsigned i = 0; i < page_count; ++i) pages_[i] = observed_ ? page{} : mapped_[i];
 }
 
 void memory::attach_window(window_device* dev) {
     window_ = dev;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
-        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_reads_, &ram_writes_};
+        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
     }
     refresh_pages();
     if (dev) dev->window_attached(*this);
 }
 
-void memory::map_window(unsigned half, uint8_t* bytes, uint64_t* reads, uint64_t* writes) {
-    if (half >= window_pages) return;
-    const unsigned i = first_window_page + half;
-    mapped_[i] = bytes ? page{bytes, reads, writes} : page{};
-    if (!observer_) pages_[i] = mapped_[i];
-}
-
 void memory::set_write_observer(write_observer obs) {
     observer_ = std::move(obs);
+    observed_ = static_cast<bool>(observer_);
     refresh_pages();
 }
 

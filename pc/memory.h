@@ -4,8 +4,8 @@
 //
 // Accesses go through a page map, the way PC emulators do it: each 16 KB
 // page holds a host pointer to the bytes it shows and the counters its
-// reads and writes bump. RAM pages point into the RAM array (their counts
-// land in a sink nobody reads); the two window pages point wherever the
+// reads and writes bump. RAM pages point into the RAM array and count into
+// one tally of RAM byte accesses; the two window pages point wherever the
 // window device says, so a window byte costs a pointer access and a
 // counter increment. A page with no pointer goes through the device.
 #pragma once
@@ -117,10 +117,23 @@ public:
     void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 
     void attach_window(window_device* dev);
-    // For the attached window device: the bytes window page `half` (0 for
-    // B000:0000-3FFF, 1 for B000:4000-7FFF) shows, and the counters its
-    // byte reads and writes bump. Null bytes send the page to the device.
-    void map_window(unsigned half, uint8_t* bytes, uint64_t* reads, uint64_t* writes);
+    // For the attached window device: the bytes the two window pages show
+    // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
+    // reads and writes bump. Null bytes send a page to the device.
+    void map_window(uint8_t* first, uint8_t* second, uint64_t* reads, uint64_t* writes) {
+        set_page(first_window_page, first, reads, writes);
+        set_page(first_window_page + 1, second, reads, writes);
+    }
+    // The same with the counters kept, for a device that moves its window
+    // over plain bytes (a bank selection): only the two pointers change.
+    void move_window(uint8_t* first, uint8_t* second) {
+        mapped_[first_window_page].data = first;
+        mapped_[first_window_page + 1].data = second;
+        if (!observed_) {
+            pages_[first_window_page].data = first;
+            pages_[first_window_page + 1].data = second;
+        }
+    }
 
     // Observer of every write that goes through write8/write16 (for
     // inspection; the driver's guard lives in its door). While one is set,
@@ -134,6 +147,9 @@ public:
     // The RAM array itself (size bytes, linear addresses), for a CPU that
     // maps memory by pointer. The window range in it is RAM the window hides.
     uint8_t* ram_data() { return ram_.data(); }
+    // Bytes read or written in RAM through read8/write8/read16/write16 and
+    // the block moves (not raw access): what a bound on work can count.
+    const uint64_t& ram_accesses() const { return ram_accesses_; }
 
 private:
     struct page {
@@ -143,6 +159,19 @@ private:
     };
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
+    void set_page(unsigned i, uint8_t* bytes, uint64_t* reads, uint64_t* writes) {
+        if (bytes == nullptr) reads = writes = nullptr;
+        mapped_[i].data = bytes;
+        mapped_[i].reads = reads;
+        mapped_[i].writes = writes;
+        // Field by field from the values, not copied from mapped_: the
+        // board calls this on every bank selection.
+        if (!observed_) {
+            pages_[i].data = bytes;
+            pages_[i].reads = reads;
+            pages_[i].writes = writes;
+        }
+    }
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
     // Host pointer for count bytes from lin when they lie in one directly
@@ -153,9 +182,10 @@ private:
     std::vector<uint8_t> ram_;
     window_device* window_ = nullptr;
     write_observer observer_;
+    bool observed_ = false;
     page mapped_[page_count];   // what each page shows
     page pages_[page_count];    // what accesses use: mapped_, or the slow path
-    uint64_t ram_reads_ = 0, ram_writes_ = 0;   // RAM costs nothing; counted into a sink
+    uint64_t ram_accesses_ = 0;
 };
 
 } // namespace pc

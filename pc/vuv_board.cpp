@@ -40,8 +40,7 @@ void vuv_board::set_reg(uint8_t index, uint8_t value) {
     if (index == bank_reg || index == rmw_bank_reg) {
         // Both bank registers drive the same window; the driver uses 0x22
         // for its read-modify-write path only.
-        window_bank_ = value;
-        map_window();
+        select_bank(value);
     } else if (index == mode_reg && graphics() != was_graphics) {
         map_window();
     }
@@ -54,9 +53,16 @@ void vuv_board::window_attached(memory& mem) {
 
 void vuv_board::map_window() {
     if (mem_ == nullptr) return;
-    for (unsigned half = 0; half < 2; ++half)
-        mem_->map_window(half, window_byte(static_cast<uint16_t>(half * bank_size)), &counters_.window_read_bytes,
-                         &counters_.window_write_bytes);
+    mem_->map_window(window_byte(0), window_byte(bank_size), &counters_.window_read_bytes,
+                     &counters_.window_write_bytes);
+}
+
+void vuv_board::select_bank(uint8_t bank) {
+    window_bank_ = bank;
+    if (mem_ == nullptr) return;
+    if (!graphics()) return;   // text memory stays in the window
+    uint8_t* planes = planes_.data();
+    mem_->move_window(planes + bank * bank_size, planes + static_cast<uint8_t>(bank + 1) * bank_size);
 }
 
 uint8_t vuv_board::port_read(uint16_t port) const {
@@ -81,7 +87,8 @@ void vuv_board::port_write(uint16_t port, uint8_t value) {
 
 uint8_t vuv_board::in8(uint16_t port) {
     ++counters_.port_reads;
-    uint8_t v = port_read(port);
+    // The driver reads the index port before every register access.
+    const uint8_t v = port == index_port ? index_ : port_read(port);
     note(port_event::in8, port, v);
     return v;
 }
@@ -106,6 +113,12 @@ uint16_t vuv_board::in16(uint16_t port) {
 void vuv_board::out16(uint16_t port, uint16_t value) {
     ++counters_.port_writes;
     note(port_event::out16, port, value);
+    if (port == index_port) {
+        // Index and value at once: how the driver writes every register.
+        index_ = static_cast<uint8_t>(value);
+        write_register(index_, static_cast<uint8_t>(value >> 8));
+        return;
+    }
     port_write(port, static_cast<uint8_t>(value));
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }

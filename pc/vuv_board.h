@@ -96,6 +96,7 @@ private:
     uint8_t* window_byte(uint16_t offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
+    void select_bank(uint8_t bank);
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
