@@ -27,6 +27,8 @@ public:
 
     void attach(uint16_t first, uint16_t last, port_device* dev);
     void detach(port_device* dev);
+    // The device that answers `port`, or null.
+    port_device* device(uint16_t port) const { return table_[port]; }
 
     uint8_t in8(uint16_t port) {
         if (port_device* d = table_[port]) return d->in8(port);

@@ -3,12 +3,9 @@
 namespace pc {
 
 namespace {
-constexpr uint16_t index_port = 0x3B0;
 constexpr uint16_t value_port = 0x3B1;
 constexpr uint16_t mode_port = 0x3B8;
 constexpr uint16_t config_port = 0x3BF;
-constexpr uint8_t bank_reg = 0x20;
-constexpr uint8_t rmw_bank_reg = 0x22;
 constexpr uint8_t mode_reg = 0x32;
 constexpr unsigned row_bytes = 256;
 constexpr unsigned rows_per_bank = 64;
@@ -26,20 +23,13 @@ void vuv_board::set_geometry(unsigned width, unsigned height) {
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
-    if (trace_on_) trace_.push_back({k, port, value});
-}
-
-void vuv_board::write_register(uint8_t index, uint8_t value) {
-    if (index == bank_reg || index == rmw_bank_reg) ++counters_.bank_selects;
-    set_reg(index, value);
+    trace_.push_back({k, port, value});
 }
 
 void vuv_board::set_reg(uint8_t index, uint8_t value) {
     const bool was_graphics = graphics();
     regs_[index] = value;
     if (index == bank_reg || index == rmw_bank_reg) {
-        // Both bank registers drive the same window; the driver uses 0x22
-        // for its read-modify-write path only.
         select_bank(value);
     } else if (index == mode_reg && graphics() != was_graphics) {
         map_window();
@@ -57,13 +47,6 @@ void vuv_board::map_window() {
                      &counters_.window_write_bytes);
 }
 
-void vuv_board::select_bank(uint8_t bank) {
-    window_bank_ = bank;
-    if (mem_ == nullptr) return;
-    if (!graphics()) return;   // text memory stays in the window
-    uint8_t* planes = planes_.data();
-    mem_->move_window(planes + bank * bank_size, planes + static_cast<uint8_t>(bank + 1) * bank_size);
-}
 
 uint8_t vuv_board::port_read(uint16_t port) const {
     switch (port) {
@@ -85,17 +68,10 @@ void vuv_board::port_write(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t vuv_board::in8(uint16_t port) {
-    ++counters_.port_reads;
-    // The driver reads the index port before every register access.
-    const uint8_t v = port == index_port ? index_ : port_read(port);
-    note(port_event::in8, port, v);
-    return v;
-}
 
 void vuv_board::out8(uint16_t port, uint8_t value) {
     ++counters_.port_writes;
-    note(port_event::out8, port, value);
+    if (trace_on_) note(port_event::out8, port, value);
     port_write(port, value);
 }
 
@@ -106,19 +82,18 @@ uint16_t vuv_board::in16(uint16_t port) {
     ++counters_.port_reads;
     uint16_t v = static_cast<uint16_t>(port_read(port) |
                                        (port_read(static_cast<uint16_t>(port + 1)) << 8));
-    note(port_event::in16, port, v);
+    if (trace_on_) note(port_event::in16, port, v);
     return v;
 }
 
-void vuv_board::out16(uint16_t port, uint16_t value) {
-    ++counters_.port_writes;
-    note(port_event::out16, port, value);
-    if (port == index_port) {
-        // Index and value at once: how the driver writes every register.
-        index_ = static_cast<uint8_t>(value);
-        write_register(index_, static_cast<uint8_t>(value >> 8));
-        return;
-    }
+uint8_t vuv_board::traced_in8(uint16_t port) {
+    const uint8_t v = port_read(port);
+    if (trace_on_) note(port_event::in8, port, v);
+    return v;
+}
+
+void vuv_board::traced_out16(uint16_t port, uint16_t value) {
+    if (trace_on_) note(port_event::out16, port, value);
     port_write(port, static_cast<uint8_t>(value));
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -45,11 +45,23 @@ public:
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
 
-    // port_device: ports 0x3B0-0x3BF
-    uint8_t in8(uint16_t port) override;
+    // port_device: ports 0x3B0-0x3BF. The two accesses the driver makes
+    // all the time (reading the index port, writing index and value in one
+    // 16-bit access) are inline, for a caller that knows the board.
+    uint8_t in8(uint16_t port) override {
+        ++counters_.port_reads;
+        if (trace_on_ || port != index_port) [[unlikely]] return traced_in8(port);
+        return index_;
+    }
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
-    void out16(uint16_t port, uint16_t value) override;
+    void out16(uint16_t port, uint16_t value) override {
+        ++counters_.port_writes;
+        if (trace_on_ || port != index_port) [[unlikely]] return traced_out16(port, value);
+        // Index and value at once: how the driver writes every register.
+        index_ = static_cast<uint8_t>(value);
+        write_register(index_, static_cast<uint8_t>(value >> 8));
+    }
 
     // window_device: B000:0000-7FFF
     uint8_t window_read(uint16_t offset) override;
@@ -90,13 +102,33 @@ public:
     void clear_port_trace() { trace_.clear(); }
 
 private:
-    void write_register(uint8_t index, uint8_t value);
+    static constexpr uint16_t index_port = 0x3B0;
+    static constexpr uint8_t bank_reg = 0x20;
+    static constexpr uint8_t rmw_bank_reg = 0x22;
+
+    void write_register(uint8_t index, uint8_t value) {
+        if ((index & ~2) != bank_reg) [[unlikely]] return set_reg(index, value);
+        // Both bank registers (0x20, 0x22) drive the same window; the
+        // driver uses 0x22 for its read-modify-write path only.
+        ++counters_.bank_selects;
+        regs_[index] = value;
+        select_bank(value);
+    }
+    // in8 and out16 with the trace on, or at a port other than the index port.
+    uint8_t traced_in8(uint16_t port);
+    void traced_out16(uint16_t port, uint16_t value);
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     uint8_t* window_byte(uint16_t offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
-    void select_bank(uint8_t bank);
+    void select_bank(uint8_t bank) {
+        window_bank_ = bank;
+        // Text memory stays in the window whatever the bank.
+        if (mem_ == nullptr || !graphics()) return;
+        uint8_t* planes = planes_.data();
+        mem_->move_window(planes + bank * bank_size, planes + static_cast<uint8_t>(bank + 1) * bank_size);
+    }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
