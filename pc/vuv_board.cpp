@@ -1,5 +1,11 @@
 #include "pc/vuv_board.h"
 
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -14,8 +20,27 @@ constexpr unsigned plane_rows = rows_per_bank * banks_per_plane;  // 2048
 constexpr unsigned plane_columns = row_bytes * 8;                 // 2048
 }  // namespace
 
+#if defined(__linux__)
+vuv_board::plane_memory::plane_memory(size_t n) : size(n) {
+    // Huge pages need their own alignment: map a little more and trim.
+    constexpr size_t huge = size_t{2} << 20;
+    void* p = mmap(nullptr, n + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+    if (aligned != start) munmap(p, aligned - start);
+    if (const size_t tail = start + n + huge - (aligned + n); tail != 0) munmap(reinterpret_cast<void*>(aligned + n), tail);
+    bytes = reinterpret_cast<uint8_t*>(aligned);
+    (void)madvise(bytes, n, MADV_HUGEPAGE);   // a hint; fresh anonymous pages read as zero either way
+}
+vuv_board::plane_memory::~plane_memory() { munmap(bytes, size); }
+#else
+vuv_board::plane_memory::plane_memory(size_t n) : bytes(new uint8_t[n]()), size(n) {}
+vuv_board::plane_memory::~plane_memory() { delete[] bytes; }
+#endif
+
 vuv_board::vuv_board(unsigned width, unsigned height)
-    : width_(width), height_(height), planes_(bank_count * bank_size, 0), text_(text_size, 0) {}
+    : width_(width), height_(height), planes_(bank_count * bank_size), text_(text_size, 0) {}
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
     width_ = width;

@@ -132,7 +132,20 @@ private:
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
-    std::vector<uint8_t> planes_;  // bank_count * bank_size
+    // bank_count * bank_size bytes, zeroed. In huge pages where the host
+    // offers them: the drawing touches all four planes, 512 KB apart, for
+    // every pixel, and small pages would cost a TLB walk for many of them.
+    struct plane_memory {
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        explicit plane_memory(size_t n);
+        ~plane_memory();
+        plane_memory(const plane_memory&) = delete;
+        plane_memory& operator=(const plane_memory&) = delete;
+        uint8_t* data() const { return bytes; }
+        uint8_t& operator[](size_t i) const { return bytes[i]; }
+    };
+    plane_memory planes_;
     std::vector<uint8_t> text_;
     uint8_t regs_[256] = {};
     uint8_t index_ = 0;
