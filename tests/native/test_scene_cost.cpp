@@ -11,6 +11,7 @@
 #include "host/driver_image.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -20,21 +21,6 @@ namespace {
 struct scene_cost {
     const char* script;
     uint64_t port_reads, port_writes, bank_selects, window_reads, window_writes;
-};
-
-// Tells the guard the host bytes each call may write and read.
-struct feed : host::call_observer {
-    native::write_guard& g;
-    explicit feed(native::write_guard& guard) : g(guard) {}
-    void before_call(unsigned, const std::vector<host::host_range>& outputs,
-                     const std::vector<host::host_range>& inputs) override {
-        g.set_call_outputs(outputs);
-        g.set_call_inputs(inputs);
-    }
-    void after_call(unsigned) override {
-        g.set_call_outputs({});
-        g.set_call_inputs({});
-    }
 };
 
 pc::board_counters run_script(const std::string& name, bool guarded) {
@@ -51,7 +37,7 @@ pc::board_counters run_script(const std::string& name, bool guarded) {
         rt.set_operation_budget(uint64_t{1} << 40);
     }
     host::session s(m, host::driver_image());
-    feed f(rt.guard());
+    native::guard_feed f(rt.guard());
     if (guarded) s.set_observer(&f);
     s.handshake(0xA55A);
     std::ostringstream out;
