@@ -15,8 +15,7 @@ constexpr uint16_t config_port = 0x3BF;
 constexpr uint8_t mode_reg = 0x32;
 constexpr unsigned row_bytes = 256;
 constexpr unsigned rows_per_bank = 64;
-constexpr unsigned banks_per_plane = 0x20;
-constexpr unsigned plane_rows = rows_per_bank * banks_per_plane;  // 2048
+constexpr unsigned plane_rows = rows_per_bank * 0x20;    // 2048
 constexpr unsigned plane_columns = row_bytes * 8;                 // 2048
 }  // namespace
 
@@ -40,7 +39,7 @@ vuv_board::plane_memory::~plane_memory() { delete[] bytes; }
 #endif
 
 vuv_board::vuv_board(unsigned width, unsigned height)
-    : width_(width), height_(height), planes_(bank_count * bank_size), text_(text_size, 0) {}
+    : width_(width), height_(height), planes_(bank_count * bank_size + (bank_count / banks_per_plane) * plane_skew), text_(text_size, 0) {}
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
     width_ = width;
@@ -127,7 +126,7 @@ uint8_t* vuv_board::window_byte(uint16_t offset) {
     offset &= 0x7FFF;
     if (!graphics()) return &text_[offset];
     unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
-    return &planes_[bank * bank_size + (offset & (bank_size - 1))];
+    return bank_bytes(bank) + (offset & (bank_size - 1));
 }
 
 uint8_t vuv_board::window_read(uint16_t offset) {
@@ -141,11 +140,11 @@ void vuv_board::window_write(uint16_t offset, uint8_t value) {
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
-    return planes_[(bank & 0xFF) * bank_size + (offset % bank_size)];
+    return bank_bytes(bank & 0xFF)[offset % bank_size];
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
-    planes_[(bank & 0xFF) * bank_size + (offset % bank_size)] = value;
+    bank_bytes(bank & 0xFF)[offset % bank_size] = value;
 }
 
 uint8_t vuv_board::plane_byte(unsigned plane, unsigned y, unsigned bx) const {

@@ -126,8 +126,7 @@ private:
         window_bank_ = bank;
         // Text memory stays in the window whatever the bank.
         if (mem_ == nullptr || !graphics()) return;
-        uint8_t* planes = planes_.data();
-        mem_->move_window(planes + bank * bank_size, planes + static_cast<uint8_t>(bank + 1) * bank_size);
+        mem_->move_window(bank_bytes(bank), bank_bytes(static_cast<uint8_t>(bank + 1)));
     }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
@@ -146,6 +145,17 @@ private:
         uint8_t& operator[](size_t i) const { return bytes[i]; }
     };
     plane_memory planes_;
+
+    // Where bank b lies in plane memory. The four planes of one pixel are
+    // 32 banks apart; at exactly 512 KB their bytes would share the low 12
+    // address bits, and each plane's read would wait on the previous
+    // plane's write as if it were the same byte (4K aliasing). A skew per
+    // plane keeps them apart, whole cache lines off.
+    static constexpr unsigned banks_per_plane = 0x20;
+    static constexpr unsigned plane_skew = 1024 + 64;
+    uint8_t* bank_bytes(unsigned bank) const {
+        return planes_.data() + bank * bank_size + (bank / banks_per_plane) * plane_skew;
+    }
     std::vector<uint8_t> text_;
     uint8_t regs_[256] = {};
     uint8_t index_ = 0;
