@@ -28,7 +28,7 @@ uint64_t counted(const native::door_context& c) {
     c.ram = &c.machine->mem.ram_accesses();
     c.start = counted(c);
     c.limit = c.start + c.budget;
-    c.direct = c.guard == nullptr && c.budget == 0;
+    c.direct = c.guard == nullptr && c.budget == 0 ? c.machine : nullptr;
 }
 
 [[gnu::noinline, gnu::cold]] void exceeded() {
@@ -141,11 +141,7 @@ namespace careful {
 } // namespace careful
 
 // The machine of a call that may go straight to it, or null.
-[[gnu::always_inline]] inline pc::machine* direct() {
-    const native::door_context& c = door();
-    if (!c.direct) [[unlikely]] return nullptr;
-    return c.machine;   // never null while direct is set
-}
+[[gnu::always_inline]] inline pc::machine* direct() { return door().direct; }
 
 } // namespace
 

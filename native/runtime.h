@@ -139,9 +139,9 @@ struct door_context {
     // work of a call is counted by what the machine counts anyway (bus
     // accesses of the board, RAM bytes) plus the door's interrupts and
     // pauses, so a door operation adds no count of its own.
-    // No guard, no budget, and the door opened: every operation may go
-    // straight to the machine.
-    bool direct = false;
+    // The machine, once the door has opened with no guard and no budget:
+    // every operation may then go straight to it.
+    pc::machine* direct = nullptr;
     const pc::board_counters* board = nullptr;
     const uint64_t* ram = nullptr;
     uint64_t other = 0;        // interrupts and pauses

@@ -15,6 +15,7 @@ void memory::refresh_pages() {
 }
 
 void memory::attach_window(window_device* dev) {
+    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
     window_ = dev;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
@@ -25,6 +26,7 @@ void memory::attach_window(window_device* dev) {
 }
 
 void memory::set_write_observer(write_observer obs) {
+    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
     observer_ = std::move(obs);
     observed_ = static_cast<bool>(observer_);
     refresh_pages();

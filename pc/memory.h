@@ -127,12 +127,9 @@ public:
     // The same with the counters kept, for a device that moves its window
     // over plain bytes (a bank selection): only the two pointers change.
     void move_window(uint8_t* first, uint8_t* second) {
-        mapped_[first_window_page].data = first;
-        mapped_[first_window_page + 1].data = second;
-        if (!observed_) {
-            pages_[first_window_page].data = first;
-            pages_[first_window_page + 1].data = second;
-        }
+        page* to = observed_ ? mapped_ : pages_;
+        to[first_window_page].data = first;
+        to[first_window_page + 1].data = second;
     }
 
     // Observer of every write that goes through write8/write16 (for
@@ -183,8 +180,11 @@ private:
     window_device* window_ = nullptr;
     write_observer observer_;
     bool observed_ = false;
-    page mapped_[page_count];   // what each page shows
-    page pages_[page_count];    // what accesses use: mapped_, or the slow path
+    // What each page shows, and what accesses use: the same while no
+    // observer watches (pages_ is then the one kept up to date), nothing
+    // (the slow path, which uses mapped_) while one does.
+    page mapped_[page_count];
+    page pages_[page_count];
     uint64_t ram_accesses_ = 0;
 };
 

@@ -39,7 +39,11 @@ vuv_board::plane_memory::~plane_memory() { delete[] bytes; }
 #endif
 
 vuv_board::vuv_board(unsigned width, unsigned height)
-    : width_(width), height_(height), planes_(bank_count * bank_size + (bank_count / banks_per_plane) * plane_skew), text_(text_size, 0) {}
+    : width_(width), height_(height), planes_(bank_count * bank_size + (bank_count / banks_per_plane) * plane_skew),
+      text_(text_size, 0) {
+    for (unsigned b = 0; b < bank_count; ++b)
+        banks_[b] = planes_.data() + b * bank_size + (b / banks_per_plane) * plane_skew;
+}
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
     width_ = width;
@@ -66,6 +70,7 @@ void vuv_board::window_attached(memory& mem) {
 }
 
 void vuv_board::map_window() {
+    banked_window_ = graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
     mem_->map_window(window_byte(0), window_byte(bank_size), &counters_.window_read_bytes,
                      &counters_.window_write_bytes);

@@ -125,8 +125,7 @@ private:
     void select_bank(uint8_t bank) {
         window_bank_ = bank;
         // Text memory stays in the window whatever the bank.
-        if (mem_ == nullptr || !graphics()) return;
-        mem_->move_window(bank_bytes(bank), bank_bytes(static_cast<uint8_t>(bank + 1)));
+        if (banked_window_ != nullptr) banked_window_->move_window(banks_[bank], banks_[(bank + 1) & 0xFF]);
     }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
@@ -153,9 +152,8 @@ private:
     // plane keeps them apart, whole cache lines off.
     static constexpr unsigned banks_per_plane = 0x20;
     static constexpr unsigned plane_skew = 1024 + 64;
-    uint8_t* bank_bytes(unsigned bank) const {
-        return planes_.data() + bank * bank_size + (bank / banks_per_plane) * plane_skew;
-    }
+    uint8_t* bank_bytes(unsigned bank) const { return banks_[bank & 0xFF]; }
+    uint8_t* banks_[bank_count];
     std::vector<uint8_t> text_;
     uint8_t regs_[256] = {};
     uint8_t index_ = 0;
@@ -164,6 +162,7 @@ private:
     uint8_t window_bank_ = 0;
     board_counters counters_;
     memory* mem_ = nullptr;
+    memory* banked_window_ = nullptr;   // mem_ while the window shows banks
     bool trace_on_ = false;
     std::vector<port_event> trace_;
 };
