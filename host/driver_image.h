@@ -1,4 +1,6 @@
-// The driver image this build makes, as the bytes of its MZ file.
+// The driver image of the native build, as the bytes of its MZ file: the
+// genuine image's layout with gates in its entry points. Each gate names a
+// native routine of the driver, which the simulated PC's CPU carries.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -19,6 +19,7 @@ mz_info parse_mz(const std::vector<uint8_t>& f) {
     const uint16_t pages = word_at(f, 4);
     const uint16_t relocs = word_at(f, 6);
     info.header_paragraphs = word_at(f, 8);
+    info.min_extra_paragraphs = word_at(f, 10);
     info.entry_ip = word_at(f, 20);
     info.entry_cs = word_at(f, 22);
     const uint16_t reloc_table = word_at(f, 24);
@@ -44,7 +45,9 @@ mz_info parse_mz(const std::vector<uint8_t>& f) {
 loaded_image load_image(pc::machine& m, const std::vector<uint8_t>& file) {
     loaded_image img;
     img.info = parse_mz(file);
-    img.paragraphs = static_cast<uint16_t>((img.info.module_bytes + 15) / 16);
+    const uint32_t paragraphs = (img.info.module_bytes + 15) / 16 + img.info.min_extra_paragraphs;
+    if (paragraphs > 0xFFFF) throw image_error("the image needs more than 1 MB");
+    img.paragraphs = static_cast<uint16_t>(paragraphs);
 
     pc::int_regs r;
     r.ax = 0x4800;

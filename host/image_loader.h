@@ -15,6 +15,7 @@ struct mz_info {
     uint32_t module_bytes = 0;
     std::vector<std::pair<uint16_t, uint16_t>> relocations;   // (offset, segment)
     uint16_t entry_ip = 0, entry_cs = 0;
+    uint16_t min_extra_paragraphs = 0;   // what the program needs past the load module
 };
 
 struct loaded_image {
@@ -29,7 +30,8 @@ public:
 };
 
 mz_info parse_mz(const std::vector<uint8_t>& file);
-// Allocates a block (INT 21h 48h) and loads the image into it.
+// Allocates a block (INT 21h 48h) for the load module and the extra
+// paragraphs the header asks for, and loads the image into it.
 loaded_image load_image(pc::machine& m, const std::vector<uint8_t>& file);
 
 } // namespace vuv::host

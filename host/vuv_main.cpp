@@ -11,9 +11,12 @@
 #include "driver/frame/dispatch.h"
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
+#include "host/genuine_image.h"
 #include "host/image_loader.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "host/slot_reference.h"
 #include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
@@ -24,9 +27,12 @@ const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
     "          [--board-refuses-read] [--board-sends N] [--trace] [--guard]\n"
-    "          [--bios-mode N] [--image FILE] SCRIPT     (SCRIPT - reads standard input)\n"
-    "  vuv info [--image FILE]\n"
-    "  vuv image FILE                                     (writes the driver image)\n";
+    "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
+    "          SCRIPT                                     (SCRIPT - reads standard input)\n"
+    "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
+    "  vuv help [NAME]                                    (every slot and command, or one)\n"
+    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
+    "  vuv image FILE                                     (writes the genuine driver image)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
     try {
@@ -65,10 +71,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 int cmd_info(const std::vector<uint8_t>& image) {
     namespace L = vuv::frame::image_layout;
     pc::machine m;
-    vuv::native::runtime rt(m);
-    vuv::host::session s(m, image);
-    const vuv::host::handshake_result h = s.handshake(0xA55A);
-    const uint16_t seg = s.image().segment;
+    const vuv::host::loaded_image img = vuv::host::load_image(m, image);
+    const uint16_t seg = img.segment;
     auto cstr_at = [&](uint16_t sg, uint16_t off) {
         std::string t;
         for (uint16_t i = 0; i < 200; ++i) {
@@ -88,21 +92,66 @@ int cmd_info(const std::vector<uint8_t>& image) {
         banner += c;
     }
     while (!banner.empty() && (banner.back() == '\n' || banner.back() == '\r')) banner.pop_back();
+    const auto entry_at = static_cast<uint16_t>(m.mem.read16(seg, 1) + 3);
+    const bool gates =
+        m.mem.read8(seg, entry_at) == 0x0F && m.mem.read8(seg, static_cast<uint16_t>(entry_at + 1)) == 0x0B;
+    const auto data_paragraph = static_cast<uint16_t>(desc_seg - seg);
     std::cout << "description: " << cstr_at(desc_seg, desc_off) << "\n"
               << "version: \"" << version << "\"\n"
               << "banner: " << banner << "\n"
-              << "image_bytes: " << s.image().info.module_bytes << "\n"
-              << "entry: jump to 0x" << std::hex << (m.mem.read16(seg, 1) + 3) << std::dec << "\n"
-              << "data_segment: image paragraph " << (desc_seg - seg) << "\n"
-              << "resident_paragraphs: " << h.ax << "\n"
-              << "table: offset 0x" << std::hex << h.table_off << std::dec << ", 52 slots\n";
+              << "image: "
+              << (gates ? "gates into the native build (runs on the simulated PC's native CPU only)"
+                        : "genuine 16-bit real-mode driver; needs an 80386 or later")
+              << "\n"
+              << "image_bytes: " << img.info.module_bytes << "\n"
+              << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
+
+    uint16_t resident = 0, table_off = 0, table_seg = 0;
+    if (gates) {
+        vuv::native::runtime rt(m);
+        vuv::host::session s(m, image);
+        const vuv::host::handshake_result h = s.handshake(0xA55A);
+        resident = h.ax;
+        table_off = h.table_off;
+        table_seg = h.table_seg;
+        std::cout << "data_segment: image paragraph " << data_paragraph << ", " << L::data_bytes << " bytes\n";
+    } else {
+        // The genuine code cannot run here; its layout comes from its link.
+        const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
+        table_off = L::table_offset;
+        table_seg = seg;
+        if (image == vuv::host::genuine_image()) {
+            resident = g.resident_paragraphs;
+            std::cout << "code: " << g.code << " bytes\n"
+                      << "constants: " << g.constants << " bytes\n"
+                      << "data: " << g.data << " bytes\n"
+                      << "bss: " << g.bss << " bytes\n"
+                      << "stack: " << g.stack << " bytes\n"
+                      << "data_segment: image paragraph " << data_paragraph << ", " << g.data_segment_bytes
+                      << " bytes\n";
+        } else {
+            // Another build's file: the header's sizes, the data segment taken to its last paragraph.
+            const uint32_t data_len = img.paragraphs * 16u - data_paragraph * 16u;
+            resident = L::resident_paragraphs_rule(data_paragraph, static_cast<uint16_t>(data_len));
+            std::cout << "data_segment: image paragraph " << data_paragraph << ", up to " << data_len
+                      << " bytes (from the MZ header)\n";
+        }
+    }
+    std::cout << "dos_block: " << img.paragraphs << " paragraphs (load module and "
+              << img.info.min_extra_paragraphs << " more)\n"
+              << "resident_paragraphs: " << resident << "\n"
+              << "table: offset 0x" << std::hex << table_off << std::dec << ", 52 slots\n";
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
-        const uint16_t entry = m.mem.read16(h.table_seg, static_cast<uint16_t>(h.table_off + 2 * k));
-        // Bytes the slot removes, read from the return that follows its gate.
-        const uint8_t op = m.mem.read8(h.table_seg, static_cast<uint16_t>(entry + 6));
-        const unsigned removed = op == 0xCA ? m.mem.read16(h.table_seg, static_cast<uint16_t>(entry + 7)) : 0;
+        const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
+        // Bytes the slot removes, read from the return in its entry point.
+        const uint8_t op = m.mem.read8(table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
+        const unsigned removed =
+            op == 0xCA ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
+        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built") << "\n";
+                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
+        std::cout << "\n";
     }
     return 0;
 }
@@ -131,6 +180,7 @@ int cmd_run(int argc, char** argv) {
     bool stats = false;
     bool trace = false;
     bool guard = false;
+    vuv::host::png_options png_opts;
     std::vector<uint8_t> image = vuv::host::driver_image();
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -138,6 +188,7 @@ int cmd_run(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
             return argv[++i];
         };
+        if (vuv::host::parse_png_option(argc, argv, i, png_opts)) continue;
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
@@ -201,7 +252,7 @@ int cmd_run(int argc, char** argv) {
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
         return 1;
     }
-    if (!png.empty()) vuv::host::write_png(m.board, png);
+    if (!png.empty()) vuv::host::write_png(png, m.board, png_opts);
     if (!dump.empty()) {
         std::ofstream f(dump);
         if (!f) throw std::runtime_error("cannot write " + dump);
@@ -210,6 +261,59 @@ int cmd_run(int argc, char** argv) {
     if (stats) vuv::host::write_stats(m.board, std::cout);
     if (guard) return report_findings(rt.guard().findings);
     return 0;
+}
+
+int cmd_help(int argc, char** argv) {
+    if (argc == 2) {
+        std::cout << vuv::host::help_overview();
+        return 0;
+    }
+    std::string name = argv[2];
+    for (int i = 3; i < argc; ++i) name += std::string(" ") + argv[i];
+    const std::string entry = vuv::host::help_entry(name);
+    if (!entry.empty()) {
+        std::cout << entry;
+        return 0;
+    }
+    std::cerr << "vuv help: unknown slot or command " << name;
+    const std::vector<std::string> near = vuv::host::nearest_names(name);
+    for (size_t i = 0; i < near.size(); ++i) std::cerr << (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") << near[i];
+    std::cerr << (near.empty() ? "" : "?") << "\n";
+    return 1;
+}
+
+int cmd_diff(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out") {
+            if (i + 1 >= argc) throw std::runtime_error("--out needs a file");
+            out = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            throw std::runtime_error("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    // Like diff(1): 2 when a picture cannot be read, so that trouble is not
+    // taken for a difference.
+    vuv::host::grey_picture a, b;
+    try {
+        a = vuv::host::read_png(files[0]);
+        b = vuv::host::read_png(files[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "vuv diff: " << e.what() << "\n";
+        return 2;
+    }
+    const vuv::host::picture_diff d = vuv::host::compare_pictures(a, b);
+    std::cout << vuv::host::describe_diff(d, a, b) << "\n";
+    if (!out.empty()) vuv::host::write_diff_png(out, a, b);
+    return d.differing == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -222,14 +326,16 @@ int main(int argc, char** argv) {
         }
         const std::string cmd = argv[1];
         if (cmd == "run") return cmd_run(argc, argv);
+        if (cmd == "help") return cmd_help(argc, argv);
+        if (cmd == "diff") return cmd_diff(argc, argv);
         if (cmd == "info") {
-            std::vector<uint8_t> image = vuv::host::driver_image();
+            std::vector<uint8_t> image = vuv::host::genuine_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);
             else if (argc != 2) { std::cerr << usage; return 2; }
             return cmd_info(image);
         }
         if (cmd == "image" && argc == 3) {
-            const std::vector<uint8_t> image = vuv::host::driver_image();
+            const std::vector<uint8_t>& image = vuv::host::genuine_image();
             std::ofstream f(argv[2], std::ios::binary);
             f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
             if (!f) throw std::runtime_error(std::string("cannot write ") + argv[2]);

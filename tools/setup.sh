@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
           nlohmann-json3-dev
           # the genuine real-mode image, its emulator and a real DOS to load it
-          g++-multilib libunicorn-dev dosbox
+          g++-multilib libunicorn-dev dosbox nasm
           # the Python module
           python3-dev python3-pybind11 python3-numpy
           # vuv plot: the DXF reader and a corpus of real drawings

@@ -4,9 +4,11 @@
 // character's reference point, the left end of its base line. Capitals,
 // digits and most signs fit the box x 0..4, y -7..0; small letters have an
 // x-height of 4 with ascenders to -7 (i, j and t to -6) and descenders to
-// +2. Round shapes are cut at the corners by 1-unit diagonals, and dots are
-// 1-unit squares, so the glyphs stay crisp when the size multiplies every
-// step. A printable glyph ends with a move to the next reference point
+// +2. Round shapes are cut at the corners by 1-unit diagonals, so the glyphs
+// stay crisp when the size multiplies every step. A dot is a stroke one unit
+// long, drawn on the column of its stem, so it stays solid and centred at
+// every size (a square outline would open into a hollow box beside the
+// stem); the dots of . : ; share the column of the comma's head. A printable glyph ends with a move to the next reference point
 // (8, 0) -- the comma and semicolon to (9, 0) -- so the advance lives in the
 // data and the text walker never adds spacing itself.
 // Symbols stop where their last stroke ends instead.
@@ -101,7 +103,7 @@ constexpr uint16_t stroke_steps[] = {
 
     // Printable characters 0x21..0x7F; each ends on the next reference point.
     // 0x21 '!': stem and dot
-    M(2, -7), D(0, 4), M(0, 2), D(1, 0), D(0, 1), D(-1, 0), D(0, -1), M(6, 1), END,
+    M(2, -7), D(0, 4), M(0, 2), D(0, 1), M(6, 0), END,
     // 0x22 '"': two ticks
     M(1, -7), D(0, 2), M(2, -2), D(0, 2), M(5, 5), END,
     // 0x23 '#': two uprights, two bars
@@ -109,9 +111,9 @@ constexpr uint16_t stroke_steps[] = {
     // 0x24 '$': S shape crossed by an upright
     M(4, -6), D(-3, 0), D(-1, 1), D(1, 1), D(2, 0), D(1, 1), D(0, 1), D(-1, 1), D(-3, 0),
     M(2, -6), D(0, 7), M(6, 0), END,
-    // 0x25 '%': slash between two dots
-    D(4, -7), M(-4, 0), D(1, 0), D(0, 1), D(-1, 0), D(0, -1), M(3, 6), D(1, 0), D(0, 1),
-    D(-1, 0), D(0, -1), M(5, 1), END,
+    // 0x25 '%': slash between two rings, each a diamond clear of the slash
+    D(4, -7), M(-3, 0), D(1, 1), D(-1, 1), D(-1, -1), D(1, -1), M(2, 5), D(1, 1), D(-1, 1),
+    D(-1, -1), D(1, -1), M(5, 2), END,
     // 0x26 '&': one stroke: leg, top loop, bowl, tail
     M(4, 0), D(-3, -4), D(-1, -1), D(0, -1), D(1, -1), D(1, 0), D(1, 1), D(0, 1), D(-3, 3),
     D(0, 1), D(1, 1), D(1, 0), D(2, -2), M(4, 2), END,
@@ -129,8 +131,8 @@ constexpr uint16_t stroke_steps[] = {
     M(2, 0), D(2, -2), D(0, 2), D(-2, 2), M(7, -2), END,
     // 0x2D '-': bar
     M(0, -3), D(4, 0), M(4, 3), END,
-    // 0x2E '.': dot
-    M(2, -1), D(1, 0), D(0, 1), D(-1, 0), D(0, -1), M(6, 1), END,
+    // 0x2E '.': dot, on the column of the comma's head
+    M(3, -1), D(0, 1), M(5, 0), END,
     // 0x2F '/': one stroke corner to corner
     D(4, -7), M(4, 7), END,
     // 0x30 '0': ring and slash, one stroke
@@ -159,12 +161,10 @@ constexpr uint16_t stroke_steps[] = {
     // 0x39 '9'
     M(0, -1), D(1, 1), D(2, 0), D(1, -1), D(0, -5), D(-1, -1), D(-2, 0), D(-1, 1), D(0, 2),
     D(1, 1), D(2, 0), D(1, -1), M(4, 4), END,
-    // 0x3A ':': two dots
-    M(2, -4), D(1, 0), D(0, 1), D(-1, 0), D(0, -1), M(0, 3), D(1, 0), D(0, 1), D(-1, 0),
-    D(0, -1), M(6, 1), END,
-    // 0x3B ';': comma and a dot
-    M(2, 0), D(2, -2), D(0, 2), D(-2, 2), M(1, -7), D(1, 0), D(0, 1), D(-1, 0), D(0, -1),
-    M(6, 5), END,
+    // 0x3A ':': the semicolon's upper dot over the period
+    M(3, -4), D(0, 1), M(0, 2), D(0, 1), M(5, 0), END,
+    // 0x3B ';': comma and the colon's upper dot
+    M(2, 0), D(2, -2), D(0, 2), D(-2, 2), M(1, -6), D(0, 1), M(6, 3), END,
     // 0x3C '<'
     M(4, -6), D(-4, 3), D(4, 3), M(4, 0), END,
     // 0x3D '='
@@ -172,8 +172,7 @@ constexpr uint16_t stroke_steps[] = {
     // 0x3E '>'
     M(0, -6), D(4, 3), D(-4, 3), M(8, 0), END,
     // 0x3F '?': hook and dot
-    M(0, -6), D(1, -1), D(2, 0), D(1, 1), D(0, 1), D(-2, 2), M(0, 2), D(1, 0), D(0, 1),
-    D(-1, 0), D(0, -1), M(6, 1), END,
+    M(0, -6), D(1, -1), D(2, 0), D(1, 1), D(0, 1), D(-2, 2), M(0, 2), D(0, 1), M(6, 0), END,
     // 0x40 '@': ring open at the bottom right, square inside
     M(4, 0), D(-3, 0), D(-1, -1), D(0, -5), D(1, -1), D(2, 0), D(1, 1), D(0, 4), D(-2, 0),
     D(0, -2), D(2, 0), M(4, 4), END,
@@ -266,10 +265,9 @@ constexpr uint16_t stroke_steps[] = {
     // 0x68 'h'
     M(0, -7), D(0, 7), M(0, -3), D(1, -1), D(2, 0), D(1, 1), D(0, 3), M(4, 0), END,
     // 0x69 'i'
-    M(2, 0), D(0, -4), M(0, -2), D(1, 0), D(0, 1), D(-1, 0), D(0, -1), M(6, 6), END,
+    M(2, 0), D(0, -4), M(0, -2), D(0, 1), M(6, 5), END,
     // 0x6A 'j'
-    M(3, -4), D(0, 5), D(-1, 1), D(-1, 0), D(-1, -1), M(3, -7), D(1, 0), D(0, 1), D(-1, 0),
-    D(0, -1), M(5, 6), END,
+    M(3, -4), D(0, 5), D(-1, 1), D(-1, 0), D(-1, -1), M(3, -7), D(0, 1), M(5, 5), END,
     // 0x6B 'k'
     M(0, -7), D(0, 7), M(3, -4), D(-3, 3), M(1, -1), D(2, 2), M(5, 0), END,
     // 0x6C 'l'
@@ -313,8 +311,8 @@ constexpr uint16_t stroke_steps[] = {
     M(2, -7), D(0, 7), M(6, 0), END,
     // 0x7D '}'
     M(1, -7), D(1, 1), D(0, 1), D(1, 1), D(-1, 1), D(0, 2), D(-1, 1), M(7, 0), END,
-    // 0x7E '~'
-    M(0, -3), D(1, -1), D(2, 2), D(1, -1), M(4, 3), END,
+    // 0x7E '~': a full-width wave, steep at its ends, above the minus
+    M(0, -3), D(1, -2), D(2, 2), D(1, -2), M(4, 5), END,
     // 0x7F block: square spiral
     D(6, 0), D(0, -7), D(-6, 0), D(0, 5), D(4, 0), D(0, -3), D(-2, 0), D(0, 1), M(6, 4), END,
 

@@ -1,8 +1,14 @@
 // The handshake and the calling convention, as a host sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
+#include "host/genuine_image.h"
+#include "host/image_loader.h"
+#include "host/slot_catalogue.h"
+#include "native/runtime.h"
 #include "tests/support/driver_test.h"
 
 namespace vuv::test {
@@ -147,30 +153,93 @@ TEST_F(handshake_test, wrong_argument_count_is_refused_by_the_host) {
     EXPECT_THROW(call("drv_no_such_slot", {}), host::host_error);
 }
 
-TEST(image_loader_test, relocation_puts_the_data_segment_after_the_load_segment) {
-    const std::vector<uint8_t> image = host::driver_image();
-    const host::mz_info info = host::parse_mz(image);
-    ASSERT_EQ(info.relocations.size(), 1u);
-    EXPECT_EQ(info.relocations[0].first, L::description_ptr_offset + 2);
-    for (uint16_t extra : {0, 0x123}) {
-        pc::machine m;
-        if (extra != 0) {
-            pc::int_regs r;
-            r.ax = 0x4800;
-            r.bx = extra;
-            m.dos.int21(r);
-            ASSERT_FALSE(r.carry);
-        }
-        const host::loaded_image img = host::load_image(m, image);
-        EXPECT_EQ(m.mem.read16(img.segment, L::description_ptr_offset), L::description_offset);
-        EXPECT_EQ(m.mem.read16(img.segment, L::description_ptr_offset + 2), img.segment + L::data_paragraph);
-        EXPECT_EQ(m.mem.read8(img.segment, 0), 0xE9);
-        std::string desc;
-        for (uint16_t i = 0; m.mem.read8(img.segment + L::data_paragraph, i) != 0; ++i) {
-            desc += static_cast<char>(m.mem.read8(img.segment + L::data_paragraph, i));
-        }
-        EXPECT_EQ(desc, "Radur Ivizivu/VUV Ctrlr - Var. Res. 4 bit Mono");
+// The native build's gate image and the genuine real-mode image, as a host gets them.
+struct image_case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+std::vector<image_case> both_images() { return {{"gates", host::driver_image()}, {"genuine", host::genuine_image()}}; }
+
+std::string cstr_at(pc::machine& m, uint16_t seg, uint16_t off) {
+    std::string s;
+    for (uint16_t i = 0; m.mem.read8(seg, static_cast<uint16_t>(off + i)) != 0 && i < 200; ++i) {
+        s += static_cast<char>(m.mem.read8(seg, static_cast<uint16_t>(off + i)));
     }
+    return s;
+}
+
+TEST(image_loader_test, relocation_puts_the_data_segment_after_the_load_segment) {
+    for (const image_case& c : both_images()) {
+        SCOPED_TRACE(c.name);
+        const host::mz_info info = host::parse_mz(c.bytes);
+        ASSERT_EQ(info.relocations.size(), 1u);
+        EXPECT_EQ(info.relocations[0].first, L::description_ptr_offset + 2);
+        for (uint16_t extra : {0, 0x123}) {
+            pc::machine m;
+            if (extra != 0) {
+                pc::int_regs r;
+                r.ax = 0x4800;
+                r.bx = extra;
+                m.dos.int21(r);
+                ASSERT_FALSE(r.carry);
+            }
+            const host::loaded_image img = host::load_image(m, c.bytes);
+            const auto data_seg = static_cast<uint16_t>(img.segment + L::data_paragraph);
+            EXPECT_EQ(m.mem.read16(img.segment, L::description_ptr_offset), L::description_offset);
+            EXPECT_EQ(m.mem.read16(img.segment, L::description_ptr_offset + 2), data_seg);
+            EXPECT_EQ(m.mem.read8(img.segment, 0), 0xE9);
+            EXPECT_EQ(cstr_at(m, data_seg, L::description_offset), "Radur Ivizivu/VUV Ctrlr - Var. Res. 4 bit Mono");
+            EXPECT_EQ(cstr_at(m, data_seg, L::version_offset), "   V4.02   12-FEB-91\r\n");
+            EXPECT_EQ(cstr_at(m, data_seg, L::device_name_offset), "ZOZAVEV$");
+        }
+    }
+}
+
+TEST(image_loader_test, both_builds_take_the_same_dos_blocks_and_keep_what_the_driver_uses) {
+    const host::genuine_layout& g = host::genuine_image_layout();
+    std::vector<std::string> chains;
+    for (const image_case& c : both_images()) {
+        SCOPED_TRACE(c.name);
+        pc::machine m;
+        const host::loaded_image img = host::load_image(m, c.bytes);
+        chains.push_back(m.dos.chain_summary());
+        EXPECT_EQ(img.info.module_bytes, g.module_bytes);
+        EXPECT_EQ(img.info.min_extra_paragraphs, g.min_extra_paragraphs);
+        // The block reaches past the stack, and what the driver keeps covers it.
+        EXPECT_GE(img.paragraphs * 16u, g.data_paragraph * 16u + g.data_segment_bytes);
+        EXPECT_GE(g.resident_paragraphs * 16u, g.data_paragraph * 16u + g.data_segment_bytes);
+    }
+    EXPECT_EQ(chains[0], chains[1]);
+    EXPECT_EQ(g.data_paragraph, L::data_paragraph);
+    EXPECT_EQ(g.data_segment_bytes, L::data_bytes);
+    EXPECT_EQ(g.table_offset, L::table_offset);
+    EXPECT_LE(g.code, g.data_paragraph * 16u);
+    // The gate image's handshake answers what the genuine driver answers.
+    pc::machine m;
+    native::runtime rt(m);
+    host::session s(m);
+    EXPECT_EQ(s.handshake(0xA55A).ax, g.resident_paragraphs);
+}
+
+TEST(image_loader_test, every_genuine_entry_point_removes_the_bytes_of_its_parameters) {
+    pc::machine m;
+    const host::loaded_image img = host::load_image(m, host::genuine_image());
+    std::vector<uint16_t> entries;
+    for (const host::slot_spec& s : host::slot_catalogue()) {
+        SCOPED_TRACE(s.name);
+        const uint16_t entry = m.mem.read16(img.segment, static_cast<uint16_t>(L::table_offset + 2 * s.number));
+        const uint8_t op = m.mem.read8(img.segment, static_cast<uint16_t>(entry + L::entry_return_at));
+        const unsigned removed = op == 0xCA ? m.mem.read16(img.segment, static_cast<uint16_t>(entry + 7)) : 0;
+        EXPECT_TRUE(op == 0xCA || op == 0xCB);
+        EXPECT_EQ(removed, 2 * s.words());
+        // PUSH imm16 names the slot.
+        EXPECT_EQ(m.mem.read8(img.segment, entry), 0x68);
+        EXPECT_EQ(m.mem.read8(img.segment, static_cast<uint16_t>(entry + 1)), s.number);
+        EXPECT_LT(entry, host::genuine_image_layout().code);
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end());
 }
 
 TEST(image_loader_test, damaged_images_are_refused) {
@@ -179,7 +248,7 @@ TEST(image_loader_test, damaged_images_are_refused) {
     not_mz[0] = 'X';
     std::vector<uint8_t> truncated(image.begin(), image.begin() + 100);
     std::vector<uint8_t> bad_reloc = image;
-    bad_reloc[0x1E] = 0xFF;   // relocation segment far outside the module
+    bad_reloc[0x1E] = bad_reloc[0x1F] = 0xFF;   // relocation segment far outside the module
     for (const auto* f : {&not_mz, &truncated, &bad_reloc}) {
         EXPECT_THROW(host::parse_mz(*f), host::image_error);
     }

@@ -191,6 +191,37 @@ TEST(BitmapFont, DescenderRowUsedExactlyByTheDescenderSet)
     }
 }
 
+TEST(BitmapFont, BowlDescendersHangTwoRowsBelowTheirBowls)
+{
+    // g, p, q and y close their bowls on byte 2, and only the stem or the
+    // tail continues through bytes 1 and 0, so all four descend alike.
+    for (char c : std::string("gpqy")) {
+        const uint8_t* g = glyph_bytes(c);
+        EXPECT_NE(g[2], 0) << c;
+        EXPECT_EQ(__builtin_popcount(g[1]), 1) << c << ": byte 1 holds more than the descender";
+        EXPECT_NE(g[0], 0) << c;
+    }
+    // The stems of p and q run straight down their own side.
+    EXPECT_EQ(glyph_bytes('p')[0] & glyph_bytes('p')[1] & glyph_bytes('p')[5], 0x80);
+    EXPECT_EQ(glyph_bytes('q')[0] & glyph_bytes('q')[1] & glyph_bytes('q')[5], 0x02);
+}
+
+TEST(BitmapFont, DiagonalLettersAreDrawnInSinglePixelStrokes)
+{
+    // v and x are diagonals only, one pixel a row per stroke: no row holds
+    // two neighbouring pixels, and x is the same mirrored either way.
+    for (char c : std::string("vx"))
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(glyph_bytes(c)[k] & (glyph_bytes(c)[k] >> 1), 0) << c << " byte " << k;
+    std::vector<std::string> x = bitmap_picture('x');
+    for (std::string& row : x)
+        std::reverse(row.begin(), row.begin() + 7);
+    EXPECT_EQ(x, bitmap_picture('x')) << "left and right";
+    x = bitmap_picture('x');
+    std::reverse(x.begin() + 2, x.begin() + 7); // rows 5..1, the x-height
+    EXPECT_EQ(x, bitmap_picture('x')) << "top and bottom";
+}
+
 TEST(BitmapFont, LettersAndDigitsKeepTheirHeights)
 {
     const std::string ascenders = "bdfhijklt"; // i and j by their dots
@@ -314,70 +345,58 @@ TEST(StrokeFont, EntriesWithoutAShapeShareTheEmptyGlyph)
     }
 }
 
-TEST(StrokeFont, SymbolsAreDrawnAsListedAndStopAtTheirLastStroke)
+TEST(StrokeFont, SymbolsStopWhereTheirLastStrokeEnds)
+{
+    // Symbols have no advance: their lists end with a stroke, not a move.
+    for (int e = 0; e < 0x9B; ++e) {
+        if (e == 0x16)
+            e = 0x80; // the printable characters and the empty glyph advance
+        const walked_glyph g = walk(e);
+        ASSERT_FALSE(g.words.empty()) << entry_name(e);
+        EXPECT_TRUE(decode_stroke_step(g.words.back()).pen) << entry_name(e) << " ends with a move";
+        EXPECT_FALSE(g.double_move) << entry_name(e);
+    }
+}
+
+TEST(StrokeFont, LargerSymbolsKeepTheShapeOfTheSmallOnes)
+{
+    // Entry 0x80 + k is symbol k drawn larger: the same steps in the same
+    // directions, none shorter, and a larger box.
+    for (int k = 0; k < 0x16; ++k) {
+        const walked_glyph small = walk(k), large = walk(0x80 + k);
+        ASSERT_EQ(small.words.size(), large.words.size()) << entry_name(0x80 + k);
+        for (size_t i = 0; i < small.words.size(); ++i) {
+            const stroke_step a = decode_stroke_step(small.words[i]), b = decode_stroke_step(large.words[i]);
+            const std::string what = entry_name(0x80 + k) + " step " + std::to_string(i);
+            EXPECT_EQ(a.pen, b.pen) << what;
+            EXPECT_EQ((a.dx > 0) - (a.dx < 0), (b.dx > 0) - (b.dx < 0)) << what;
+            EXPECT_EQ((a.dy > 0) - (a.dy < 0), (b.dy > 0) - (b.dy < 0)) << what;
+            EXPECT_GE(std::abs(b.dx), std::abs(a.dx)) << what;
+            EXPECT_GE(std::abs(b.dy), std::abs(a.dy)) << what;
+        }
+        EXPECT_GT((large.max_x - large.min_x + 1) * (large.max_y - large.min_y + 1),
+                  (small.max_x - small.min_x + 1) * (small.max_y - small.min_y + 1))
+            << entry_name(0x80 + k);
+    }
+}
+
+TEST(StrokeFont, SymbolsDrawnAtSizeOne)
 {
     struct case_ {
         int entry;
-        const char* steps;
-        int end_x, end_y;
+        int x0, x1, y0, y1;
+        std::vector<std::string> picture;
     };
     const case_ cases[] = {
-        {0x00, "D(8,0) D(-8,-3) D(0,3)", 0, 0},
-        {0x01, "D(8,0) D(0,-3) D(-8,3)", 0, 0},
-        {0x02, "D(8,-3) D(-8,-3) M(0,3) D(8,0)", 8, -3},
-        {0x03, "M(8,0) D(-8,-3) D(8,-3) M(0,3) D(-8,0)", 0, -3},
-        {0x04, "M(8,0) D(-8,-3) D(8,-3) M(2,0) D(8,3) D(-8,3) M(8,-3) D(-18,0)", 0, -3},
-        {0x05, "D(8,-3) D(-8,-3)", 0, -6},
-        {0x06, "M(8,0) D(-8,-3) D(8,-3)", 8, -6},
-        {0x07, "D(6,-6) M(-6,0) D(6,6)", 6, 0},
-        {0x08, "D(0,-5) D(1,-1) D(2,0) D(1,1) D(0,5)", 4, 0},
-        {0x09, "M(0,-6) D(6,0) D(-3,6) D(-3,-6)", 0, -6},
-        {0x0A, "D(0,-6) D(6,3) D(-6,3)", 0, 0},
-        {0x0B, "M(0,-3) D(6,-3) D(0,6) D(-6,-3)", 0, -3},
-        {0x0C, "D(6,0) M(-3,0) D(-3,-3) D(3,-3) D(3,3) D(-3,3) M(-3,-3) D(6,0)", 6, -3},
-        {0x0D, "M(0,-6) D(6,0) M(-3,6) D(-3,-3) D(3,-3) D(3,3) D(-3,3) M(-3,-3) D(6,0)", 6, -3},
-        {0x0E, "M(3,0) D(-3,-3) D(3,-3) D(3,3) D(-3,3)", 3, 0},
-        {0x0F, "M(0,-6) D(6,0) M(-3,6) D(-3,-3) D(3,-3) D(3,3) D(-3,3)", 3, 0},
-        {0x10, "D(6,0) M(-3,0) D(-3,-3) D(3,-3) D(3,3) D(-3,3)", 3, 0},
-        {0x11, "M(0,-6) D(6,0) D(0,6)", 6, 0},
-        {0x12, "D(8,0) D(0,-6) M(-6,6) D(0,-6) D(8,0)", 10, -6},
-        {0x13, "D(6,0) D(0,-6) D(6,0) D(0,6) D(6,0)", 18, 0},
-        {0x14, "D(10,0) D(-4,-2) D(0,4) D(4,-2)", 10, 0},
-        {0x15, "M(10,0) D(-10,0) D(4,-2) D(0,4) D(-4,-2)", 0, 0},
-        {0x80, "D(12,0) D(-12,-6) D(0,6)", 0, 0},
-        {0x81, "D(12,0) D(0,-6) D(-12,6)", 0, 0},
-        {0x82, "D(12,-4) D(-12,-4) M(0,4) D(12,0)", 12, -4},
-        {0x83, "M(12,0) D(-12,-4) D(12,-4) M(0,4) D(-12,0)", 0, -4},
-        {0x84, "M(12,0) D(-12,-4) D(12,-4) M(2,0) D(12,4) D(-12,4) M(12,-4) D(-26,0)", 0, -4},
-        {0x85, "D(12,-4) D(-12,-4)", 0, -8},
-        {0x86, "M(12,0) D(-12,-4) D(12,-4)", 12, -8},
-        {0x87, "D(8,-8) M(-8,0) D(8,8)", 8, 0},
-        {0x88, "D(0,-6) D(2,-2) D(2,0) D(2,2) D(0,6)", 6, 0},
-        {0x89, "M(0,-8) D(8,0) D(-4,8) D(-4,-8)", 0, -8},
-        {0x8A, "D(0,-8) D(8,4) D(-8,4)", 0, 0},
-        {0x8B, "M(0,-4) D(8,-4) D(0,8) D(-8,-4)", 0, -4},
-        {0x8C, "D(8,0) M(-4,0) D(-4,-4) D(4,-4) D(4,4) D(-4,4) M(-4,-4) D(8,0)", 8, -4},
-        {0x8D, "M(0,-8) D(8,0) M(-4,8) D(-4,-4) D(4,-4) D(4,4) D(-4,4) M(-4,-4) D(8,0)", 8, -4},
-        {0x8E, "M(4,0) D(-4,-4) D(4,-4) D(4,4) D(-4,4)", 4, 0},
-        {0x8F, "M(0,-8) D(8,0) M(-4,8) D(-4,-4) D(4,-4) D(4,4) D(-4,4)", 4, 0},
-        {0x90, "D(8,0) M(-4,0) D(-4,-4) D(4,-4) D(4,4) D(-4,4)", 4, 0},
-        {0x91, "M(0,-8) D(8,0) D(0,8)", 8, 0},
-        {0x92, "D(12,0) D(0,-8) M(-8,8) D(0,-8) D(12,0)", 16, -8},
-        {0x93, "D(8,0) D(0,-8) D(8,0) D(0,8) D(8,0)", 24, 0},
-        {0x94, "D(12,0) D(-6,-2) D(0,4) D(6,-2)", 12, 0},
-        {0x95, "M(12,0) D(-12,0) D(6,-2) D(0,4) D(-6,-2)", 0, 0},
-        {0x96, "M(0,-1) D(4,0) M(0,-1) D(-4,-2) D(4,-2)", 4, -6},
-        {0x97, "M(0,-1) D(4,0) M(-4,-1) D(4,-2) D(-4,-2)", 0, -6},
-        {0x98, "M(0,-2) D(6,0) M(0,-2) D(-6,0) M(5,-2) D(-4,6)", 1, 0},
-        {0x99, "M(7,-1) D(0,1) D(-7,0) D(3,-3) D(-3,-3) D(7,0) D(0,1)", 7, -5},
-        {0x9A, "M(2,0) D(0,-6) M(-2,0) D(7,0) D(-2,0) D(0,6)", 5, 0},
+        {0x0E, 0, 6, -6, 0, {"...#...", "..#.#..", ".#...#.", "#.....#", ".#...#.", "..#.#..", "...#..."}},
+        {0x14, 0, 10, -2, 2, {"......##...", "......#.##.", "###########", "......###..", "......#...."}},
+        {0x96, 0, 4, -6, 0, {"...##", ".##..", "##...", "..##.", "....#", "#####", "....."}},
+        {0x98, 0, 6, -6, 0, {".....#.", "....#..", "#######", "...#...", "#######", "..#....", ".#....."}},
+        {0x99, 0, 7, -6, 0, {"########", ".#.....#", "..#.....", "...#....", "..#.....", ".#.....#", "########"}},
+        {0x9A, 0, 7, -6, 0, {"########", "..#..#..", "..#..#..", "..#..#..", "..#..#..", "..#..#..", "..#..#.."}},
     };
-    for (const case_& c : cases) {
-        const walked_glyph g = walk(c.entry);
-        EXPECT_EQ(describe(g.words), c.steps) << entry_name(c.entry);
-        EXPECT_EQ(g.end_x, c.end_x) << entry_name(c.entry);
-        EXPECT_EQ(g.end_y, c.end_y) << entry_name(c.entry);
-    }
+    for (const case_& c : cases)
+        EXPECT_EQ(stroke_picture(c.entry, c.x0, c.x1, c.y0, c.y1), c.picture) << entry_name(c.entry);
 }
 
 TEST(StrokeFont, PrintableGlyphsEndOnTheNextReferencePoint)
@@ -441,6 +460,97 @@ TEST(StrokeFont, PrintableGlyphsAreDistinct)
     std::set<std::vector<uint16_t>> seen;
     for (int c = 0x21; c < 0x80; ++c)
         EXPECT_TRUE(seen.insert(walk(c).words).second) << entry_name(c) << " repeats a glyph";
+}
+
+// The dots of a glyph: its upright strokes one unit long that touch no
+// other stroke at their ends.
+std::vector<segment> dots_of(int c)
+{
+    const std::vector<segment> strokes = walk(c).strokes;
+    std::vector<segment> dots;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const segment& s = strokes[i];
+        if (s.x0 != s.x1 || std::abs(s.y1 - s.y0) != 1)
+            continue;
+        bool alone = true;
+        for (size_t j = 0; j < strokes.size(); ++j) {
+            const segment& o = strokes[j];
+            for (auto [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}})
+                alone &= j == i || !((o.x0 == x && o.y0 == y) || (o.x1 == x && o.y1 == y));
+        }
+        if (alone)
+            dots.push_back(s);
+    }
+    return dots;
+}
+
+bool same_segment(const segment& a, const segment& b)
+{
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+TEST(StrokeFont, DotsAreSolidAndStandOnTheColumnOfTheirStem)
+{
+    // An outlined unit square opens into a hollow box at larger sizes and
+    // cannot be centred on a stem; no printable glyph draws one.
+    for (int c = 0x21; c < 0x80; ++c) {
+        std::set<std::vector<int>> units;
+        for (const segment& s : walk(c).strokes)
+            if (std::abs(s.x1 - s.x0) + std::abs(s.y1 - s.y0) == 1)
+                units.insert({std::min(s.x0, s.x1), std::min(s.y0, s.y1), s.x0 == s.x1});
+        for (const auto& u : units) {
+            if (u[2] != 0)
+                continue; // look from each horizontal edge at the top of a cell
+            const bool square = units.count({u[0], u[1] + 1, 0}) && units.count({u[0], u[1], 1}) &&
+                                units.count({u[0] + 1, u[1], 1});
+            EXPECT_FALSE(square) << entry_name(c) << " draws a hollow square at " << u[0] << "," << u[1];
+        }
+    }
+    // Each dot lies on the column where its stem (or the hook above it) ends.
+    for (char c : std::string("!?ij")) {
+        const std::vector<segment> dots = dots_of(c);
+        ASSERT_EQ(dots.size(), 1u) << c;
+        bool on_stem = false;
+        for (const segment& s : walk(c).strokes)
+            if (!same_segment(s, dots[0]))
+                on_stem |= s.x0 == dots[0].x0 || s.x1 == dots[0].x0;
+        EXPECT_TRUE(on_stem) << c << ": dot at x " << dots[0].x0 << " beside its stem";
+    }
+}
+
+TEST(StrokeFont, ColonAndSemicolonDotsAlign)
+{
+    const std::vector<segment> period = dots_of('.'), colon = dots_of(':'), semicolon = dots_of(';');
+    ASSERT_EQ(period.size(), 1u);
+    ASSERT_EQ(colon.size(), 2u);
+    ASSERT_EQ(semicolon.size(), 1u);
+    const segment& upper = colon[0].y0 < colon[1].y0 ? colon[0] : colon[1];
+    const segment& lower = colon[0].y0 < colon[1].y0 ? colon[1] : colon[0];
+    EXPECT_TRUE(same_segment(upper, semicolon[0])) << "the upper dots of : and ; differ";
+    EXPECT_TRUE(same_segment(lower, period[0])) << "the lower dot of : is not the period";
+    // The semicolon's dot stands over its comma's head, the colon's over the period.
+    const segment head = walk(',').strokes[0];
+    EXPECT_GE(period[0].x0, std::min(head.x0, head.x1));
+    EXPECT_LE(period[0].x0, std::max(head.x0, head.x1));
+    EXPECT_GE(std::min(lower.y0, lower.y1) - std::max(upper.y0, upper.y1), 1) << "the colon's dots touch";
+}
+
+TEST(StrokeFont, TildeIsAFullWidthWaveAboveTheMinus)
+{
+    const walked_glyph tilde = walk('~'), minus = walk('-');
+    EXPECT_EQ(tilde.min_x, 0);
+    EXPECT_EQ(tilde.max_x, 4);
+    EXPECT_GE(tilde.max_y - tilde.min_y, 2) << "too flat to read as a wave";
+    EXPECT_LT(tilde.min_y + tilde.max_y, 2 * minus.min_y) << "its middle is not above the minus bar";
+    // A wave: the same when turned half round its centre.
+    std::set<std::pair<int, int>> points, turned;
+    for (const segment& s : tilde.strokes) {
+        points.insert({s.x0, s.y0});
+        points.insert({s.x1, s.y1});
+    }
+    for (auto [x, y] : points)
+        turned.insert({tilde.min_x + tilde.max_x - x, tilde.min_y + tilde.max_y - y});
+    EXPECT_EQ(points, turned);
 }
 
 TEST(StrokeFont, CommaOpensWithARisingStrokeFromTwoUnitsIn)

@@ -1,0 +1,205 @@
+#include "host/png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "pc/vuv_board.h"
+
+namespace vuv::host {
+
+namespace {
+
+// One libpng write of 8-bit rows, `channels` 1 (grey) or 3 (RGB); `row(y)`
+// gives row y, so a scaled picture is never held whole.
+template <typename RowFn>
+void write_rows(const std::string& path, unsigned w, unsigned h, int channels, RowFn row) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        throw std::runtime_error("libpng failed writing " + path);
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (unsigned y = 0; y < h; ++y) png_write_row(png, row(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+// The crop `o` asks for (the whole picture without one), checked.
+png_crop crop_of(const grey_picture& p, const png_options& o) {
+    if (!o.crop) return {0, 0, p.width, p.height};
+    const png_crop c = *o.crop;
+    if (c.w == 0 || c.h == 0 || c.x + c.w > p.width || c.y + c.h > p.height) {
+        throw std::runtime_error("--crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                                 std::to_string(c.w) + " " + std::to_string(c.h) + " does not lie inside the " +
+                                 std::to_string(p.width) + " x " + std::to_string(p.height) + " screen");
+    }
+    return c;
+}
+
+// Row y of the cropped, scaled picture into `out` (c.w * s values).
+void scaled_row(const grey_picture& p, const png_crop& c, unsigned s, unsigned y, uint8_t* out) {
+    const uint8_t* src = p.grey.data() + size_t{c.y + y / s} * p.width + c.x;
+    for (unsigned x = 0; x < c.w * s; ++x) out[x] = src[x / s];
+}
+
+unsigned parse_count(const char* s, const char* what, unsigned lowest) {
+    try {
+        size_t used = 0;
+        const unsigned long v = std::stoul(s, &used, 0);
+        if (used == std::string(s).size() && v >= lowest && v <= 65535 && s[0] != '-') return static_cast<unsigned>(v);
+    } catch (...) {
+    }
+    throw std::runtime_error(std::string(what) + " wants a number from " + std::to_string(lowest) +
+                             " to 65535, not " + s);
+}
+
+} // namespace
+
+bool parse_png_option(int argc, char** argv, int& i, png_options& o) {
+    const std::string a = argv[i];
+    if (a == "--png-scale") {
+        if (i + 1 >= argc) throw std::runtime_error("--png-scale needs a value");
+        o.scale = parse_count(argv[++i], "--png-scale", 1);
+        if (o.scale > 16) throw std::runtime_error("--png-scale wants 1 to 16");
+        return true;
+    }
+    if (a == "--crop") {
+        if (i + 4 >= argc) throw std::runtime_error("--crop needs X Y W H");
+        png_crop c;
+        c.x = parse_count(argv[i + 1], "--crop X", 0);
+        c.y = parse_count(argv[i + 2], "--crop Y", 0);
+        c.w = parse_count(argv[i + 3], "--crop W", 1);
+        c.h = parse_count(argv[i + 4], "--crop H", 1);
+        o.crop = c;
+        i += 4;
+        return true;
+    }
+    return false;
+}
+
+grey_picture apply_png_options(const grey_picture& p, const png_options& o) {
+    const png_crop c = crop_of(p, o);
+    const unsigned s = o.scale == 0 ? 1 : o.scale;
+    grey_picture out;
+    out.width = c.w * s;
+    out.height = c.h * s;
+    out.grey.resize(size_t{out.width} * out.height);
+    for (unsigned y = 0; y < out.height; ++y) scaled_row(p, c, s, y, out.grey.data() + size_t{y} * out.width);
+    return out;
+}
+
+void write_png(const std::string& path, const std::vector<uint8_t>& pixels, unsigned w, unsigned h,
+               const png_options& o) {
+    if (pixels.size() != size_t{w} * h) throw std::runtime_error("picture size does not match its pixels");
+    grey_picture p{w, h, pixels};
+    for (uint8_t& v : p.grey) v = static_cast<uint8_t>(17 * (v & 0x0F));
+    const png_crop c = crop_of(p, o);
+    const unsigned s = o.scale == 0 ? 1 : o.scale;
+    std::vector<uint8_t> row(size_t{c.w} * s);
+    write_rows(path, c.w * s, c.h * s, 1, [&](unsigned y) {
+        scaled_row(p, c, s, y, row.data());
+        return row.data();
+    });
+}
+
+void write_png(const std::string& path, const pc::vuv_board& board, const png_options& o) {
+    write_png(path, board.picture(), board.width(), board.height(), o);
+}
+
+void write_grey_png(const std::string& path, const grey_picture& p) {
+    write_rows(path, p.width, p.height, 1, [&](unsigned y) { return p.grey.data() + size_t{y} * p.width; });
+}
+
+grey_picture read_png(const std::string& path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        throw std::runtime_error("cannot read " + path + ": " + img.message);
+    }
+    img.format = PNG_FORMAT_GRAY;
+    grey_picture p;
+    p.width = img.width;
+    p.height = img.height;
+    p.grey.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, p.grey.data(), 0, nullptr)) {
+        const std::string why = img.message;
+        png_image_free(&img);
+        throw std::runtime_error("cannot read " + path + ": " + why);
+    }
+    return p;
+}
+
+picture_diff compare_pictures(const grey_picture& a, const grey_picture& b) {
+    picture_diff d;
+    d.same_size = a.width == b.width && a.height == b.height;
+    const unsigned w = std::max(a.width, b.width), h = std::max(a.height, b.height);
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned x = 0; x < w; ++x) {
+            const bool in_a = x < a.width && y < a.height, in_b = x < b.width && y < b.height;
+            const bool differs = in_a != in_b ||
+                                 a.grey[size_t{y} * a.width + x] != b.grey[size_t{y} * b.width + x];
+            if (!differs) continue;
+            if (d.differing == 0) {
+                d.min_x = d.max_x = x;
+                d.min_y = d.max_y = y;
+            }
+            d.min_x = std::min(d.min_x, x);
+            d.max_x = std::max(d.max_x, x);
+            d.min_y = std::min(d.min_y, y);
+            d.max_y = std::max(d.max_y, y);
+            ++d.differing;
+        }
+    }
+    return d;
+}
+
+std::string describe_diff(const picture_diff& d, const grey_picture& a, const grey_picture& b) {
+    std::string s;
+    if (!d.same_size) {
+        s = "sizes differ: " + std::to_string(a.width) + " x " + std::to_string(a.height) + " and " +
+            std::to_string(b.width) + " x " + std::to_string(b.height) + "; ";
+    }
+    if (d.differing == 0) return s + "pictures are equal";
+    return s + std::to_string(d.differing) + " pixel" + (d.differing == 1 ? " differs" : "s differ") + ", box (" +
+           std::to_string(d.min_x) + "," + std::to_string(d.min_y) + ")-(" + std::to_string(d.max_x) + "," +
+           std::to_string(d.max_y) + ")";
+}
+
+void write_diff_png(const std::string& path, const grey_picture& a, const grey_picture& b) {
+    const unsigned w = std::max(a.width, b.width), h = std::max(a.height, b.height);
+    std::vector<uint8_t> rgb(size_t{w} * h * 3);
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned x = 0; x < w; ++x) {
+            uint8_t* px = &rgb[(size_t{y} * w + x) * 3];
+            const bool in_a = x < a.width && y < a.height, in_b = x < b.width && y < b.height;
+            if (!in_a || !in_b) {
+                px[0] = 0, px[1] = 0, px[2] = 255;
+                continue;
+            }
+            const uint8_t va = a.grey[size_t{y} * a.width + x], vb = b.grey[size_t{y} * b.width + x];
+            if (va == vb) {
+                // Faded so that every difference stands out against it.
+                const uint8_t g = static_cast<uint8_t>(va / 4);
+                px[0] = px[1] = px[2] = g;
+            } else if (vb > va) {
+                px[0] = 0, px[1] = 255, px[2] = 0;
+            } else {
+                px[0] = 255, px[1] = 0, px[2] = 0;
+            }
+        }
+    }
+    write_rows(path, w, h, 3, [&](unsigned y) { return rgb.data() + size_t{y} * w * 3; });
+}
+
+} // namespace vuv::host
