@@ -16,6 +16,7 @@ void memory::refresh_pages() {
 
 void memory::attach_window(window_device* dev) {
     if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
+    if (window_ != nullptr && window_ != dev) window_->window_detached();
     window_ = dev;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;

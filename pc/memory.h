@@ -27,6 +27,9 @@ public:
     // window shows changes; one that does not is reached through
     // window_read/window_write for every byte.
     virtual void window_attached(memory&) {}
+    // Called when another device (or none) takes the window: from now on
+    // the device must not map anything.
+    virtual void window_detached() {}
 };
 
 class memory {

@@ -69,6 +69,11 @@ void vuv_board::window_attached(memory& mem) {
     map_window();
 }
 
+void vuv_board::window_detached() {
+    mem_ = nullptr;
+    banked_window_ = nullptr;
+}
+
 void vuv_board::map_window() {
     banked_window_ = graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
@@ -115,13 +120,13 @@ uint16_t vuv_board::in16(uint16_t port) {
     return v;
 }
 
-uint8_t vuv_board::traced_in8(uint16_t port) {
+uint8_t vuv_board::in8_at_large(uint16_t port) {
     const uint8_t v = port_read(port);
     if (trace_on_) note(port_event::in8, port, v);
     return v;
 }
 
-void vuv_board::traced_out16(uint16_t port, uint16_t value) {
+void vuv_board::out16_at_large(uint16_t port, uint16_t value) {
     if (trace_on_) note(port_event::out16, port, value);
     port_write(port, static_cast<uint8_t>(value));
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));

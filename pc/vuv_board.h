@@ -50,14 +50,14 @@ public:
     // 16-bit access) are inline, for a caller that knows the board.
     uint8_t in8(uint16_t port) override {
         ++counters_.port_reads;
-        if (trace_on_ || port != index_port) [[unlikely]] return traced_in8(port);
+        if (trace_on_ || port != index_port) [[unlikely]] return in8_at_large(port);
         return index_;
     }
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
     void out16(uint16_t port, uint16_t value) override {
         ++counters_.port_writes;
-        if (trace_on_ || port != index_port) [[unlikely]] return traced_out16(port, value);
+        if (trace_on_ || port != index_port) [[unlikely]] return out16_at_large(port, value);
         // Index and value at once: how the driver writes every register.
         index_ = static_cast<uint8_t>(value);
         write_register(index_, static_cast<uint8_t>(value >> 8));
@@ -67,6 +67,7 @@ public:
     uint8_t window_read(uint16_t offset) override;
     void window_write(uint16_t offset, uint8_t value) override;
     void window_attached(memory& mem) override;
+    void window_detached() override;
 
     // Inspection (no counters touched).
     uint8_t reg(uint8_t index) const { return regs_[index]; }
@@ -114,9 +115,10 @@ private:
         regs_[index] = value;
         select_bank(value);
     }
-    // in8 and out16 with the trace on, or at a port other than the index port.
-    uint8_t traced_in8(uint16_t port);
-    void traced_out16(uint16_t port, uint16_t value);
+    // in8 and out16 the long way: with the trace on, or at a port other
+    // than the index port.
+    uint8_t in8_at_large(uint16_t port);
+    void out16_at_large(uint16_t port, uint16_t value);
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     uint8_t* window_byte(uint16_t offset);

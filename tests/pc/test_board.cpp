@@ -120,6 +120,30 @@ TEST_F(board_test, window_follows_every_change_of_what_it_shows) {
     }
 }
 
+// Another window device attached in the board's place: whatever the board
+// is told afterwards, the window stays that device's.
+TEST_F(board_test, a_window_taken_over_stays_with_its_new_device) {
+    struct recorder : pc::window_device {
+        unsigned writes = 0;
+        uint8_t window_read(uint16_t) override { return 0x77; }
+        void window_write(uint16_t, uint8_t) override { ++writes; }
+    } other;
+    graphics_on();
+    m.mem.attach_window(&other);
+    write_reg(0x20, 0x05);
+    write_reg(0x32, 0x00);
+    graphics_on();
+    m.mem.write8(0xB000, 0x10, 1);
+    EXPECT_EQ(other.writes, 1u);
+    EXPECT_EQ(m.mem.read8(0xB000, 0x4010), 0x77);
+    EXPECT_EQ(b.bank_byte(5, 0x10), 0);
+    EXPECT_EQ(b.counters().window_write_bytes, 0u);
+
+    m.mem.attach_window(&b);
+    m.mem.write8(0xB000, 0x10, 2);
+    EXPECT_EQ(b.bank_byte(5, 0x10), 2) << "back with the board, the window shows its bank again";
+}
+
 TEST_F(board_test, text_screen_lists_25_lines_of_80_characters) {
     const char* hello = "HELLO";
     for (unsigned i = 0; hello[i]; ++i) m.mem.write16(0xB000, static_cast<uint16_t>(2 * (80 + i)), 0x0700 | hello[i]);
