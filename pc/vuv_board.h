@@ -50,14 +50,14 @@ public:
     // 16-bit access) are inline, for a caller that knows the board.
     uint8_t in8(uint16_t port) override {
         ++counters_.port_reads;
-        if (trace_on_ || port != index_port) [[unlikely]] return in8_at_large(port);
+        if (port != quick_port_) [[unlikely]] return in8_at_large(port);
         return index_;
     }
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
     void out16(uint16_t port, uint16_t value) override {
         ++counters_.port_writes;
-        if (trace_on_ || port != index_port) [[unlikely]] return out16_at_large(port, value);
+        if (port != quick_port_) [[unlikely]] return out16_at_large(port, value);
         // Index and value at once: how the driver writes every register.
         index_ = static_cast<uint8_t>(value);
         write_register(index_, static_cast<uint8_t>(value >> 8));
@@ -98,7 +98,12 @@ public:
     const board_counters& counters() const { return counters_; }
     void reset_counters() { counters_ = {}; }
 
-    void set_port_trace(bool on) { trace_on_ = on; }
+    void set_port_trace(bool on) {
+        trace_on_ = on;
+        // Port 0 never reaches the board, so with the trace on every access
+        // takes the long way, which records it.
+        quick_port_ = on ? 0 : index_port;
+    }
     const std::vector<port_event>& port_trace() const { return trace_; }
     void clear_port_trace() { trace_.clear(); }
 
@@ -166,6 +171,7 @@ private:
     memory* mem_ = nullptr;
     memory* banked_window_ = nullptr;   // mem_ while the window shows banks
     bool trace_on_ = false;
+    uint16_t quick_port_ = index_port;   // the port whose accesses go the short way
     std::vector<port_event> trace_;
 };
 
