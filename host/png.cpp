@@ -140,6 +140,18 @@ grey_picture read_png(const std::string& path) {
     return p;
 }
 
+void picture_diff::add(unsigned x, unsigned y) {
+    if (differing++ == 0) {
+        min_x = max_x = x;
+        min_y = max_y = y;
+        return;
+    }
+    min_x = std::min(min_x, x);
+    max_x = std::max(max_x, x);
+    min_y = std::min(min_y, y);
+    max_y = std::max(max_y, y);
+}
+
 picture_diff compare_pictures(const grey_picture& a, const grey_picture& b) {
     picture_diff d;
     d.same_size = a.width == b.width && a.height == b.height;
@@ -147,18 +159,10 @@ picture_diff compare_pictures(const grey_picture& a, const grey_picture& b) {
     for (unsigned y = 0; y < h; ++y) {
         for (unsigned x = 0; x < w; ++x) {
             const bool in_a = x < a.width && y < a.height, in_b = x < b.width && y < b.height;
+            // A pixel in neither picture (a wide one beside a tall one) is no difference.
             const bool differs = in_a != in_b ||
-                                 a.grey[size_t{y} * a.width + x] != b.grey[size_t{y} * b.width + x];
-            if (!differs) continue;
-            if (d.differing == 0) {
-                d.min_x = d.max_x = x;
-                d.min_y = d.max_y = y;
-            }
-            d.min_x = std::min(d.min_x, x);
-            d.max_x = std::max(d.max_x, x);
-            d.min_y = std::min(d.min_y, y);
-            d.max_y = std::max(d.max_y, y);
-            ++d.differing;
+                                 (in_a && a.grey[size_t{y} * a.width + x] != b.grey[size_t{y} * b.width + x]);
+            if (differs) d.add(x, y);
         }
     }
     return d;

@@ -54,6 +54,7 @@ struct picture_diff {
     bool same_size = true;
     uint64_t differing = 0;             // pixels whose grey differs
     unsigned min_x = 0, min_y = 0, max_x = 0, max_y = 0;   // their bounding box, when differing > 0
+    void add(unsigned x, unsigned y);   // one more differing pixel
 };
 
 picture_diff compare_pictures(const grey_picture& a, const grey_picture& b);

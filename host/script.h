@@ -1,11 +1,18 @@
-// Host scripts: one slot call or host command a line. The whole script is
-// parsed before anything runs, so a bad line changes nothing.
+// Host scripts: one slot call or host command a line. Nothing runs before
+// the whole script has been checked, so a bad line changes nothing; the
+// check reads the script line by line and keeps nothing, and the run reads
+// it again, so memory does not grow with the script's length.
 #pragma once
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/driver_state.h"
+#include "host/picture_check.h"
+#include "host/png.h"
 #include "host/session.h"
 
 namespace vuv::host {
@@ -19,51 +26,140 @@ private:
     unsigned line_;
 };
 
+// The most bytes one buffer literal may hold: what the host can place in
+// its buffer segment for one call.
+constexpr size_t max_buffer_bytes = 0xFFE0;
+
+struct script_line;
+class script_runner;
+
+// What a host command's argument is.
+enum class command_param {
+    number,   // -32768..65535, taken as a word
+    count,    // 0..4294967295
+    name,     // a bare word
+    file,     // a bare word or a "text" literal
+};
+
+// One host command: its words, its arguments and the code that runs it.
+// Parsing and running both read this table.
+struct command_def {
+    const char* name;
+    const char* sub;   // second word, or nullptr
+    std::vector<std::pair<const char*, command_param>> params;
+    unsigned optional;   // trailing params that may be left out
+    void (script_runner::*run)(const script_line&);
+    const char* does;      // what it does, for `vuv help`
+    const char* example;   // one line that uses it
+
+    std::string words() const;         // "dos fail"
+    std::string param_names() const;   // "FUNCTION ERROR [COUNT]"
+    std::string usage() const;         // "dos fail FUNCTION ERROR [COUNT]"
+};
+
 struct script_line {
     unsigned number = 0;
     std::string keyword;                    // slot name or host command word
-    std::vector<std::string> words;         // further bare words (host commands)
-    std::vector<arg> args;                  // slot arguments
-    std::vector<uint32_t> numbers;          // host command numbers (not cut to 16 bits)
     bool is_slot = false;
+    const slot_spec* slot = nullptr;        // the slot called
+    const command_def* command = nullptr;   // or the host command run
+    std::vector<arg> args;                  // slot arguments; host command numbers as words
+    std::vector<uint32_t> numbers;          // host command numbers, not cut to 16 bits
+    std::vector<std::string> words;         // host command names and files
+    std::vector<std::string> notes;         // what --warn says about the line itself
 };
 
-// Parses a whole script; throws script_error for the first bad line.
+// Parses one line (without its newline). Returns false for a blank or
+// comment line; throws script_error for a bad one.
+bool parse_line(std::string_view text, unsigned number, script_line& out);
+
+// Parses a whole script into lines; throws script_error for the first bad one.
 std::vector<script_line> parse_script(std::istream& in);
 
+// Checks every line of a script without keeping any; throws script_error
+// for the first bad one. Returns the number of lines read.
+unsigned check_script(std::istream& in);
+
 struct run_options {
-    // Writes the visible screen as a greyscale PNG (grey 17 x v).
-    std::string png_path;
+    std::string script_name = "<script>";   // names the script in warnings
+    std::string base_dir;                   // relative `expect png` files are read from here
+    png_options png;                        // scale and crop of `png FILE`
+    // Warnings about calls that cannot do what their author meant, written
+    // as "SCRIPT:LINE: warning: ..." to `warnings`.
+    bool warn = false;
+    std::ostream* warnings = nullptr;
+    enum class trace_form { off, text, json } trace = trace_form::off;
+    // A progress line ("\rvuv: line N of M") on `progress` once the run has
+    // taken longer than `progress_after` seconds, then twice a second.
+    std::ostream* progress = nullptr;
+    double progress_after = 3.0;
 };
 
 class script_runner {
 public:
     script_runner(session& s, std::ostream& out) : s_(s), out_(out) {}
+    void set_options(run_options o) { opt_ = std::move(o); }
+    // With tracing on, every slot call also prints a line: its script line,
+    // arguments, the registers it returned, the bytes it removed and what it
+    // cost the board (port accesses, bank selections, window bytes).
+    void set_trace(bool on) { opt_.trace = on ? run_options::trace_form::text : run_options::trace_form::off; }
+    // Where `print state` and the warnings read the driver's state.
+    void set_state_reader(driver_state_reader r) { state_ = std::move(r); }
+
     // Runs parsed lines; throws script_error (with its line) on the first failure.
     void run(const std::vector<script_line>& lines);
+    // Parses and runs a checked script one line at a time; `total_lines`
+    // (from check_script) is shown in the progress line.
+    void run(std::istream& in, unsigned total_lines = 0);
     void run_line(const script_line& line);
-    // With tracing on, every slot call also prints a line: its arguments,
-    // the registers it returned, the bytes it removed and what it cost the
-    // board (port accesses, bank selections, window bytes).
-    void set_trace(bool on) { trace_ = on; }
+
+    static const std::vector<command_def>& command_table();
 
 private:
-    void trace_call(const script_line& line, const slot_spec& sig, const call_result& r,
-                    const pc::board_counters& before);
-    void host_command(const script_line& line);
-    void handshake(const script_line& line);
+    void run_slot(const script_line& l);
+    void trace_text(const script_line& l, const call_result& r, const pc::board_counters& before);
+    void trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
+                    const picture_diff& changed);
+    void warn(const script_line& l, const std::string& what);
+    void warn_before(const script_line& l, const std::optional<driver_state_view>& st);
+    void warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
+                    uint64_t window_writes, const picture_diff& changed);
     uint16_t work_segment();
+    void check_on_screen(const script_line& l, uint16_t x, uint16_t y);
+
+    // Host commands.
+    void cmd_expect_pixel(const script_line& l);
+    void cmd_expect_nonzero(const script_line& l);
+    void cmd_expect_result(const script_line& l);
+    void cmd_expect_png(const script_line& l);
+    void cmd_print_pixel(const script_line& l);
+    void cmd_print_work(const script_line& l);
+    void cmd_print_console(const script_line& l);
+    void cmd_print_text(const script_line& l);
+    void cmd_print_state(const script_line& l);
+    void cmd_png(const script_line& l);
+    void cmd_stats(const script_line& l);
+    void cmd_stats_reset(const script_line& l);
+    void cmd_dos_alloc(const script_line& l);
+    void cmd_dos_free(const script_line& l);
+    void cmd_dos_largest(const script_line& l);
+    void cmd_dos_chain(const script_line& l);
+    void cmd_dos_fail(const script_line& l);
+    void cmd_bios_mode(const script_line& l);
+    void cmd_driver_entry(const script_line& l);
 
     session& s_;
     std::ostream& out_;
+    run_options opt_;
+    driver_state_reader state_;
     // What the last slot call gave back, for `expect result`.
     call_result last_;
     const slot_spec* last_spec_ = nullptr;
-    bool trace_ = false;
+    picture_watch watch_;
+    bool told_window_ = false;
 };
 
 // Helpers shared with the command line.
-void write_png(const pc::vuv_board& board, const std::string& path);
 void write_pixel_dump(const pc::vuv_board& board, std::ostream& out);
 void write_stats(const pc::vuv_board& board, std::ostream& out);
 

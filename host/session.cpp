@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "host/driver_image.h"
+#include "host/host_format.h"
+#include "host/genuine_image.h"
 
 namespace vuv::host {
 
@@ -15,12 +17,6 @@ constexpr uint16_t param_block_off = 0x0000;
 constexpr uint16_t buffers_start = 0x0010;
 // Where the host's far call "returns to": a recognisable spot in its own code.
 constexpr uint16_t return_ip = 0x0100;
-
-std::string hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
 
 } // namespace
 
@@ -45,11 +41,21 @@ std::string call_result::format(const slot_spec& sig) const {
     return s;
 }
 
-session::session(pc::machine& m) : session(m, driver_image()) {}
+// The emulated x86 runs the genuine real-mode image; the native CPU runs
+// the image whose gates lead into this build.
+session::session(pc::machine& m)
+    : session(m, m.cpu.kind() == pc::cpu_kind::x86 ? genuine_image() : driver_image()) {}
 
 session::session(pc::machine& m, const std::vector<uint8_t>& file) : m_(m) {
     host_seg_ = m_.dos.start_program(host_paragraphs);
     image_ = load_image(m_, file);
+    if (pc::x86_cpu* x86 = m_.x86()) {
+        // Code ran at these addresses before only if an image was loaded
+        // and freed there; and nothing but the driver's block is code.
+        x86->invalidate_code();
+        const uint32_t begin = pc::memory::linear(image_.segment, 0);
+        x86->set_code_range(begin, begin + uint32_t{image_.paragraphs} * 16);
+    }
     pc::cpu_state& r = m_.cpu.regs;
     r.ss = host_seg_;
     r.sp = stack_top;
@@ -69,6 +75,7 @@ handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     m_.mem.write16(ds, param_block_off + 6, magic);
     m_.mem.write16(ds, param_block_off + 8, word8);
 
+    const uint16_t sp_before = m_.cpu.regs.sp;
     m_.cpu.push16(ds);                // segment first
     m_.cpu.push16(param_block_off);   // then offset
     // The driver writes the block's words, all but the host's magic.
@@ -76,7 +83,12 @@ handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     if (observer_ != nullptr) observer_->before_call(0xFFFF, {{block, block + 6}, {block + 8, block + 10}}, {{block, block + 10}});
     try {
         m_.cpu.far_call(image_.segment, image_.info.entry_ip);
+    } catch (const pc::cpu_fault& e) {
+        m_.cpu.regs.sp = sp_before;   // the host takes its stack back
+        if (observer_ != nullptr) observer_->after_call(0xFFFF);
+        throw pc::cpu_fault(std::string("driver_entry: the driver faulted: ") + e.what());
     } catch (...) {
+        m_.cpu.regs.sp = sp_before;
         if (observer_ != nullptr) observer_->after_call(0xFFFF);
         throw;
     }
@@ -131,16 +143,7 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(slot);
     if (sig == nullptr) throw host_error("no slot " + std::to_string(slot));
-    unsigned wanted = 0;
-    for (const param_desc& p : sig->params) {
-        if (p.kind == param_kind::word || p.kind == param_kind::lstr_ptr ||
-            p.kind == param_kind::cstr_ptr || p.kind == param_kind::data_ptr)
-            ++wanted;
-    }
-    if (args.size() != wanted) {
-        throw host_error(std::string(sig->name) + " takes " + std::to_string(wanted) + " argument" +
-                         (wanted == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
-    }
+    if (args.size() != input_params(*sig).size()) throw host_error(wrong_count(*sig, args.size()));
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;
@@ -232,6 +235,12 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     if (observer_ != nullptr) observer_->before_call(slot, outputs, inputs);
     try {
         m_.cpu.far_call(table_seg_, entry);
+    } catch (const pc::cpu_fault& e) {
+        m_.cpu.regs.sp = sp_before;
+        if (observer_ != nullptr) observer_->after_call(slot);
+        const slot_spec* sig = find_slot_spec(slot);
+        throw pc::cpu_fault(std::string(sig != nullptr ? sig->name : "slot " + std::to_string(slot)) +
+                            ": the driver faulted: " + e.what());
     } catch (...) {
         m_.cpu.regs.sp = sp_before;   // the host takes its stack back
         if (observer_ != nullptr) observer_->after_call(slot);

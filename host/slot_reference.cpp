@@ -4,6 +4,9 @@
 #include <map>
 #include <sstream>
 
+#include "host/host_format.h"
+#include "host/script.h"
+
 namespace vuv::host {
 
 namespace {
@@ -334,11 +337,6 @@ const std::map<unsigned, slot_doc>& docs() {
     return table;
 }
 
-bool is_input(param_kind k) {
-    return k == param_kind::word || k == param_kind::lstr_ptr || k == param_kind::cstr_ptr ||
-           k == param_kind::data_ptr;
-}
-
 const char* group_title(slot_group g) {
     switch (g) {
     case slot_group::session: return "Session";
@@ -375,21 +373,6 @@ std::string wrap(const std::string& text, size_t width, const std::string& inden
     return out + line;
 }
 
-size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string slot_entry(const slot_spec& s, const slot_doc& d) {
     std::ostringstream o;
     o << script_signature(s) << "\n\n  " << wrap(d.does, 76, "  ") << "\n";
@@ -421,43 +404,17 @@ const slot_doc* find_slot_doc(unsigned number) {
 std::string script_signature(const slot_spec& s) {
     std::string out = s.name;
     for (const param_desc& p : s.params) {
-        if (is_input(p.kind)) out += std::string(" ") + p.name;
+        if (caller_supplies(p.kind)) out += std::string(" ") + p.name;
     }
     return out;
 }
 
 const std::vector<host_command_doc>& host_command_docs() {
-    // The one list of host-command help entries.
-    static const std::vector<host_command_doc> list = {
-        {"expect pixel", "expect pixel X Y V", "Fails unless the visible pixel (X, Y) has value V (0..15).",
-         "expect pixel 100 100 15"},
-        {"expect nonzero", "expect nonzero N", "Fails unless exactly N visible pixels are not 0.",
-         "expect nonzero 0"},
-        {"expect result", "expect result KEY V",
-         "Fails unless the last slot call printed KEY=V (for ptr the segment is compared).",
-         "expect result status 0"},
-        {"print pixel", "print pixel X Y", "Prints a visible pixel's value: `pixel X Y: V`.", "print pixel 10 20"},
-        {"print work", "print work OFFSET COUNT", "Prints COUNT work-buffer bytes from OFFSET in hex.",
-         "print work 0 16"},
-        {"print console", "print console", "Prints what the driver wrote through DOS.", "print console"},
-        {"print text", "print text", "Prints the board's 80 x 25 text screen.", "print text"},
-        {"png", "png FILE", "Writes the visible screen as a greyscale PNG now (grey 17 x v).", "png now.png"},
-        {"stats", "stats", "Prints the board's counters: port reads and writes, bank selections, window bytes.",
-         "stats"},
-        {"stats reset", "stats reset", "Sets the board's counters to 0.", "stats reset"},
-        {"dos alloc", "dos alloc PARAS", "Asks DOS for PARAS paragraphs; prints the segment or the error.",
-         "dos alloc 100"},
-        {"dos free", "dos free SEG", "Gives the DOS block at SEG back.", "dos free 0x2000"},
-        {"dos largest", "dos largest", "Prints the largest free DOS block in paragraphs.", "dos largest"},
-        {"dos chain", "dos chain", "Prints the DOS memory chain.", "dos chain"},
-        {"dos fail", "dos fail FUNCTION ERROR [COUNT]",
-         "Makes the next COUNT (default 1) calls of INT 21h FUNCTION fail with ERROR.", "dos fail 0x48 8"},
-        {"bios mode", "bios mode N", "Sets the BIOS video mode N.", "bios mode 7"},
-        {"driver_entry", "driver_entry MAGIC [WORD]",
-         "Repeats the handshake with MAGIC (0xA55A quiet, 0xA55B or other values resize the driver's block and "
-         "print its notice), WORD at +8 beforehand; prints the block the driver filled.",
-         "driver_entry 0xA55A"},
-    };
+    static const std::vector<host_command_doc> list = [] {
+        std::vector<host_command_doc> l;
+        for (const command_def& c : script_runner::command_table()) l.push_back({c.words(), c.usage(), c.does, c.example});
+        return l;
+    }();
     return list;
 }
 
@@ -498,22 +455,11 @@ std::string help_entry(const std::string& name) {
 }
 
 std::vector<std::string> nearest_names(const std::string& name) {
-    std::vector<std::pair<size_t, std::string>> scored;
-    for (const slot_spec& s : slot_catalogue()) scored.emplace_back(edit_distance(name, s.name), s.name);
-    for (const host_command_doc& c : host_command_docs()) {
-        const std::string n = c.name;
-        const std::string first = n.substr(0, n.find(' '));
-        scored.emplace_back(std::min(edit_distance(name, n), edit_distance(name, first)), first);
-    }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    const size_t limit = std::max<size_t>(2, name.size() / 3);
-    for (const auto& [d, n] : scored) {
-        if (d > limit || out.size() == 3) break;
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
-    }
-    return out;
+    std::vector<std::string> names;
+    for (const slot_spec& s : slot_catalogue()) names.emplace_back(s.name);
+    for (const command_def& c : script_runner::command_table()) names.emplace_back(c.name);
+    for (const command_def& c : script_runner::command_table()) names.push_back(c.words());
+    return nearest(name, names);
 }
 
 } // namespace vuv::host

@@ -37,15 +37,14 @@ std::string script_signature(const slot_spec& s);
 
 // One host command of the script language, as `vuv help` shows it.
 struct host_command_doc {
-    const char* name;      // "expect pixel"
-    const char* usage;     // "expect pixel X Y V"
-    const char* does;
-    const char* example;
+    std::string name;      // "expect pixel"
+    std::string usage;     // "expect pixel X Y V"
+    std::string does;
+    std::string example;
 };
 
-// The host commands, one entry each. The script parser keeps its own table
-// of commands; this list is the help text for them and is meant to be
-// joined to that table by name.
+// The host commands, one entry each, read from the script's command table
+// (which parses and runs them).
 const std::vector<host_command_doc>& host_command_docs();
 
 // `vuv help`: every slot as its signature, then every host command.

@@ -1,9 +1,12 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
 #include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,8 +15,11 @@
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
+#include "host/driver_state.h"
+#include "host/host_format.h"
 #include "host/image_loader.h"
 #include "host/png.h"
+#include "host/plot/plot.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
@@ -26,13 +32,15 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read] [--board-sends N] [--trace] [--guard]\n"
-    "          [--bios-mode N] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
+    "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn] [--guard]\n"
+    "          [--bios-mode N] [--cpu native|x86] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
     "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
     "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
-    "  vuv image FILE                                     (writes the genuine driver image)\n";
+    "  vuv image FILE                                     (writes the genuine driver image)\n"
+    "  vuv plot FILE.dxf [--png OUT] [--script OUT.vuv] [--board WxHxP[@VERSION]] [--cpu native]\n"
+    "           [--layers A,B] [--window X1 Y1 X2 Y2]      (draws a DXF drawing)\n";
 
 bool parse_u(const std::string& s, unsigned long& v) {
     try {
@@ -178,10 +186,11 @@ int cmd_run(int argc, char** argv) {
     pc::machine_config cfg;
     std::string png, dump, script_path;
     bool stats = false;
-    bool trace = false;
+    auto trace = vuv::host::run_options::trace_form::off;
+    bool warn = false;
     bool guard = false;
     vuv::host::png_options png_opts;
-    std::vector<uint8_t> image = vuv::host::driver_image();
+    std::vector<uint8_t> image;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -192,7 +201,9 @@ int cmd_run(int argc, char** argv) {
         if (a == "--png") png = value("--png");
         else if (a == "--dump-pixels") dump = value("--dump-pixels");
         else if (a == "--stats") stats = true;
-        else if (a == "--trace") trace = true;
+        else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
+        else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
+        else if (a == "--warn") warn = true;
         else if (a == "--guard") guard = true;
         else if (a == "--no-board") cfg.device_present = false;
         else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
@@ -207,34 +218,50 @@ int cmd_run(int argc, char** argv) {
             unsigned long v;
             if (!parse_u(value("--bios-mode"), v) || v > 0xFF) throw std::runtime_error("--bios-mode wants a mode number");
             cfg.bios_mode = static_cast<uint8_t>(v);
+        } else if (a == "--cpu") {
+            // native: the driver built for this host, behind gates; x86:
+            // the genuine real-mode image on the emulated 386.
+            const std::string v = value("--cpu");
+            if (v == "native") cfg.cpu = pc::cpu_kind::native;
+            else if (v == "x86") cfg.cpu = pc::cpu_kind::x86;
+            else throw std::runtime_error("--cpu wants native or x86");
         } else if (a == "--image") image = read_file(value("--image"));
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
         else if (script_path.empty()) script_path = a;
         else throw std::runtime_error("one script at a time");
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
+    if (image.empty())
+        image = cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_image() : vuv::host::driver_image();
 
-    std::string text;
+    // The script is checked in one pass and run in a second, each reading
+    // it line by line: a file is read twice, standard input is kept.
+    std::string piped;
+    std::unique_ptr<std::istream> text;
     if (script_path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        piped.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        text = std::make_unique<std::istringstream>(std::move(piped));
     } else {
-        const std::vector<uint8_t> bytes = read_file(script_path);
-        text.assign(bytes.begin(), bytes.end());
+        auto f = std::make_unique<std::ifstream>(script_path, std::ios::binary);
+        if (!*f) throw std::runtime_error("cannot read " + script_path);
+        text = std::move(f);
     }
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
 
-    std::vector<vuv::host::script_line> lines;
+    unsigned total_lines = 0;
     try {
-        std::istringstream in(text);
-        lines = vuv::host::parse_script(in);
+        total_lines = vuv::host::check_script(*text);
     } catch (const vuv::host::script_error& e) {
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
         return 1;
     }
+    text->clear();
+    text->seekg(0);
 
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
     vuv::host::session s(m, image);
+    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
     // --guard: the driver may write only the window while a session shows
     // the planes, its DOS blocks, its data and each call's output bytes.
     vuv::native::guard_feed feed(rt.guard());
@@ -242,11 +269,28 @@ int cmd_run(int argc, char** argv) {
         rt.guard().enable(true);
         s.set_observer(&feed);
     }
-    s.handshake(0xA55A);
-    vuv::host::script_runner runner(s, std::cout);
-    runner.set_trace(trace);
     try {
-        runner.run(lines);
+        s.handshake(0xA55A);
+    } catch (const pc::cpu_fault& e) {
+        std::cerr << name << ": " << e.what() << "\n";
+        return 1;
+    }
+    vuv::host::script_runner runner(s, std::cout);
+    vuv::host::run_options opt;
+    opt.script_name = name;
+    if (script_path != "-") {
+        const size_t slash = script_path.rfind('/');
+        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash == 0 ? 1 : slash);
+    }
+    opt.warn = warn;
+    opt.warnings = &std::cerr;
+    opt.trace = trace;
+    opt.png = png_opts;
+    if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
+    runner.set_options(opt);
+    runner.set_state_reader(vuv::host::native_state_reader(rt, s));
+    try {
+        runner.run(*text, total_lines);
     } catch (const vuv::host::script_error& e) {
         std::cout.flush();
         std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
@@ -275,10 +319,8 @@ int cmd_help(int argc, char** argv) {
         std::cout << entry;
         return 0;
     }
-    std::cerr << "vuv help: unknown slot or command " << name;
-    const std::vector<std::string> near = vuv::host::nearest_names(name);
-    for (size_t i = 0; i < near.size(); ++i) std::cerr << (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") << near[i];
-    std::cerr << (near.empty() ? "" : "?") << "\n";
+    std::cerr << "vuv help: unknown slot or command " << vuv::host::excerpt(name)
+              << vuv::host::did_you_mean(vuv::host::nearest_names(name)) << "\n";
     return 1;
 }
 
@@ -328,6 +370,7 @@ int main(int argc, char** argv) {
         if (cmd == "run") return cmd_run(argc, argv);
         if (cmd == "help") return cmd_help(argc, argv);
         if (cmd == "diff") return cmd_diff(argc, argv);
+        if (cmd == "plot") return vuv::plot::plot_command(argc, argv, parse_board);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = read_file(argv[3]);

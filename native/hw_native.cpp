@@ -54,7 +54,7 @@ bool in_window(uint32_t lin) {
     native::door_context& c = door();
     native::write_guard& g = *c.guard;
     bool ok = g.allowed(lin);
-    if (ok && in_window(lin) && g.text_window_writes_are_findings() && !c.graphics_at_start &&
+    if (ok && in_window(lin) && g.text_window_writes_are_findings() && !c.may_write_text &&
         !c.machine->board.graphics()) {
         ok = false;
     }

@@ -105,6 +105,17 @@ void write_guard::drop_block(uint16_t seg) {
 
 // ---- runtime ------------------------------------------------------------------
 
+namespace {
+unsigned close_slot() {
+    static const unsigned id = [] {
+        for (unsigned k = 0; k < frame::slot_count; ++k)
+            if (std::string(frame::slot_table[k].name) == "drv_close") return k;
+        return frame::slot_count;
+    }();
+    return id;
+}
+} // namespace
+
 runtime::runtime(pc::machine& m) : m_(m) { m_.cpu.set_gate_handler(this); }
 
 runtime::~runtime() { m_.cpu.set_gate_handler(nullptr); }
@@ -174,7 +185,7 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     door_context& door = current_door();
     door = door_context{&m_, &last_, budget_, guard_.enabled() ? &guard_ : nullptr,
                         id == layout::gate_id_entry ? -1 : static_cast<int>(id)};
-    door.graphics_at_start = m_.board.graphics();
+    door.may_write_text = m_.board.graphics() || id == close_slot();
 
     if (id == layout::gate_id_entry) {
         // One far pointer: offset pushed last, so it lies just above the return address.

@@ -56,9 +56,9 @@ public:
     const std::vector<std::pair<uint16_t, uint16_t>>& blocks() const { return blocks_; }
 
     // A window write while no session shows the planes there lands in the
-    // host's text screen: a finding unless the board showed graphics when
-    // the call began or shows them now (a session closing blanks the text
-    // screen after switching back). On unless a test turns it off.
+    // host's text screen: a finding unless the board shows the planes now
+    // or the call may write the text screen (door_context::may_write_text).
+    // On unless a test turns it off.
     void set_text_window_writes_are_findings(bool on) { text_window_rule_ = on; }
     bool text_window_writes_are_findings() const { return text_window_rule_; }
 
@@ -133,8 +133,11 @@ struct door_context {
     uint64_t budget = 0;
     write_guard* guard = nullptr;
     int slot = -1;
-    // The board showed its planes in the window when the call began.
-    bool graphics_at_start = false;
+    // The call may write the window while it shows the text screen: it
+    // began with the planes shown (a session closing blanks the text screen
+    // after switching back), or it is drv_close, whose switch back ends
+    // with that blank even after an open that failed half-way.
+    bool may_write_text = false;
     // The door's own, filled on its first use under this context. The
     // work of a call is counted by what the machine counts anyway (bus
     // accesses of the board, RAM bytes) plus the door's interrupts and

@@ -44,7 +44,37 @@ void cpu::far_call(uint16_t seg, uint16_t off) {
     push16(ret_ip);
     regs.cs = seg;
     regs.ip = off;
+    last_instructions_ = 0;
+    try {
+        if (engine_ != nullptr) {
+            engine_->run(*this, ret_cs, ret_ip);
+            last_instructions_ = engine_->last_instructions();
+        } else {
+            interpret(seg, off);
+        }
+    } catch (...) {
+        // A call that never came back leaves the host where it called
+        // from, with its own segments and stack: the next call must not
+        // push a return address into the driver or run on its stack.
+        regs = before;
+        throw;
+    }
 
+    if (regs.cs != ret_cs || regs.ip != ret_ip)
+        throw call_error("routine at " + at(seg, off) + " returned to " + at(regs.cs, regs.ip) +
+                         ", expected " + at(ret_cs, ret_ip));
+    struct { const char* name; uint16_t was, now; } kept[] = {
+        {"BP", before.bp, regs.bp}, {"SI", before.si, regs.si}, {"DI", before.di, regs.di},
+        {"DS", before.ds, regs.ds}, {"SS", before.ss, regs.ss},
+    };
+    for (const auto& k : kept)
+        if (k.was != k.now)
+            throw call_error("routine at " + at(seg, off) + " changed " + k.name + ": " + hex4(k.was) +
+                             " before the call, " + hex4(k.now) + " after");
+    last_removed_ = static_cast<uint16_t>(regs.sp - before.sp);
+}
+
+void cpu::interpret(uint16_t seg, uint16_t off) {
     auto byte_at = [&](uint16_t delta) {
         return mem_.read8(regs.cs, static_cast<uint16_t>(regs.ip + delta));
     };
@@ -52,7 +82,7 @@ void cpu::far_call(uint16_t seg, uint16_t off) {
         return static_cast<uint16_t>(byte_at(delta) | (byte_at(static_cast<uint16_t>(delta + 1)) << 8));
     };
 
-    for (unsigned n = 0;; ++n) {
+    for (unsigned n = 0;; ++n, ++last_instructions_) {
         if (n >= max_instructions)
             throw call_error("far call to " + at(seg, off) + " did not return after " +
                              std::to_string(max_instructions) + " instructions (last at " +
@@ -77,6 +107,7 @@ void cpu::far_call(uint16_t seg, uint16_t off) {
             regs.sp = static_cast<uint16_t>(regs.sp + n_bytes);
             regs.ip = ip;
             regs.cs = cs;
+            ++last_instructions_;
             break;
         } else {
             char b[8];
@@ -84,19 +115,6 @@ void cpu::far_call(uint16_t seg, uint16_t off) {
             throw call_error("unknown opcode " + std::string(b) + " at " + at(regs.cs, regs.ip));
         }
     }
-
-    if (regs.cs != ret_cs || regs.ip != ret_ip)
-        throw call_error("routine at " + at(seg, off) + " returned to " + at(regs.cs, regs.ip) +
-                         ", expected " + at(ret_cs, ret_ip));
-    struct { const char* name; uint16_t was, now; } kept[] = {
-        {"BP", before.bp, regs.bp}, {"SI", before.si, regs.si}, {"DI", before.di, regs.di},
-        {"DS", before.ds, regs.ds}, {"SS", before.ss, regs.ss},
-    };
-    for (const auto& k : kept)
-        if (k.was != k.now)
-            throw call_error("routine at " + at(seg, off) + " changed " + k.name + ": " + hex4(k.was) +
-                             " before the call, " + hex4(k.now) + " after");
-    last_removed_ = static_cast<uint16_t>(regs.sp - before.sp);
 }
 
 } // namespace pc

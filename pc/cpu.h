@@ -1,8 +1,10 @@
-// The CPU that carries far calls into a loaded image. It interprets only
-// what the native build puts behind the dispatch table: near/short jumps,
-// gates that name a native routine, and RETF / RETF n. Everything a host
-// relies on is real: the stack in simulated memory, the return address,
-// the bytes removed, the registers preserved.
+// The CPU that carries far calls into a loaded image. By itself it
+// interprets only what the native build puts behind the dispatch table:
+// near/short jumps, gates that name a native routine, and RETF / RETF n.
+// With an engine attached (the emulated x86) it runs real 16-bit code
+// instead. Either way everything a host relies on is real: the stack in
+// simulated memory, the return address, the bytes removed, the registers
+// preserved.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -22,7 +24,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The code of the call itself went wrong on the emulated CPU (an invalid
+// opcode, an access to no memory, a runaway loop, a jump out of the
+// driver), as opposed to a call that returned but broke the convention.
+class cpu_fault : public call_error {
+public:
+    using call_error::call_error;
+};
+
 class cpu;
+
+// Which CPU a machine carries: the gate interpreter for the native build,
+// or the emulated x86 for the genuine real-mode image.
+enum class cpu_kind { native, x86 };
+
+// Runs the code of a far call whose return address is already pushed,
+// until control reaches that return address (regs then hold the state
+// there, with CS:IP the return address) or throws call_error.
+class cpu_engine {
+public:
+    virtual ~cpu_engine() = default;
+    virtual void run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) = 0;
+    // Instructions the last run executed.
+    virtual uint64_t last_instructions() const = 0;
+};
 
 // Gate: 0F 0B 'V' 'G' id_lo id_hi, followed by the routine's return
 // (CB, or CA n_lo n_hi). The handler runs the routine named by id.
@@ -43,6 +68,8 @@ public:
     memory& mem() { return mem_; }
 
     void set_gate_handler(gate_handler* h) { handler_ = h; }
+    void set_engine(cpu_engine* e) { engine_ = e; }
+    cpu_kind kind() const { return engine_ != nullptr ? cpu_kind::x86 : cpu_kind::native; }
 
     void push16(uint16_t v);
     uint16_t pop16();
@@ -57,10 +84,17 @@ public:
 
     // The bytes the last call removed beyond its return address.
     uint16_t last_bytes_removed() const { return last_removed_; }
+    // Instructions the last call executed (on the gate interpreter: the
+    // jumps, gates and the return it stepped through).
+    uint64_t last_instructions() const { return last_instructions_; }
 
 private:
+    void interpret(uint16_t seg, uint16_t off);
+
     memory& mem_;
     gate_handler* handler_ = nullptr;
+    cpu_engine* engine_ = nullptr;
+    uint64_t last_instructions_ = 0;
     uint16_t last_removed_ = 0;
 };
 

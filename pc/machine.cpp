@@ -8,6 +8,10 @@ machine::machine(machine_config cfg)
     io.attach(0x3B0, 0x3BF, &board);
     set_device_present(cfg.device_present);
     bios.init(cfg.bios_mode);
+    if (cfg.cpu == cpu_kind::x86) {
+        x86_ = std::make_unique<x86_cpu>(mem, io, &board, dos, bios);
+        cpu.set_engine(x86_.get());
+    }
     // Power-on work (the BIOS blanking the mono screen) is not the driver's
     // cost; counters start at zero for whoever runs next.
     board.reset_counters();

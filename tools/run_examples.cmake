@@ -10,7 +10,12 @@ foreach(script ${scripts})
   if(first MATCHES "^# options: (.*)$")
     separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
   endif()
-  execute_process(COMMAND ${VUV} run ${options} --png ${OUT}/${name}.png ${script}
+  # CPU: which CPU runs them (native when not given).
+  set(cpu "")
+  if(CPU)
+    set(cpu --cpu ${CPU})
+  endif()
+  execute_process(COMMAND ${VUV} run ${cpu} ${options} --png ${OUT}/${name}.png ${script}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}.vuv failed (${rc}):\n${out}\n${err}")

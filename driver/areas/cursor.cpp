@@ -133,6 +133,9 @@ void restore_cursor_under(driver& d) {
 }
 
 void drv_cursor(driver& d, uint16_t show, int16_t x, int16_t y) {
+    // Not a drawing slot's wrapper: drv_set_cursor_style comes here too,
+    // and must still take its style when nothing can be drawn.
+    if (!frame::planes_shown(d)) return;
     cursor_state& c = d.areas.cursor;
     const bool on = (show & 0xFF) != 0;
 

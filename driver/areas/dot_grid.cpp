@@ -6,6 +6,7 @@
 #include "../board/frame_buffer.h"
 #include "../driver.h"
 #include "../frame/drawing_state.h"
+#include "../frame/host_memory.h"
 #include "../hw.h"
 #include "../lines/raster.h"
 
@@ -114,17 +115,16 @@ void drv_point_pattern(driver& d, int16_t count, far_ptr points) {
     d.lines.saved_pos_y = s.pos_y;
     lines::prepare_pixels(d);
 
-    s.pos_x = static_cast<int16_t>(hw::peek16(points.seg, points.off));
-    s.pos_y = static_cast<int16_t>(hw::peek16(points.seg, u16(points.off + 2)));
+    s.pos_x = static_cast<int16_t>(frame::host_word(points, 0));
+    s.pos_y = static_cast<int16_t>(frame::host_word(points, 2));
     plot_point(d, 0, 0);
 
-    // Pair k is read only when count covers it, and never past the end of
-    // the host's segment: a count beyond what fits there ends at the end.
+    // Pair k is read only when count covers it; its offset wraps in the
+    // host's segment as the list's pointer steps.
     for (int32_t k = 1; k < count; ++k) {
-        const uint32_t at = static_cast<uint32_t>(points.off) + 4u * static_cast<uint32_t>(k);
-        if (at + 3 > 0xFFFF) break;
-        const int16_t dx = static_cast<int16_t>(hw::peek16(points.seg, static_cast<uint16_t>(at)));
-        const int16_t dy = static_cast<int16_t>(hw::peek16(points.seg, static_cast<uint16_t>(at + 2)));
+        const uint32_t at = 4u * static_cast<uint32_t>(k);
+        const int16_t dx = static_cast<int16_t>(frame::host_word(points, at));
+        const int16_t dy = static_cast<int16_t>(frame::host_word(points, at + 2));
         if (dx == 0 && dy == 0) break;
         plot_point(d, dx, dy);
     }

@@ -6,6 +6,7 @@
 #include "../board/frame_buffer.h"
 #include "../driver.h"
 #include "../frame/drawing_state.h"
+#include "../frame/host_memory.h"
 #include "../hw.h"
 #include "rect.h"
 
@@ -13,10 +14,10 @@ namespace vuv::areas {
 namespace {
 
 // Byte k of an image; bytes past its size read as 0 and are never fetched.
+// The offset wraps in the image's segment, as every host buffer's does.
 uint8_t image_byte(const image_source& img, uint32_t k) {
     if (k >= img.size) return 0;
-    const uint32_t linear = img.off + k;
-    return hw::peek8(u16(img.seg + (linear >> 4)), u16(linear & 15));
+    return frame::host_byte(far_ptr{img.off, img.seg}, k);
 }
 
 // v / divisor rounded up, for v > 0; 0 otherwise (a cut that is not there).
@@ -156,8 +157,7 @@ void drv_raster_image(driver& d, far_ptr image, uint16_t rows, uint16_t row_byte
 
     // A null pointer is no image; reading it would draw the vector table.
     if (image.seg == 0) return;
-    image_source img{u16(image.seg + (image.off >> 4)), u16(image.off & 15),
-                     static_cast<uint32_t>(rows) * row_bytes};
+    image_source img{image.seg, image.off, static_cast<uint32_t>(rows) * row_bytes};
     const uint8_t code = static_cast<uint8_t>(orientation);
 
     if (cl == 0 && cr == 0) {

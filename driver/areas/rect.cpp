@@ -73,6 +73,9 @@ const worker workers[3] = {clear_pixel_rect, invert_pixel_rect, fill_pixel_rect}
 
 void map_world_rect(driver& d, rect_op op, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const frame::drawing_state& s = d.state;
+    // A reversed window holds no point; cut to it, the high edge would fall
+    // below the low one and wrap round.
+    if (s.win_xmin > s.win_xmax || s.win_ymin > s.win_ymax) return;
     if (x1 > x2 || x1 > s.win_xmax || x2 < s.win_xmin) return;
     const uint16_t u1 = u16((x1 > s.win_xmin ? x1 : s.win_xmin) - s.win_xmin);
     const uint16_t u2 = u16((x2 < s.win_xmax ? x2 : s.win_xmax) - s.win_xmin);

@@ -48,12 +48,12 @@ void call_drv_restore_area(driver& d, const uint16_t*, slot_result&) {
 const slot_binding areas_slots[] = {
     {13, call_drv_cursor},
     {14, call_drv_set_cursor_style},
-    {32, call_drv_raster_image},
-    {43, call_drv_clear_rect},
-    {44, call_drv_fill_rect},
-    {45, call_drv_invert_rect},
+    {32, drawing<call_drv_raster_image>},
+    {43, drawing<call_drv_clear_rect>},
+    {44, drawing<call_drv_fill_rect>},
+    {45, drawing<call_drv_invert_rect>},
     {49, call_drv_save_area},
-    {50, call_drv_restore_area},
+    {50, drawing<call_drv_restore_area>},
     {end_of_slots, nullptr},
 };
 

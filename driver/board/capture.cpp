@@ -14,9 +14,9 @@ void drv_capture_band(driver& d, uint16_t first_row, uint16_t row_count, far_ptr
     frame::set_mode_set(d);
     const uint16_t seg = d.session.work_buffer_seg;
     const uint16_t pitch = d.geo.bytes_per_row;
-    frame::put_host_word(band_info, 0);
-    frame::put_host_word(far_ptr{u16(band_info.off + 2), band_info.seg}, seg);
-    frame::put_host_word(far_ptr{u16(band_info.off + 4), band_info.seg}, pitch);
+    frame::put_host_word(d, band_info, 0);
+    frame::put_host_word(d, far_ptr{u16(band_info.off + 2), band_info.seg}, seg);
+    frame::put_host_word(d, far_ptr{u16(band_info.off + 4), band_info.seg}, pitch);
 
     // Without a session there is nowhere to put the band: segment 0 would
     // be the interrupt vector table.

@@ -42,9 +42,11 @@ void enter_graphics(driver& d) {
     update_reg(reg_control, 0x8F, 0x00);
     clear_planes(d);
     update_reg(reg_display, 0xFF, 0x40);   // the planes are clear now
+    d.session.planes_shown = 0xFF;
 }
 
 void leave_graphics(driver& d) {
+    d.session.planes_shown = 0;
     if (d.geo.board_present == 0) return;
     const uint8_t m = mode_without_bit3();
     update_reg(reg_display, 0x7F, 0x00);

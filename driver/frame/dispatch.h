@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "../types.h"
+#include "session.h"
 
 namespace vuv {
 struct driver;
@@ -37,6 +38,14 @@ extern const slot_binding lines_slots[];
 extern const slot_binding shape_slots[];
 extern const slot_binding text_slots[];
 extern const slot_binding areas_slots[];
+
+// A drawing slot: it runs only while a session shows the planes, so that
+// nothing is drawn over the host's text screen before drv_open, after
+// drv_close or when no board answered. State setters are not wrapped.
+template <slot_handler draw>
+void drawing(driver& d, const uint16_t* args, slot_result& r) {
+    if (planes_shown(d)) draw(d, args, r);
+}
 
 slot_handler find_slot(unsigned slot);
 inline bool slot_built(unsigned slot) { return find_slot(slot) != nullptr; }

@@ -124,8 +124,8 @@ void drv_set_scale(driver& d, uint16_t divisor) {
 uint16_t drv_get_scale(driver& d) { return d.state.scale_divisor; }
 
 void drv_get_extent(driver& d, far_ptr max_x_out, far_ptr max_y_out) {
-    put_host_word(max_x_out, d.geo.max_x);
-    put_host_word(max_y_out, d.geo.max_y);
+    put_host_word(d, max_x_out, d.geo.max_x);
+    put_host_word(d, max_y_out, d.geo.max_y);
 }
 
 namespace {

@@ -16,8 +16,12 @@ constexpr uint16_t dos_not_enough_memory = 8;
 constexpr uint8_t status_table_refused = 8;
 constexpr uint8_t status_no_board = 10;
 constexpr uint16_t max_table_entries = 32768;
-// Lower free blocks we are prepared to plug before taking what DOS gives.
-constexpr uint16_t max_plugs = 64;
+// Plugs of no paragraphs (a spacer of size 0) have no room for a link and
+// are held here; every other plug links itself.
+constexpr uint16_t max_empty_plugs = 16;
+// Every try plugs one more lower free block, and DOS's 640 KB hold fewer
+// than this many blocks: a bound only against a DOS that answers oddly.
+constexpr uint16_t max_tries = 0x8000;
 
 bool dos_alloc(uint16_t paragraphs, uint16_t& seg_or_error, uint16_t& largest) {
     hw::regs r;
@@ -43,15 +47,38 @@ uint16_t table_paragraphs(uint16_t max_divisor, uint16_t max_dim) {
     return static_cast<uint16_t>(entries / 8 + 1);
 }
 
+// Lower free blocks held while we ask DOS again, any number of them. A
+// plug is our block for as long as we hold it, so its first word keeps the
+// segment of the plug taken before it: the list needs no room of its own.
+struct plug_list {
+    uint16_t last = 0;
+    uint16_t empty[max_empty_plugs];
+    uint16_t empty_count = 0;
+
+    // False when the plug cannot be held (no room for an empty one).
+    bool hold(uint16_t seg, uint16_t paragraphs) {
+        if (paragraphs == 0) {
+            if (empty_count == max_empty_plugs) return false;
+            empty[empty_count++] = seg;
+            return true;
+        }
+        hw::poke16(seg, 0, last);
+        last = seg;
+        return true;
+    }
+
+    void release_all() {
+        while (last != 0) {
+            const uint16_t next = hw::peek16(last, 0);
+            dos_free(last);
+            last = next;
+        }
+        for (uint16_t i = 0; i < empty_count; ++i) dos_free(empty[i]);
+        empty_count = 0;
+    }
+};
+
 } // namespace
-
-void put_host_word(far_ptr p, uint16_t value) {
-    if (p.seg != 0) hw::poke16(p.seg, p.off, value);
-}
-
-void put_host_byte(far_ptr p, uint8_t value) {
-    if (p.seg != 0) hw::poke8(p.seg, p.off, value);
-}
 
 uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
     ok = false;
@@ -59,10 +86,9 @@ uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
     // room for the spacer, takes that allocation instead of the largest
     // block. Whichever of the two landed in a lower block is kept there as
     // a plug and we try again; the plugs go back to DOS at the end.
-    uint16_t plugs[max_plugs];
-    uint16_t plug_count = 0;
+    plug_list plugs;
     uint16_t result = dos_not_enough_memory;
-    for (;;) {
+    for (uint16_t tries = 0;; ++tries) {
         uint16_t seg = 0, largest = 0;
         // No real-mode DOS can grant this; its refusal tells us the largest
         // free block.
@@ -88,27 +114,23 @@ uint16_t alloc_at_top(uint16_t paragraphs, bool& ok) {
             result = block;
             break;
         }
-        if (block == u16(spacer + spacer_size + 1) || plug_count == max_plugs) {
-            // At the top of the largest block (or, after many plugs, at least
-            // a block DOS gave us).
+        const bool at_top = block == u16(spacer + spacer_size + 1);
+        // A lower free block had room for ours, or else the spacer went into
+        // a lower, smaller one and ours then landed at the bottom of the
+        // largest: hold whichever is low and ask again.
+        const bool block_low = block < spacer;
+        if (at_top || tries == max_tries ||
+            !plugs.hold(block_low ? block : spacer, block_low ? paragraphs : spacer_size)) {
+            // At the top of the largest block (or, past every bound, at
+            // least a block DOS gave us).
             dos_free(spacer);
             ok = true;
             result = block;
             break;
         }
-        if (block < spacer) {
-            // A lower free block had room for ours: hold it and ask again.
-            dos_free(spacer);
-            plugs[plug_count++] = block;
-        } else {
-            // The spacer itself went into a lower, smaller free block and
-            // ours then landed at the bottom of the largest one: hold the
-            // spacer there instead, give ours back and ask again.
-            dos_free(block);
-            plugs[plug_count++] = spacer;
-        }
+        dos_free(block_low ? spacer : block);
     }
-    for (uint16_t i = 0; i < plug_count; ++i) dos_free(plugs[i]);
+    plugs.release_all();
     return result;
 }
 
@@ -119,15 +141,15 @@ uint8_t alloc_work_buffer(driver& d, far_ptr buffer_seg_out, far_ptr status) {
         const uint16_t seg = alloc_at_top(work_buffer_paragraphs, ok);
         if (!ok) {
             const auto code = static_cast<uint8_t>(seg);
-            put_host_byte(status, code);
+            put_host_byte(d, status, code);
             return code;
         }
         s.work_buffer_seg = seg;
         s.work_buffer_ptr = far_ptr{0, seg};
         s.work_image_ptr.seg = seg;
     }
-    put_host_word(buffer_seg_out, s.work_buffer_seg);
-    put_host_byte(status, 0);
+    put_host_word(d, buffer_seg_out, s.work_buffer_seg);
+    put_host_byte(d, status, 0);
     return 0;
 }
 
@@ -149,10 +171,11 @@ uint16_t drv_alloc(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_
             bool ok = false;
             const uint16_t seg = alloc_at_top(paragraphs, ok);
             if (!ok) {
-                put_host_byte(status, status_table_refused);
+                put_host_byte(d, status, status_table_refused);
                 return 0;
             }
             s.scale_table_seg = seg;
+            s.scale_table_paragraphs = paragraphs;
             // 16-bit offsets reach 32768 words of the block, no more.
             const uint32_t words = static_cast<uint32_t>(paragraphs) * 8;
             s.scale_table_entries = static_cast<uint16_t>(words < max_table_entries ? words : max_table_entries);
@@ -168,7 +191,7 @@ uint8_t open_display(driver& d, far_ptr buffer_seg_out, far_ptr status) {
     session_state& s = d.session;
     board::probe_board(d);
     if (d.geo.board_present == 0) {
-        put_host_byte(status, status_no_board);
+        put_host_byte(d, status, status_no_board);
         return status_no_board;
     }
     const uint8_t code = alloc_work_buffer(d, buffer_seg_out, status);
@@ -182,7 +205,7 @@ uint8_t open_display(driver& d, far_ptr buffer_seg_out, far_ptr status) {
     s.saved_bios_mode = r.al();
 
     board::enter_graphics(d);
-    put_host_byte(status, 0);
+    put_host_byte(d, status, 0);
     return 0;
 }
 
@@ -191,7 +214,7 @@ uint16_t drv_open(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_p
     if (d.session.graphics_active == 0xFF) {
         // Already open (or a failed open not yet closed): report success and
         // probe nothing again.
-        put_host_byte(status, 0);
+        put_host_byte(d, status, 0);
     } else {
         d.session.graphics_active = 0xFF;
         open_display(d, buffer_seg_out, status);
@@ -223,10 +246,13 @@ void drv_free(driver& d) {
         dos_free(s.scale_table_seg);
         s.scale_table_seg = 0;
         s.scale_table_entries = 0;
+        s.scale_table_paragraphs = 0;
     }
     d.state.scale_built_for = 0xFFFF;
     free_work_buffer(d);
 }
+
+bool planes_shown(const driver& d) { return d.session.planes_shown != 0; }
 
 far_ptr drv_get_work_buffer(driver& d) { return far_ptr{0, d.session.work_buffer_seg}; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "../types.h"
+#include "host_memory.h"
 
 namespace vuv {
 struct driver;
@@ -21,12 +22,17 @@ struct session_state {
     uint8_t graphics_active = 0;
     uint16_t scale_table_seg = 0;
     uint16_t scale_table_entries = 0;   // words the table's block holds, up to 32768
+    uint16_t scale_table_paragraphs = 0;
     uint16_t work_buffer_seg = 0;
     far_ptr work_buffer_ptr{0, 0};
     far_ptr work_image_ptr{work_image_offset, 0};
     uint16_t area_save_seg = 0;
     uint16_t cursor_save_seg = 0;
     uint8_t saved_bios_mode = 2;
+    // 0xFF while a session has the board showing its planes: only then is
+    // the window at B000 ours to draw in. Before, after, and when no board
+    // answered, it shows the host's text screen.
+    uint8_t planes_shown = 0;
 };
 
 // Segment of a new block at the top of the largest free block, or the DOS
@@ -43,9 +49,8 @@ uint16_t drv_alloc(driver& d, far_ptr buffer_seg_out, uint16_t max_divisor, far_
 void drv_free(driver& d);
 far_ptr drv_get_work_buffer(driver& d);
 
-// Results written into the host's memory. Segment 0 is the interrupt vector
-// table, never a buffer of the host's, so a pointer there is not written.
-void put_host_word(far_ptr p, uint16_t value);
-void put_host_byte(far_ptr p, uint8_t value);
+// Whether drawing may touch the window at all.
+bool planes_shown(const driver& d);
+
 
 } // namespace vuv::frame

@@ -104,8 +104,10 @@ bool clip_line(driver& d) {
 namespace {
 
 // A horizontal or vertical run from a to b, cut to lo..hi by comparisons
-// alone; false when it misses the window.
+// alone; false when it misses the window. A reversed window holds no point:
+// cutting to it would leave the stretch between its two edges.
 bool clamp_run(int16_t a, int16_t b, int16_t win_lo, int16_t win_hi, int16_t& lo, int16_t& hi) {
+    if (win_lo > win_hi) return false;
     lo = a < b ? a : b;
     hi = a < b ? b : a;
     if (lo > win_hi || hi < win_lo) return false;

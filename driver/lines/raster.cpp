@@ -200,9 +200,69 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     }
 }
 
+// Minor steps a Bresenham walk has taken at point k: err starts at
+// 2*minor - major and the minor coordinate moves whenever it is above 0,
+// which makes the count floor((2*minor*k + major - 1) / (2*major)). Split
+// through minor*k = q*major + r so that nothing leaves 32 unsigned bits.
+uint32_t minor_steps(uint32_t major, uint32_t minor, uint32_t k) {
+    const uint32_t p = minor * k;
+    const uint32_t q = p / major, r = p % major;
+    return q + (2 * r + major - 1) / (2 * major);
+}
+
+// The walk of a sloped line from (x1, y1), x- or y-major, in 32 bits.
+struct walk {
+    int32_t x1, y1;
+    uint32_t major, minor;
+    int32_t minor_step;
+    bool flat;
+
+    void point(uint32_t k, int32_t& x, int32_t& y) const {
+        const int32_t m = static_cast<int32_t>(minor_steps(major, minor, k)) * minor_step;
+        x = flat ? x1 + static_cast<int32_t>(k) : x1 + m;
+        y = flat ? y1 + m : y1 + static_cast<int32_t>(k);
+    }
+    int32_t major_last() const { return flat ? frame_last_x : frame_last_y; }
+    int32_t minor_last() const { return flat ? frame_last_y : frame_last_x; }
+    // Both coordinates are monotone in k, so each reaches the frame buffer
+    // once and leaves it once: "entered" turns true and stays true, and so
+    // does "left".
+    bool entered(uint32_t k) const {
+        int32_t x = 0, y = 0;
+        point(k, x, y);
+        const int32_t major_c = flat ? x : y, minor_c = flat ? y : x;
+        return major_c >= 0 && (minor_step > 0 ? minor_c >= 0 : minor_c <= minor_last());
+    }
+    bool left(uint32_t k) const {
+        int32_t x = 0, y = 0;
+        point(k, x, y);
+        const int32_t major_c = flat ? x : y, minor_c = flat ? y : x;
+        return major_c > major_last() || (minor_step > 0 ? minor_c > minor_last() : minor_c < 0);
+    }
+};
+
+// First k in lo..hi (hi + 1 when none) for which a predicate that turns
+// true once and stays true holds.
+template <typename P>
+uint32_t first_true(uint32_t lo, uint32_t hi, P holds) {
+    uint32_t end = hi + 1;
+    while (lo < end) {
+        const uint32_t mid = lo + (end - lo) / 2;
+        if (holds(mid)) {
+            end = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
 // A sloped line with an end off the frame buffer: the same walk, the same
 // decisions and the same dash rule, in 32 bits so that no delta wraps, and
 // only the pixels that land on the frame buffer are written, each on its own.
+// The stretches before and after the frame buffer cannot be drawn, so the
+// walk starts where it enters (found by search, with its error term and the
+// dash count of that point) and stops where it leaves.
 void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool dashed) {
     const int32_t adx = x2 > x1 ? x2 - x1 : x1 - x2;
     const int32_t ady = y2 > y1 ? y2 - y1 : y1 - y2;
@@ -211,11 +271,22 @@ void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool d
     const int32_t major = flat ? adx : ady;
     const int32_t minor = flat ? ady : adx;
     const int32_t minor_step = flat ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
-    int32_t err = 2 * minor - major;
-    int32_t x = x1, y = y1;
-    for (int32_t k = 0; k <= major; ++k) {
+    const walk w{x1, y1, static_cast<uint32_t>(major), static_cast<uint32_t>(minor), minor_step, flat};
+    const uint32_t last = static_cast<uint32_t>(major);
+    const uint32_t first = first_true(0, last, [&](uint32_t k) { return w.entered(k); });
+    const uint32_t end = first_true(first, last, [&](uint32_t k) { return w.left(k); });
+    if (first >= end) return;
+
+    int32_t x = 0, y = 0;
+    w.point(first, x, y);
+    // The error term the walk holds at that point, 2*minor*(k+1) - major -
+    // 2*major*steps: it lies between -2*major and 2*minor, so the products
+    // may wrap in 32 unsigned bits and the difference still comes out right.
+    const uint32_t um = static_cast<uint32_t>(major), un = static_cast<uint32_t>(minor);
+    int32_t err = static_cast<int32_t>(2 * un * (first + 1) - um - 2 * um * minor_steps(um, un, first));
+    for (uint32_t k = first; k < end; ++k) {
         const bool keep = !dashed || (flat ? (x & 7) < 4 : dash_row(u16(k)));
-        if (keep && board::in_frame(x, y)) {
+        if (keep) {
             board::address_pixel(d, u16(x), u16(y));
             board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
         }

@@ -35,11 +35,11 @@ void call_drv_thick_line_rel(driver& d, const uint16_t* args, slot_result&) {
 } // namespace
 
 const slot_binding shape_slots[] = {
-    {17, call_drv_arc},
-    {21, call_drv_oval},
-    {22, call_drv_oval_rel},
-    {41, call_drv_thick_line},
-    {42, call_drv_thick_line_rel},
+    {17, drawing<call_drv_arc>},
+    {21, drawing<call_drv_oval>},
+    {22, drawing<call_drv_oval_rel>},
+    {41, drawing<call_drv_thick_line>},
+    {42, drawing<call_drv_thick_line_rel>},
     {end_of_slots, nullptr},
 };
 

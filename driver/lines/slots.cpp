@@ -40,15 +40,15 @@ void slot_line_rel(driver& d, const uint16_t* a, slot_result&) {
 } // namespace
 
 const slot_binding lines_slots[] = {
-    {19, slot_wide_line},
-    {20, slot_wide_line_rel},
-    {23, slot_dashed_line},
-    {24, slot_dashed_line_rel},
-    {25, slot_dot_grid},
-    {26, slot_dot_grid_ex},
-    {27, slot_point_pattern},
-    {28, slot_line},
-    {29, slot_line_rel},
+    {19, drawing<slot_wide_line>},
+    {20, drawing<slot_wide_line_rel>},
+    {23, drawing<slot_dashed_line>},
+    {24, drawing<slot_dashed_line_rel>},
+    {25, drawing<slot_dot_grid>},
+    {26, drawing<slot_dot_grid_ex>},
+    {27, drawing<slot_point_pattern>},
+    {28, drawing<slot_line>},
+    {29, drawing<slot_line_rel>},
     {end_of_slots, nullptr},
 };
 

@@ -55,7 +55,7 @@ void write_cell_row(driver& d, uint8_t s, cell_bytes in, uint16_t col, uint8_t b
 
 uint8_t text_string::byte(uint16_t i) const {
     if (local != nullptr) return local[i & 0xFF];
-    return hw::peek8(host.seg, u16(host.off + i));
+    return frame::host_byte(host, i);
 }
 
 text_string buffer_string(const driver& d) {
@@ -69,7 +69,7 @@ void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
     if (m < 0) m = 0;
     uint8_t count = static_cast<uint8_t>(m);
     for (uint16_t i = 0; i < static_cast<uint16_t>(m); ++i) {
-        const uint8_t b = hw::peek8(str.seg, u16(str.off + i));
+        const uint8_t b = frame::host_byte(str, i);
         if (b == 0) {
             count = static_cast<uint8_t>(i);
             break;

@@ -52,15 +52,15 @@ void call_drv_sized_text_rel(driver& d, const uint16_t* a, slot_result&) {
 } // namespace
 
 const slot_binding text_slots[] = {
-    {5, call_drv_show_banner},
-    {33, call_drv_text_cstr},
-    {34, call_drv_text_cstr_rel},
-    {35, call_drv_sized_text_cstr},
-    {36, call_drv_sized_text_cstr_rel},
-    {37, call_drv_text},
-    {38, call_drv_text_rel},
-    {39, call_drv_sized_text},
-    {40, call_drv_sized_text_rel},
+    {5, drawing<call_drv_show_banner>},
+    {33, drawing<call_drv_text_cstr>},
+    {34, drawing<call_drv_text_cstr_rel>},
+    {35, drawing<call_drv_sized_text_cstr>},
+    {36, drawing<call_drv_sized_text_cstr_rel>},
+    {37, drawing<call_drv_text>},
+    {38, drawing<call_drv_text_rel>},
+    {39, drawing<call_drv_sized_text>},
+    {40, drawing<call_drv_sized_text_rel>},
     {end_of_slots, nullptr},
 };
 

@@ -45,6 +45,14 @@ struct layout_case {
     uint16_t max_divisor;
 };
 
+// n lower holes of the scale table's size at max_divisor 2 (401
+// paragraphs: each one takes the table), then the largest block.
+std::vector<uint16_t> holes_then_largest(unsigned n) {
+    std::vector<uint16_t> sizes(n, 401);
+    sizes.push_back(2600);
+    return sizes;
+}
+
 class block_placement : public audit_session, public ::testing::WithParamInterface<layout_case> {};
 
 // Whatever lies below it, both blocks come from the top of the largest
@@ -96,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         // the largest block is small enough that the work buffer's spacer
         // fits that lower block.
         layout_case{"table_then_work_buffer_spacer_in_a_lower_block", {2500, 5000}, 10},
-        layout_case{"several_lower_blocks", {2100, 1500, 2800, 6000, 900}, 10}),
+        layout_case{"several_lower_blocks", {2100, 1500, 2800, 6000, 900}, 10},
+        // More holes below than a fixed number of tries would plug.
+        layout_case{"sixty_six_lower_blocks_that_fit_the_table", holes_then_largest(66), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

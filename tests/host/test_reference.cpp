@@ -110,11 +110,8 @@ TEST(reference, host_command_examples_are_lines_the_script_parser_takes) {
         ASSERT_NO_THROW(lines = host::parse_script(in));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_FALSE(lines[0].is_slot);
-        std::string parsed = lines[0].keyword;
-        if (!lines[0].words.empty() && std::string(c.name).find(' ') != std::string::npos) {
-            parsed += " " + lines[0].words[0];
-        }
-        EXPECT_EQ(parsed, c.name);
+        ASSERT_NE(lines[0].command, nullptr);
+        EXPECT_EQ(lines[0].command->words(), c.name);
         EXPECT_EQ(std::string(c.usage).rfind(c.name, 0), 0u) << "usage begins with the name";
     }
     // A command word alone shows all its forms.

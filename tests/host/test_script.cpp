@@ -4,69 +4,112 @@
 #include <sstream>
 
 #include "host/script.h"
-#include "tests/support/driver_test.h"
+#include "tests/host/script_test.h"
 
 namespace vuv::test {
 namespace {
 
+std::string parse_error(const std::string& script, unsigned* line = nullptr) {
+    std::istringstream in(script);
+    try {
+        host::check_script(in);
+    } catch (const host::script_error& e) {
+        if (line != nullptr) *line = e.line();
+        return e.what();
+    }
+    return "(no error)";
+}
+
 TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
+    using namespace std::string_literals;
     struct case_t {
-        const char* script;
+        std::string script;
         unsigned line;
-        const char* message_part;
+        const char* message;   // the whole message, or a part of it with `part`
+        bool part = false;
     } cases[] = {
-        {"drv_line 1 2 3\n", 1, "takes 4 arguments, got 3"},
-        {"# fine\n\ndrv_frobnicate 1\n", 3, "unknown slot or command drv_frobnicate"},
-        {"drv_line 1 2 3 x\n", 1, "must be a number"},
-        {"drv_text 5 100 200\n", 1, "is a buffer"},
+        {"drv_line 1 2 3\n", 1, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"},
+        {"drv_close 1\n", 1, "drv_close takes no arguments, got 1"},
+        {"drv_set_color 1\ndrv_set_color 2 3\n", 2, "drv_set_color takes 1 argument (color), got 2"},
+        {"# fine\n\ndrv_lin 1 2 3 4\n", 3, "unknown slot drv_lin; did you mean drv_line?"},
+        {"drv_frobnicate 1\n", 1, "unknown slot drv_frobnicate"},
+        {"expext pixel 1 2 3\n", 1, "unknown slot or command expext; did you mean expect?"},
+        {"drv_line 1 2 3 x\n", 1, "argument y2 of drv_line must be a number, not x"},
+        {"drv_line 1 2 3 70000\n", 1, "argument y2 of drv_line: 70000 is outside -32768..65535"},
+        {"drv_line -32769 2 3 4\n", 1, "argument x1 of drv_line: -32769 is outside -32768..65535"},
+        {"drv_line 0x100000000 2 3 4\n", 1, "argument x1 of drv_line: 0x100000000 is outside -32768..65535"},
+        {"drv_point_pattern 1 words(1 65536)\n", 1, "a word of words(): 65536 is outside -32768..65535"},
+        {"drv_text 5 100 200\n", 1, "argument string of drv_text is a buffer", true},
         {"drv_text \"abc 100 200\n", 1, "unterminated string"},
-        {"drv_text \"\\q\" 1 2\n", 1, "unknown escape"},
-        {"drv_text bytes(4G) 1 2\n", 1, "hex bytes"},
-        {"expect pixel 1 2\n", 1, "wrong number of arguments"},
-        {"dos frob 1\n", 1, "unknown form of dos"},
-        {"drv_set_color 1\ndrv_set_color 2 3\n", 2, "takes 1 argument, got 2"},
+        {"drv_text \"\\q\" 1 2\n", 1, "unknown escape \\q"},
+        {"drv_text bytes(4G) 1 2\n", 1, "bytes() takes hex bytes, not 4G"},
+        {"expect pixel 1 2\n", 1, "expect pixel takes 3 arguments (X Y V), got 2"},
+        {"dos fail 1\n", 1, "dos fail takes 2 to 3 arguments (FUNCTION ERROR [COUNT]), got 1"},
+        {"dos xyzzy 1\n", 1, "unknown form of dos: xyzzy; dos takes alloc, free, largest, chain, fail"},
+        {"print stat\n", 1, "unknown form print stat; did you mean state?"},
+        {"expect nonzero -1\n", 1, "expect nonzero N: -1 is outside 0..4294967295"},
+        // Bytes that have no place in a script are named with their column.
+        {"drv_line 1 2\x01 3 4\n", 1, "byte 0x01 at column 13"},
+        {"drv_open 1\nexpect\x00pixel\n"s, 2, "byte 0x00 at column 7 (a binary or UTF-16 file? scripts are ASCII text)"},
+        {"\xFF\xFE" "d\0r\0"s, 1, "byte 0xFF at column 1 (a binary or UTF-16 file?", true},
+        {"drv_open 1\n\xEF\xBB\xBF" "drv_close\n", 2, "byte 0xEF at column 1 outside a string", true},
+        {"drv_text \"a\x07\" 1 2\n", 1, "byte 0x07 at column 12 inside a string; write it as \\x07"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.script);
-        std::istringstream in(c.script);
-        try {
-            host::parse_script(in);
-            ADD_FAILURE() << "no error";
-        } catch (const host::script_error& e) {
-            EXPECT_EQ(e.line(), c.line);
-            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
-        }
+        unsigned line = 0;
+        const std::string what = parse_error(c.script, &line);
+        EXPECT_EQ(line, c.line);
+        if (c.part) EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        else EXPECT_EQ(what, c.message);
     }
 }
 
-TEST(script_parse_test, numbers_wrap_modulo_65536_and_buffers_carry_their_bytes) {
+TEST(script_parse_test, huge_words_and_buffers_are_refused_in_a_few_words) {
+    const std::string word(20'000'000, 'z');
+    for (const std::string& script : {word + "\n", "drv_line 1 2 3 " + word + "\n", "dos " + word + "\n",
+                                      "expect result " + word + " 1\n"}) {
+        const std::string what = parse_error(script);
+        EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
+        EXPECT_NE(what.find("zzz... (20000000 bytes)"), std::string::npos) << what.substr(0, 200);
+    }
+    std::string big = "drv_point_pattern 1 bytes(";
+    for (size_t i = 0; i <= host::max_buffer_bytes; ++i) big += "00 ";
+    EXPECT_EQ(parse_error(big + ")\n"),
+              "bytes(...) holds at most 65504 bytes, the most one host buffer takes");
+    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 20000000");
+    EXPECT_EQ(parse_error("drv_text \"" + std::string(256, 'a') + "\" 1 2\n"),
+              "argument string of drv_text: a length-prefixed string holds at most 255 bytes, this one 256");
+}
+
+TEST(script_parse_test, numbers_and_buffers_carry_their_values) {
     std::istringstream in(
-        "drv_move_to -1 0x10010\n"
-        "drv_text \"A\\x41\\\"\\n\" 70000 -32768  # comment\n"
+        "\xEF\xBB\xBF" "drv_move_to -1 0xFFFF\n"
+        "drv_text \"A\\x41\\\"\\n\" 65535 -32768  # comment\n"
         "drv_point_pattern 1 words(1 -2)\n"
-        "drv_raster_image bytes(F0 0f) 1 2 0 0 15 0 0\n");
+        "drv_raster_image bytes(F0 0f 7) 1 2 0 0 15 0 0\n"
+        "expect nonzero 2048000\n");
     const std::vector<host::script_line> lines = host::parse_script(in);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].keyword, "drv_move_to");   // the byte-order mark is skipped
     EXPECT_EQ(lines[0].args[0].value, 0xFFFF);
-    EXPECT_EQ(lines[0].args[1].value, 0x0010);
+    EXPECT_EQ(lines[0].args[1].value, 0xFFFF);
     EXPECT_EQ(lines[1].args[0].data, (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
-    EXPECT_EQ(lines[1].args[1].value, 70000 - 65536);
+    EXPECT_EQ(lines[1].args[1].value, 0xFFFF);
     EXPECT_EQ(lines[1].args[2].value, 0x8000);
     EXPECT_EQ(lines[2].args[1].data, (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
-    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F}));
+    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
+    EXPECT_EQ(lines[4].numbers[0], 2048000u);
 }
 
-class script_run_test : public driver_test {
-protected:
-    std::string run(const std::string& text) {
-        std::istringstream in(text);
-        const auto lines = host::parse_script(in);
-        std::ostringstream out;
-        host::script_runner r(host(), out);
-        r.run(lines);
-        return out.str();
-    }
-};
+TEST_F(script_run_test, a_buffer_of_the_largest_size_reaches_the_driver) {
+    // The parser's limit is what the host can place: a buffer of exactly
+    // that size is passed and the call is made.
+    std::string script = "drv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_point_pattern 1 bytes(";
+    for (size_t i = 0; i < host::max_buffer_bytes; ++i) script += i == 0 ? "0A " : "00 ";
+    script += ")\nexpect pixel 10 0 15\n";
+    EXPECT_NO_THROW(run(script));
+}
 
 TEST_F(script_run_test, handshake_line_prints_the_block_and_the_notice) {
     const std::string out = run("driver_entry 0xA55B\n");
@@ -86,71 +129,75 @@ TEST_F(script_run_test, dos_commands_show_the_arena_and_inject_faults) {
     EXPECT_EQ(out, "dos free: error=9\n");
 }
 
-TEST_F(script_run_test, failed_expect_names_its_line) {
-    std::istringstream in("expect nonzero 0\nexpect pixel 5 5 3\n");
-    const auto lines = host::parse_script(in);
-    std::ostringstream out;
-    host::script_runner r(host(), out);
-    try {
-        r.run(lines);
-        ADD_FAILURE() << "expect passed";
-    } catch (const host::script_error& e) {
-        EXPECT_EQ(e.line(), 2u);
-        EXPECT_STREQ(e.what(), "expected pixel 5 5 to be 3, found 0");
+TEST_F(script_run_test, dos_free_of_the_hosts_own_blocks_is_refused) {
+    const std::string chain = run("dos chain\n");
+    for (const uint16_t seg : {host().host_seg(), host().image().segment}) {
+        const std::string what = run_error("dos free " + std::to_string(seg) + "\n");
+        EXPECT_NE(what.find("refused: it is the script host's own block"), std::string::npos) << what;
     }
+    EXPECT_EQ(run("dos chain\n"), chain);
+    // The driver still answers: nothing under the host was freed.
+    EXPECT_EQ(run("drv_open 1\ndrv_get_extent\n").substr(0, 17), "drv_open: status=");
 }
 
-} // namespace
-} // namespace vuv::test
-
-namespace vuv::test {
-namespace {
-
-TEST_F(script_run_test, expect_result_checks_the_last_slot_output) {
-    EXPECT_NO_THROW(run("drv_get_extent\nexpect result max_y 1279\n"));
+TEST_F(script_run_test, failed_expects_and_pixels_off_the_screen_name_their_line) {
     struct case_t {
         const char* script;
+        unsigned line;
         const char* message;
     } cases[] = {
-        {"drv_get_extent\nexpect result max_x 1600\n", "expected drv_get_extent max_x to be 1600, found 1599"},
-        {"drv_get_color\nexpect result divisor 1\n", "drv_get_color gave no divisor"},
-        {"expect result status 0\n", "no slot has returned anything yet"},
+        {"expect nonzero 0\nexpect pixel 5 5 3\n", 2, "expected pixel 5 5 to be 3, found 0"},
+        {"expect pixel 1600 0 0\n", 1, "pixel 1600 0 is off the screen (1600 x 1280)"},
+        {"print pixel 0 -1\n", 1, "pixel 0 65535 is off the screen (1600 x 1280)"},
+        {"drv_get_extent\nexpect result max_x 1600\n", 2, "expected drv_get_extent max_x to be 1600, found 1599"},
+        {"drv_get_color\nexpect result divisor 1\n", 2, "drv_get_color gave no divisor"},
+        {"expect result status 0\n", 1, "no slot has returned anything yet"},
     };
     for (const case_t& c : cases) {
-        try {
-            run(c.script);
-            ADD_FAILURE() << c.script;
-        } catch (const host::script_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        SCOPED_TRACE(c.script);
+        unsigned line = 0;
+        EXPECT_EQ(run_error(c.script, &line), c.message);
+        EXPECT_EQ(line, c.line);
     }
+    EXPECT_NO_THROW(run("drv_get_extent\nexpect result max_y 1279\nexpect pixel 1599 1279 0\n"));
 }
 
-} // namespace
-} // namespace vuv::test
-
-namespace vuv::test {
-namespace {
-
-TEST_F(script_run_test, trace_shows_each_call_and_its_cost) {
-    std::istringstream in("drv_set_color 3\ndrv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_text \"A\" 100 200\n");
-    const auto lines = host::parse_script(in);
-    std::ostringstream out;
-    host::script_runner r(host(), out);
-    r.set_trace(true);
-    r.run(lines);
-    const std::string text = out.str();
-    EXPECT_NE(text.find("trace: drv_set_color(3) ax="), std::string::npos) << text;
+TEST_F(script_run_test, trace_shows_each_call_its_line_and_its_cost) {
+    host::run_options o;
+    o.trace = host::run_options::trace_form::text;
+    const std::string text =
+        run("drv_set_color 3\ndrv_open 1\n\ndrv_set_window 0 0 1599 1279\ndrv_text \"A\" 100 200\n", o);
+    EXPECT_NE(text.find("trace: line 1: drv_set_color(3) ax="), std::string::npos) << text;
     EXPECT_NE(text.find(" removed=2 ports=0r/0w banks=0 window=0r/0w\n"), std::string::npos) << text;
     // The open clears four planes of 1280 rows: 1,310,720 window bytes.
-    EXPECT_NE(text.find("trace: drv_open(1) ax=0x0000"), std::string::npos) << text;
+    EXPECT_NE(text.find("trace: line 2: drv_open(1) ax=0x0000"), std::string::npos) << text;
     EXPECT_NE(text.find("window=0r/1310720w\n"), std::string::npos) << text;
     // Colour 3 is plane 0 alone; at x 100 each of the 8 glyph rows spans two
     // bytes: 16 bytes read and written.
-    EXPECT_NE(text.find("trace: drv_text(\"A\", 100, 200) ax=0x0000 dx=0x0000 removed=8 ports=32r/16w banks=16 "
-                        "window=16r/16w\n"),
+    EXPECT_NE(text.find("trace: line 5: drv_text(\"A\", 100, 200) ax=0x0000 dx=0x0000 removed=8 ports=32r/16w "
+                        "banks=16 window=16r/16w\n"),
               std::string::npos)
         << text;
+}
+
+TEST_F(script_run_test, streaming_run_reads_line_by_line_and_shows_progress) {
+    std::istringstream in("drv_open 1\n# a comment\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 9 0\nexpect nonzero 10\n");
+    const unsigned total = host::check_script(in);
+    EXPECT_EQ(total, 5u);
+    in.clear();
+    in.seekg(0);
+    std::ostringstream out, progress;
+    host::script_runner r(host(), out);
+    host::run_options o;
+    o.progress = &progress;
+    o.progress_after = 0;   // show from the first line
+    r.set_options(o);
+    r.run(in, total);
+    // Every line ran (the last one checks the line's pixels), in order.
+    EXPECT_EQ(out.str().rfind("drv_open: status=0 buffer=0x", 0), 0u) << out.str();
+    const std::string shown = progress.str();
+    EXPECT_EQ(shown.rfind("\rvuv: line 1 of 5 (20%)", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 }
 
 } // namespace

@@ -77,6 +77,15 @@ inline std::vector<point> keep(const std::vector<point>& pts, const std::functio
     return out;
 }
 
+// A line's two end points, as the tables of cases give them.
+struct segment {
+    int x1, y1, x2, y2;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const segment& s) {
+    return os << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
+}
+
 inline std::ostream& operator<<(std::ostream& os, const point& p) { return os << "(" << p.x << "," << p.y << ")"; }
 
 class lines_test : public driver_test {

@@ -13,14 +13,6 @@
 namespace vuv::test {
 namespace {
 
-struct segment {
-    int x1, y1, x2, y2;
-};
-
-std::ostream& operator<<(std::ostream& os, const segment& s) {
-    return os << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-}
-
 class clip : public lines_test {
 protected:
     // Where the current position stands, seen as the pixel a zero-length

@@ -8,14 +8,6 @@
 namespace vuv::test {
 namespace {
 
-struct segment {
-    int x1, y1, x2, y2;
-};
-
-std::ostream& operator<<(std::ostream& os, const segment& s) {
-    return os << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-}
-
 // The solid line's pixels that the dash rule keeps, for a line drawn from
 // the visible end points given.
 pixels dashed_pixels(const segment& s) {

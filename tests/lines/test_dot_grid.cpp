@@ -226,20 +226,5 @@ TEST_F(dot_grid, long_patterns_stop_at_their_count) {
     EXPECT_EQ(px(100, 190), 0);    // pair 9000 lies beyond count
 }
 
-// A list that runs into the end of its segment ends there: nothing is read
-// from the segment's start again.
-TEST_F(dot_grid, a_pattern_ends_at_the_end_of_its_segment) {
-    window(0, 0, 1599, 1279);
-    offset(0, 0);
-    const host::far_addr any = host().put_buffer({0});
-    const uint16_t seg = any.seg;
-    const int list[] = {200, 200, 10, 0, 20, 0, 30, 0};
-    for (int i = 0; i < 8; ++i) m().mem.write16(seg, static_cast<uint16_t>(0xFFF0 + 2 * i), static_cast<uint16_t>(list[i]));
-    // What a wrapped read would find next.
-    for (int i = 0; i < 8; ++i) m().mem.write16(seg, static_cast<uint16_t>(2 * i), static_cast<uint16_t>(40 + i));
-    host().call_raw(27, {100, seg, 0xFFF0});
-    EXPECT_EQ(lit(), (pixels{{200, 200}, {210, 200}, {220, 200}, {230, 200}}));
-}
-
 } // namespace
 } // namespace vuv::test

@@ -11,14 +11,6 @@
 namespace vuv::test {
 namespace {
 
-struct segment {
-    int x1, y1, x2, y2;
-};
-
-std::ostream& operator<<(std::ostream& os, const segment& s) {
-    return os << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-}
-
 // Row and byte of every write a flat line makes, in the order it walks:
 // the pixels of one row that share a byte go out together.
 std::vector<pixel> byte_groups(const segment& s) {

@@ -7,14 +7,6 @@
 namespace vuv::test {
 namespace {
 
-struct segment {
-    int x1, y1, x2, y2;
-};
-
-std::ostream& operator<<(std::ostream& os, const segment& s) {
-    return os << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-}
-
 // The pixels of world strokes in a window at (0, 0) with no offset.
 pixels strokes_at(int divisor, const std::vector<segment>& strokes) {
     std::vector<point> all;

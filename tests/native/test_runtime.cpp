@@ -60,9 +60,9 @@ protected:
     door_guard_test() { guard.enable(true); }
     ~door_guard_test() override { native::current_door() = saved; }
 
-    void begin_call(bool graphics_at_start) {
+    void begin_call(bool may_write_text) {
         native::current_door() = native::door_context{&m, &stats, 0, &guard, 7};
-        native::current_door().graphics_at_start = graphics_at_start;
+        native::current_door().may_write_text = may_write_text;
     }
     void graphics(bool on) { m.board.set_reg(0x32, on ? 0x80 : 0x00); }
 };
@@ -70,12 +70,12 @@ protected:
 TEST_F(door_guard_test, window_writes_count_only_while_a_session_shows_the_planes) {
     struct rule_case {
         const char* what;
-        bool rule, at_start, now, finding;
+        bool rule, may_write_text, now, finding;
     };
     const rule_case cases[] = {
         {"text screen all call long", true, false, false, true},
         {"planes shown", true, true, true, false},
-        {"a session switching to text, then blanking it", true, true, false, false},
+        {"a call that may write the text screen", true, true, false, false},
         {"a session switching to graphics, then clearing", true, false, true, false},
         {"rule off", false, false, false, false},
     };
@@ -87,7 +87,7 @@ TEST_F(door_guard_test, window_writes_count_only_while_a_session_shows_the_plane
         m.board.set_reg(0x20, 3);
         const uint8_t text_before = m.board.text_byte(0x10);
         const uint8_t plane_before = m.board.bank_byte(3, 0x10);
-        begin_call(c.at_start);
+        begin_call(c.may_write_text);
         hw::poke8(0xB000, 0x10, 0x5A);
         hw::fill16(0xB000, 0x20, 0x0741, 2);
         if (c.finding) {
@@ -118,16 +118,24 @@ TEST_F(door_guard_test, the_door_refuses_use_outside_a_call) {
 
 class runtime_test : public driver_test {};
 
-TEST_F(runtime_test, a_guarded_session_from_open_to_close_has_no_findings) {
-    guard_on();
-    ASSERT_EQ(open(), 0);
-    whole_screen();
-    call("drv_fill_rect", {10, 10, 100, 50});
-    call("drv_text", {host::arg::text("close blanks the text screen"), 0, 0});
-    call("drv_close");
-    EXPECT_EQ(board().text_byte(0), ' ');
-    EXPECT_EQ(board().text_byte(1), 0x07);
-    expect_no_stray_writes();
+// Closing blanks the text screen after switching back to text, also after
+// an open whose work buffer DOS refused; neither is a stray write.
+TEST_F(runtime_test, guarded_sessions_from_open_to_close_have_no_findings) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "work buffer refused" : "open");
+        reset();
+        guard_on();
+        board().set_reg(0x32, 0x00);
+        m().mem.write16(0xB000, 0, 0x0741);
+        if (refused) m().dos.fail(0x48, 8, 1000);   // every allocation
+        EXPECT_EQ(open() != 0, refused);
+        whole_screen();
+        call("drv_fill_rect", {10, 10, 100, 50});
+        call("drv_close");
+        EXPECT_EQ(board().text_byte(0), ' ');
+        EXPECT_EQ(board().text_byte(1), 0x07);
+        expect_no_stray_writes();
+    }
 }
 
 // The bound counts the call's work as the machine counts it: a call that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 #include "driver/frame/dispatch.h"
@@ -9,6 +10,18 @@
 #include "host/slot_catalogue.h"
 
 namespace vuv::robust {
+
+#if defined(__SANITIZE_ADDRESS__)
+const double harness::build_slowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const double harness::build_slowdown = 10;
+#else
+const double harness::build_slowdown = 1;
+#endif
+#else
+const double harness::build_slowdown = 1;
+#endif
 
 namespace {
 
@@ -25,7 +38,55 @@ std::string hex(uint32_t v) {
     return b;
 }
 
+// Processor time of this thread: what a call costs, whatever else the
+// machine is doing meanwhile.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string describe(const host::slot_spec& sig, const std::vector<host::arg>& args) {
+    std::string out = sig.name;
+    for (const host::arg& a : args) {
+        out += ' ';
+        out += a.t == host::arg::type::word ? std::to_string(static_cast<int16_t>(a.value))
+                                            : "[" + std::to_string(a.data.size()) + " bytes]";
+    }
+    return out;
+}
+
 } // namespace
+
+void harness::timed_call(unsigned slot, const std::vector<host::arg>& args) {
+    if (!time_calls_) {
+        s_->call(slot, args);
+        return;
+    }
+    // Noted on the way out, so that a call ending in an error counts too.
+    struct stopwatch {
+        harness_totals& totals;
+        const native::runtime& rt;
+        unsigned slot;
+        const std::vector<host::arg>& args;
+        double start = thread_seconds();
+        ~stopwatch() {
+            const double spent = thread_seconds() - start;
+            const uint64_t ops = rt.last_call().operations;
+            const double unexplained = spent / build_slowdown - static_cast<double>(ops) * door_operation_seconds;
+            if (spent > totals.slowest_seconds) {
+                totals.slowest_seconds = spent;
+                totals.slowest_operations = ops;
+                totals.slowest_call = describe(*host::find_slot_spec(slot), args);
+            }
+            if (unexplained > totals.unexplained_seconds) {
+                totals.unexplained_seconds = unexplained;
+                totals.unexplained_call = describe(*host::find_slot_spec(slot), args);
+            }
+        }
+    } watch{totals_, *rt_, slot, args};
+    s_->call(slot, args);
+}
 
 void harness::report(const std::string& slot, const std::string& what) {
     if (totals_.findings.size() < 200) totals_.findings.push_back({slot, what});
@@ -72,9 +133,6 @@ void harness::setup(source& src) {
     ivt_.assign(0x400, 0);
     for (uint32_t i = 0; i < 0x400; ++i) ivt_[i] = m_->mem.raw_read8(i);
     rt_->guard().enable(true);
-    // Drawing slots outside a session still write the text screen today;
-    // counted once the driver stops doing it.
-    rt_->guard().set_text_window_writes_are_findings(false);
     try {
         s_->handshake(src.byte() & 1 ? 0xA55A : src.word());
     } catch (const std::exception& e) {
@@ -152,6 +210,11 @@ void harness::call_slot(source& src, unsigned slot) {
         default: break;   // output pointers: the host supplies them
         }
     }
+    if (slot == 41 && (src.byte() & 3) == 0) {
+        // At 45 degrees the fill is a bundle of lines, one per unit of width.
+        const int16_t dx = static_cast<int16_t>(args[2].value - args[0].value);
+        args[3] = host::arg(static_cast<uint16_t>(args[1].value + ((src.byte() & 1) ? dx : -dx)));
+    }
     // Size the data buffer exactly as the call describes it.
     if (slot == 27) {
         // As many pairs as the count covers (at least the origin); counts
@@ -180,7 +243,7 @@ void harness::call_slot(source& src, unsigned slot) {
         args[0] = host::arg::bytes(image);
     }
     try {
-        s_->call(slot, args);
+        timed_call(slot, args);
     } catch (const host::host_error& e) {
         report(sig->name, std::string("host: ") + e.what());
     } catch (const pc::call_error& e) {
@@ -242,6 +305,20 @@ void harness::act(source& src) {
             report("driver_entry", e.what());
         }
         check_after("driver_entry");
+        return;
+    }
+    if (what < 32) {
+        // The host maps the whole world range, somewhere: every shape then
+        // reaches far beyond the frame buffer.
+        const host::slot_spec* sig = host::find_slot_spec(11);
+        try {
+            timed_call(11, {-32768, -32768, 32767, 32767});
+            timed_call(12, {coordinate(src), coordinate(src)});
+        } catch (const pc::call_error& e) {
+            report(sig->name, e.what());
+        }
+        totals_.calls += 2;
+        check_after(sig->name);
         return;
     }
     call_slot(src, src.byte() % frame::slot_count);
@@ -339,7 +416,7 @@ void harness::script_episode(const std::string& text) {
                 std::vector<host::arg> args = l.args;
                 if (!conform_buffers(*sig, args)) continue;
                 try {
-                    s_->call(sig->number, args);
+                    timed_call(sig->number, args);
                 } catch (const host::host_error&) {
                     // a buffer too large for the host: not a call it can make
                 } catch (const pc::call_error& e) {

@@ -57,6 +57,15 @@ struct harness_totals {
     uint64_t calls = 0;
     uint64_t episodes = 0;
     std::vector<finding> findings;
+    // The call that took the most processor time, and what it was given.
+    double slowest_seconds = 0;
+    uint64_t slowest_operations = 0;
+    std::string slowest_call;
+    // The call with the most processor time (divided by the build's
+    // slowdown) that its door operations do not account for (at
+    // door_operation_seconds each): time spent walking what it never draws.
+    double unexplained_seconds = 0;
+    std::string unexplained_call;
 };
 
 class harness : public host::call_observer {
@@ -65,8 +74,19 @@ public:
     // legitimate call (a dot grid at spacing 1 over a 2048 x 2048 screen,
     // each dot a single-pixel write in four planes: about 90 million).
     static constexpr uint64_t operation_budget = 250'000'000;
+    // What one door operation (a port access, a byte of memory) may cost in
+    // processor time, generously: a call's bus work explains that much of
+    // its time. The plain build spends about 10 ns on one.
+    static constexpr double door_operation_seconds = 20e-9;
+    // Times are divided by this before they are judged: the sanitizers make
+    // every call about ten times slower.
+    static const double build_slowdown;
 
     explicit harness(harness_totals& totals) : totals_(totals) {}
+
+    // Times every call (the torture run). Off for the fuzzer: what a clock
+    // says must not steer which inputs it keeps, or no two runs agree.
+    void time_calls(bool on) { time_calls_ = on; }
 
     // One episode: a fresh machine and image, then up to max_calls actions
     // decided by src (stops earlier when src is exhausted).
@@ -88,9 +108,12 @@ private:
     void call_slot(source& src, unsigned slot);
     void check_after(const std::string& slot);
     void report(const std::string& slot, const std::string& what);
+    // s_->call under the clock; the slowest call so far is remembered.
+    void timed_call(unsigned slot, const std::vector<host::arg>& args);
     uint16_t coordinate(source& src);
 
     harness_totals& totals_;
+    bool time_calls_ = false;
     std::unique_ptr<pc::machine> m_;
     std::unique_ptr<native::runtime> rt_;
     std::unique_ptr<host::session> s_;

@@ -1,0 +1,64 @@
+# The host session as an installable library: libvuv (shared) with the
+# public headers under include/vuv/ and a package config for
+# find_package(vuv). The machine, the driver and the host are linked into
+# it privately, so a program that uses it needs only include/vuv/.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The static parts become part of a shared library (and of the Python
+# module): every library of the project that vuv_host pulls in is built
+# position-independent.
+function(vuv_make_pic target)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(done ${target} VUV_PIC_DONE)
+  if(imported OR done)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON VUV_PIC_DONE ON)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    if(TARGET ${dep})
+      vuv_make_pic(${dep})
+    endif()
+  endforeach()
+endfunction()
+vuv_make_pic(vuv_host)
+set_target_properties(vuv_driver PROPERTIES POSITION_INDEPENDENT_CODE ON)   # its objects go into vuv_native
+
+add_library(vuv_api SHARED ${CMAKE_CURRENT_LIST_DIR}/../host/api.cpp)
+add_library(vuv::vuv ALIAS vuv_api)
+set_target_properties(vuv_api PROPERTIES
+  OUTPUT_NAME vuv
+  EXPORT_NAME vuv
+  VERSION 1.0.0
+  SOVERSION 1
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(vuv_api PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}/../include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(vuv_api PUBLIC cxx_std_17)
+target_link_libraries(vuv_api PRIVATE vuv_host)
+# Only the public API is exported; the internal libraries' symbols stay inside.
+target_link_options(vuv_api PRIVATE -Wl,--exclude-libs,ALL)
+target_compile_options(vuv_api PRIVATE -Wall -Wextra)
+
+install(TARGETS vuv_api EXPORT vuvTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vuv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/../include/vuv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT vuvTargets NAMESPACE vuv:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vuv)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vuvConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/vuvConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vuv)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vuvConfigVersion.cmake
+  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vuvConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/vuvConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vuv)
+
+# The example host program, built with the library.
+add_executable(vuv_host_program ${CMAKE_CURRENT_LIST_DIR}/../examples/host_program.cpp)
+target_link_libraries(vuv_host_program PRIVATE vuv::vuv)
+target_compile_options(vuv_host_program PRIVATE -Wall -Wextra)

@@ -1,0 +1,413 @@
+// The installable face of the host session (include/vuv/session.h): one
+// machine, its native runtime and the host, behind a pointer so that none of
+// the pc/ or host/ headers reach a program that uses the library.
+#include "vuv/session.h"
+
+#include <mutex>
+#include <string>
+
+#include "host/driver_image.h"
+#if __has_include("host/genuine_image.h")
+#include "host/genuine_image.h"
+#endif
+#include "host/png.h"
+#include "host/session.h"
+#include "host/slot_catalogue.h"
+#include "host/slot_reference.h"
+#include "native/runtime.h"
+#include "pc/machine.h"
+
+namespace vuv {
+
+namespace {
+
+bool parse_number(const std::string& s, unsigned long& v) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+    try {
+        size_t used = 0;
+        v = std::stoul(s, &used, 0);
+        return used == s.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+slot_param::kind kind_of(host::param_kind k) {
+    switch (k) {
+    case host::param_kind::word: return slot_param::kind::word;
+    case host::param_kind::lstr_ptr: return slot_param::kind::lstr;
+    case host::param_kind::cstr_ptr: return slot_param::kind::cstr;
+    case host::param_kind::data_ptr: return slot_param::kind::data;
+    case host::param_kind::out_word: return slot_param::kind::out_word;
+    case host::param_kind::out_byte: return slot_param::kind::out_byte;
+    case host::param_kind::out_band: return slot_param::kind::out_band;
+    }
+    return slot_param::kind::word;
+}
+
+std::vector<slot_info> make_slots() {
+    std::vector<slot_info> out;
+    for (const host::slot_spec& s : host::slot_catalogue()) {
+        slot_info i;
+        i.number = s.number;
+        i.name = s.name;
+        for (const host::param_desc& p : s.params) i.params.push_back({p.name, kind_of(p.kind)});
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
+// "x1 y1 x2 y2": what a call passes, as the signature names it.
+std::string input_names(const slot_info& s) {
+    const std::string sig = s.signature();
+    return sig.size() > s.name.size() ? sig.substr(s.name.size() + 1) : std::string();
+}
+
+// "unknown slot drv_lin; did you mean drv_line?"
+std::string unknown_slot(const std::string& name) {
+    for (const std::string& n : host::nearest_names(name)) {
+        if (host::find_slot_spec(n) != nullptr) return "unknown slot " + name + "; did you mean " + n + "?";
+    }
+    return "unknown slot " + name;
+}
+
+// What runs the image: "native" (the build's own image, its gates run by
+// the native runtime) or, where the build carries the emulated 386, "x86"
+// (the genuine real-mode image on it).
+#if __has_include("pc/x86_cpu.h") && __has_include("host/genuine_image.h")
+constexpr bool have_x86 = true;
+void choose_cpu(const std::string& cpu, pc::machine_config& c) {
+    if (cpu == "native") c.cpu = pc::cpu_kind::native;
+    else if (cpu == "x86") c.cpu = pc::cpu_kind::x86;
+    else throw error("unknown cpu \"" + cpu + "\" (\"native\" or \"x86\")");
+}
+std::vector<uint8_t> default_image(const std::string& cpu) {
+    return cpu == "x86" ? host::genuine_image() : host::driver_image();
+}
+#else
+constexpr bool have_x86 = false;
+void choose_cpu(const std::string& cpu, pc::machine_config&) {
+    if (cpu != "native") throw error("unknown cpu \"" + cpu + "\" (this build runs the image natively: \"native\")");
+}
+std::vector<uint8_t> default_image(const std::string&) { return host::driver_image(); }
+#endif
+
+pc::machine_config machine_config_of(const session_options& o) {
+    pc::machine_config c;
+    choose_cpu(o.cpu, c);
+    c.device_present = o.board.has_value();
+    if (o.board) {
+        const board_options& b = *o.board;
+        if (b.sends > 36) throw error("a board sends at most its 36-byte record, not " + std::to_string(b.sends));
+        c.device.width = b.width;
+        c.device.height = b.height;
+        c.device.planes = b.planes;
+        c.device.version = static_cast<int16_t>(b.version);
+        c.device.refuse_read = b.refuses_read;
+        c.device.short_count = b.sends;
+    }
+    c.bios_mode = o.bios_mode;
+    return c;
+}
+
+// The native runtime carries the machine of the call in progress in one
+// place for the whole process; calls from several threads take turns.
+std::mutex& driver_turn() {
+    static std::mutex m;
+    return m;
+}
+
+// Runs a piece of the host and reports whatever it throws as vuv::error.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw error(e.what());
+    }
+}
+
+} // namespace
+
+board_options board_options::parse(const std::string& s) {
+    const size_t x1 = s.find('x');
+    const size_t x2 = x1 == std::string::npos ? x1 : s.find('x', x1 + 1);
+    const size_t at = x2 == std::string::npos ? x2 : s.find('@', x2);
+    unsigned long w = 0, h = 0, p = 0, v = 0x0300;
+    const bool ok = x2 != std::string::npos && parse_number(s.substr(0, x1), w) &&
+                    parse_number(s.substr(x1 + 1, x2 - x1 - 1), h) &&
+                    parse_number(s.substr(x2 + 1, at == std::string::npos ? std::string::npos : at - x2 - 1), p) &&
+                    (at == std::string::npos || parse_number(s.substr(at + 1), v));
+    if (!ok || w > 0xFFFF || h > 0xFFFF || p > 0xFFFF || v > 0xFFFF) {
+        throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + s + "\"");
+    }
+    board_options b;
+    b.width = static_cast<uint16_t>(w);
+    b.height = static_cast<uint16_t>(h);
+    b.planes = static_cast<uint16_t>(p);
+    b.version = static_cast<uint16_t>(v);
+    return b;
+}
+
+arg arg::words(const std::vector<long long>& w) {
+    std::vector<uint8_t> b;
+    for (long long v : w) {
+        if (v < -32768 || v > 65535) throw error("a word is -32768 to 65535, not " + std::to_string(v));
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    return bytes(std::move(b));
+}
+
+bool call_result::has(const std::string& name) const {
+    for (const auto& o : outputs) if (o.first == name) return true;
+    return false;
+}
+
+uint16_t call_result::get(const std::string& name) const {
+    for (const auto& o : outputs) if (o.first == name) return o.second;
+    throw error(slot + " gave no " + name);
+}
+
+std::string call_result::format() const {
+    const host::slot_spec* spec = host::find_slot_spec(slot);
+    if (spec == nullptr) return slot + ":";
+    host::call_result r;
+    r.ax = ax;
+    r.dx = dx;
+    r.outputs = outputs;
+    return r.format(*spec);
+}
+
+std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
+
+std::string help(const std::string& name) { return host::help_entry(name); }
+
+unsigned slot_info::inputs() const {
+    unsigned n = 0;
+    for (const slot_param& p : params) n += p.is_input();
+    return n;
+}
+
+const std::vector<slot_info>& slots() {
+    static const std::vector<slot_info> table = make_slots();
+    return table;
+}
+
+const slot_info* find_slot(const std::string& name) {
+    for (const slot_info& s : slots()) if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> cpus() {
+    if (have_x86) return {"native", "x86"};
+    return {"native"};
+}
+
+const slot_info* find_slot(unsigned number) {
+    return number < slots().size() ? &slots()[number] : nullptr;
+}
+
+struct session::impl {
+    explicit impl(const session_options& o)
+        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? default_image(o.cpu) : o.image) {}
+    pc::machine m;
+    native::runtime rt;
+    host::session host;
+};
+
+session::session(const session_options& o) {
+    guarded([&] {
+        p_ = std::make_unique<impl>(o);
+        if (o.handshake) handshake();
+    });
+}
+
+session::~session() = default;
+session::session(session&&) noexcept = default;
+session& session::operator=(session&&) noexcept = default;
+
+handshake_result session::handshake(uint16_t magic, uint16_t word8) {
+    return guarded([&] {
+        const std::lock_guard<std::mutex> turn(driver_turn());
+        const size_t printed = p_->m.dos.console().size();
+        const host::handshake_result h = p_->host.handshake(magic, word8);
+        handshake_result r;
+        r.code = h.code;
+        r.table_seg = h.table_seg;
+        r.table_off = h.table_off;
+        r.colors = h.word8;
+        r.paragraphs = h.ax;
+        r.notice = p_->m.dos.console().substr(printed);
+        while (!r.notice.empty() && (r.notice.back() == '\n' || r.notice.back() == '\r')) r.notice.pop_back();
+        return r;
+    });
+}
+
+bool session::handshake_done() const { return p_->host.handshake_done(); }
+
+call_result session::call(const std::string& name, const std::vector<arg>& args) {
+    const slot_info* s = find_slot(name);
+    if (s == nullptr) throw error(unknown_slot(name));
+    return call(s->number, args);
+}
+
+call_result session::call(unsigned slot, const std::vector<arg>& args) {
+    const slot_info* s = find_slot(slot);
+    if (s == nullptr) throw error("no slot " + std::to_string(slot) + " (slots are 0 to 51)");
+    const unsigned wanted = s->inputs();
+    if (args.size() != wanted) {
+        const std::string names = input_names(*s);
+        throw error(s->name + " takes " + std::to_string(wanted) + " argument" + (wanted == 1 ? "" : "s") +
+                    (names.empty() ? "" : " (" + names + ")") + ", got " + std::to_string(args.size()));
+    }
+    std::vector<host::arg> passed;
+    size_t next = 0;
+    for (const slot_param& p : s->params) {
+        if (!p.is_input()) continue;
+        const arg& a = args[next++];
+        const std::string where = "argument " + p.name + " of " + s->name;
+        if (p.type == slot_param::kind::word) {
+            if (a.type() != arg::kind::word) throw error(where + " is a number, not a buffer");
+            if (a.number() < -32768 || a.number() > 65535) {
+                throw error(where + " is -32768 to 65535, not " + std::to_string(a.number()));
+            }
+            passed.emplace_back(static_cast<int>(a.number()));
+        } else if (a.type() == arg::kind::word) {
+            throw error(where + " is a buffer (text, bytes or words), not a number");
+        } else if (a.type() == arg::kind::text) {
+            passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
+        } else {
+            passed.push_back(host::arg::bytes(a.data()));
+        }
+    }
+    return guarded([&] {
+        call_result r;
+        r.slot = s->name;
+        host::call_result h;
+        const std::lock_guard<std::mutex> turn(driver_turn());
+        try {
+            h = p_->host.call(slot, passed);
+        } catch (...) {
+            // The API keeps no buffer beyond a call, so a call that failed
+            // half-way leaves nothing behind in the host's memory.
+            p_->host.reset_buffers();
+            throw;
+        }
+        r.ax = h.ax;
+        r.dx = h.dx;
+        r.outputs = std::move(h.outputs);
+        return r;
+    });
+}
+
+call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
+    return guarded([&] {
+        const std::lock_guard<std::mutex> turn(driver_turn());
+        const host::call_result h = p_->host.call_raw(slot, words);
+        call_result r;
+        const slot_info* s = find_slot(slot);
+        r.slot = s != nullptr ? s->name : std::to_string(slot);
+        r.ax = h.ax;
+        r.dx = h.dx;
+        return r;
+    });
+}
+
+unsigned session::width() const { return p_->m.board.width(); }
+unsigned session::height() const { return p_->m.board.height(); }
+
+uint8_t session::pixel(unsigned x, unsigned y) const {
+    if (x >= width() || y >= height()) {
+        throw error("pixel " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width()) +
+                    " x " + std::to_string(height()) + " screen");
+    }
+    return p_->m.board.pixel(x, y);
+}
+
+std::vector<uint8_t> session::pixels() const { return p_->m.board.picture(); }
+
+void session::write_png(const std::string& path, const png_options& o) const {
+    guarded([&] {
+        host::png_options h;
+        h.scale = o.scale;
+        if (o.crop_width != 0 || o.crop_height != 0) {
+            if (o.crop_width == 0 || o.crop_height == 0 || o.crop_x >= width() || o.crop_y >= height() ||
+                o.crop_width > width() - o.crop_x || o.crop_height > height() - o.crop_y) {
+                throw error("the crop " + std::to_string(o.crop_x) + " " + std::to_string(o.crop_y) + " " +
+                            std::to_string(o.crop_width) + " x " + std::to_string(o.crop_height) +
+                            " does not lie inside the " + std::to_string(width()) + " x " + std::to_string(height()) +
+                            " screen");
+            }
+            h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
+        }
+        if (h.scale == 0) throw error("a PNG scale is 1 or more");
+        host::write_png(path, p_->m.board, h);
+    });
+}
+
+std::string session::text_screen() const { return p_->m.board.text_screen(); }
+std::string session::console() const { return p_->m.dos.console(); }
+
+counters session::counters() const {
+    const pc::board_counters& c = p_->m.board.counters();
+    return {c.port_reads, c.port_writes, c.bank_selects, c.window_read_bytes, c.window_write_bytes};
+}
+
+void session::reset_counters() { p_->m.board.reset_counters(); }
+
+uint16_t session::dos_largest() {
+    pc::int_regs r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    p_->m.dos.int21(r);
+    return r.bx;
+}
+
+std::vector<dos_block> session::dos_chain() const {
+    std::vector<dos_block> out;
+    for (const pc::mcb_info& b : p_->m.dos.chain()) out.push_back({b.mcb, b.signature, b.owner, b.size});
+    return out;
+}
+
+std::string session::dos_chain_summary() const { return p_->m.dos.chain_summary(); }
+
+dos_reply session::dos_alloc(uint16_t paragraphs) {
+    pc::int_regs r;
+    r.ax = 0x4800;
+    r.bx = paragraphs;
+    p_->m.dos.int21(r);
+    if (r.carry) return {false, r.ax, r.ax == 8 ? r.bx : uint16_t{0}};
+    return {true, r.ax, 0};
+}
+
+dos_reply session::dos_free(uint16_t segment) {
+    pc::int_regs r;
+    r.ax = 0x4900;
+    r.es = segment;
+    p_->m.dos.int21(r);
+    return {!r.carry, r.carry ? r.ax : uint16_t{0}, 0};
+}
+
+void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { p_->m.dos.fail(function, code, count); }
+
+void session::bios_mode(uint8_t mode) {
+    pc::int_regs r;
+    r.ax = mode;
+    p_->m.bios.int10(r);
+}
+
+std::vector<uint8_t> session::read_memory(uint16_t segment, uint16_t offset, uint16_t count) const {
+    std::vector<uint8_t> out(count);
+    for (uint16_t i = 0; i < count; ++i) out[i] = p_->m.mem.read8(segment, static_cast<uint16_t>(offset + i));
+    return out;
+}
+
+void session::write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > 0x10000u - offset) throw error("the bytes run past the end of segment " + std::to_string(segment));
+    for (size_t i = 0; i < bytes.size(); ++i) p_->m.mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
+} // namespace vuv

@@ -1,0 +1,99 @@
+#include "host/host_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vuv::host {
+
+std::string hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v);
+    return b;
+}
+
+bool is_buffer(param_kind k) {
+    return k == param_kind::lstr_ptr || k == param_kind::cstr_ptr || k == param_kind::data_ptr;
+}
+
+bool caller_supplies(param_kind k) { return k == param_kind::word || is_buffer(k); }
+
+std::vector<const param_desc*> input_params(const slot_spec& sig) {
+    std::vector<const param_desc*> out;
+    for (const param_desc& p : sig.params)
+        if (caller_supplies(p.kind)) out.push_back(&p);
+    return out;
+}
+
+std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got) {
+    std::string s = what;
+    if (want == 0) s += " takes no arguments";
+    else if (optional == 0) s += " takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s");
+    else s += " takes " + std::to_string(want - optional) + " to " + std::to_string(want) + " arguments";
+    if (want > 0) s += " (" + names + ")";
+    return s + ", got " + std::to_string(got);
+}
+
+std::string wrong_count(const slot_spec& sig, size_t got) {
+    std::string names;
+    for (const param_desc* p : input_params(sig)) names += std::string(names.empty() ? "" : " ") + p->name;
+    return wrong_count(sig.name, input_params(sig).size(), 0, names, got);
+}
+
+std::string excerpt(std::string_view word, size_t limit) {
+    std::string s;
+    const size_t n = std::min(word.size(), limit);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            s += b;
+        }
+    }
+    if (word.size() > limit) s += "... (" + std::to_string(word.size()) + " bytes)";
+    return s;
+}
+
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> nearest(std::string_view word, const std::vector<std::string>& candidates) {
+    std::vector<std::string> out;
+    // Past 64 bytes a word is no misspelt name: skip the quadratic distance.
+    if (word.size() > 64) return out;
+    std::vector<std::pair<size_t, const std::string*>> scored;
+    for (const std::string& c : candidates) scored.emplace_back(edit_distance(word, c), &c);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t limit = std::max<size_t>(2, word.size() / 3);
+    for (const auto& [d, name] : scored) {
+        if (d > limit || out.size() == 3) break;
+        if (std::find(out.begin(), out.end(), *name) == out.end()) out.push_back(*name);
+    }
+    return out;
+}
+
+std::string did_you_mean(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string s = "; did you mean ";
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) s += k + 1 == names.size() ? " or " : ", ";
+        s += names[k];
+    }
+    return s + "?";
+}
+
+} // namespace vuv::host

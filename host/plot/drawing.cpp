@@ -1,0 +1,454 @@
+#include "host/plot/drawing.h"
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vuv::plot {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool is_number(const std::string& t) {
+    if (t.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(v);
+}
+
+// Group codes whose values are numbers (reals and integers alike).
+bool numeric_code(long c) {
+    return (c >= 10 && c <= 99) || (c >= 110 && c <= 149) || (c >= 160 && c <= 179) ||
+           (c >= 210 && c <= 239) || (c >= 270 && c <= 289) || (c >= 370 && c <= 389) ||
+           (c >= 400 && c <= 409) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) ||
+           (c >= 460 && c <= 469) || (c >= 1010 && c <= 1071);
+}
+
+// dxflib reads whatever it is given and never reports a damaged file, so
+// the framing is checked before the library sees it: pairs of lines, a
+// group code in 0..1071 on the first, a number where the code asks for one,
+// and the EOF marker at the end.
+void check_framing(const std::string& bytes) {
+    static const char binary_sentinel[] = "AutoCAD Binary DXF";
+    if (bytes.compare(0, sizeof binary_sentinel - 1, binary_sentinel) == 0) {
+        throw plot_error("binary DXF is not supported; save the drawing as ASCII DXF");
+    }
+    if (bytes.empty()) throw plot_error("empty file, not a DXF drawing");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\n') {
+            if (i == bytes.size() && start == i) break;
+            lines.push_back(bytes.substr(start, i - start));
+            start = i + 1;
+        } else if (bytes[i] == '\0') {
+            throw plot_error("line " + std::to_string(lines.size() + 1) + ": binary data, not a DXF text file");
+        }
+    }
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        const std::string code_text = trim(lines[i]);
+        const std::string at = "line " + std::to_string(i + 1) + ": ";
+        char* end = nullptr;
+        const long code = std::strtol(code_text.c_str(), &end, 10);
+        if (code_text.empty() || end != code_text.c_str() + code_text.size() || code < 0 || code > 1071) {
+            std::string shown = code_text.substr(0, 20);
+            for (char& c : shown) if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+            throw plot_error(at + "a group code (0 to 1071) was expected, found \"" + shown + "\"");
+        }
+        if (i + 1 >= lines.size()) throw plot_error(at + "truncated: group code " + code_text + " has no value");
+        const std::string value = trim(lines[i + 1]);
+        if (numeric_code(code) && !is_number(value)) {
+            std::string shown = value.substr(0, 20);
+            for (char& c : shown) if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+            throw plot_error("line " + std::to_string(i + 2) + ": group code " + code_text +
+                             " takes a number, found \"" + shown + "\"");
+        }
+        // Sections are not checked for nesting: drawings written by some
+        // programs close the header twice, and readers take that.
+        if (code == 0 && value == "EOF") return;
+    }
+    throw plot_error("truncated: the file ends at line " + std::to_string(lines.size()) + " without EOF");
+}
+
+// Builds the drawing from dxflib's callbacks. dxflib reports an entity
+// when the next one begins; polylines, splines and hatches arrive in
+// pieces, which are gathered into `pending_` until the entity ends.
+class reader : public DL_CreationAdapter {
+public:
+    explicit reader(drawing& d) : d_(d) {}
+
+    void finish() { flush(); }
+
+    void processCodeValuePair(unsigned int code, const std::string& value) override {
+        if (code == 0) {
+            prev_type_ = cur_type_;
+            cur_type_ = value;
+            if (value == "SECTION") section_.clear();
+            if (section_ == "ENTITIES" && counts_as_entity(value)) ++seen_[value];
+        } else if (code == 2 && cur_type_ == "SECTION") {
+            section_ = value;
+        } else if (code == 2 && cur_type_ == "DIMENSION") {
+            dim_block_ = value;
+        }
+    }
+
+    void addLayer(const DL_LayerData& l) override {
+        flush();
+        const DL_Attributes a = getAttributes();
+        layer_info info;
+        info.color = std::abs(a.getColor());
+        if (info.color == 0 || info.color > 255) info.color = 7;
+        info.color24 = a.getColor24();
+        info.off = a.getColor() < 0 || l.off;
+        info.frozen = (l.flags & 1) != 0;
+        info.linetype = upper(a.getLinetype());
+        d_.layers[upper(l.name)] = info;
+    }
+
+    void addLinetype(const DL_LinetypeData& t) override {
+        flush();
+        d_.dashed_linetypes[upper(t.name)] = t.numberOfDashes > 0;
+    }
+
+    void addBlock(const DL_BlockData& b) override {
+        flush();
+        block_ = upper(b.name);
+        d_.blocks[block_].base = {b.bpx, b.bpy};
+    }
+    void endBlock() override {
+        flush();
+        block_.clear();
+    }
+
+    void addPoint(const DL_PointData& p) override {
+        entity& e = start(entity_kind::point);
+        e.points = {{p.x, p.y}};
+    }
+    void addLine(const DL_LineData& l) override {
+        entity& e = start(entity_kind::line);
+        e.points = {{l.x1, l.y1}, {l.x2, l.y2}};
+    }
+    void addArc(const DL_ArcData& a) override {
+        centred(entity_kind::arc, a.cx, a.cy, a.angle1, a.angle2).radius = a.radius;
+    }
+    void addCircle(const DL_CircleData& c) override {
+        centred(entity_kind::circle, c.cx, c.cy, 0, 0).radius = c.radius;
+    }
+    void addEllipse(const DL_EllipseData& el) override {
+        entity& e = centred(entity_kind::ellipse, el.cx, el.cy, el.angle1, el.angle2);
+        e.major = {el.mx, el.my};
+        e.ratio = el.ratio;
+    }
+    void addPolyline(const DL_PolylineData& p) override {
+        entity& e = start(entity_kind::polyline);
+        e.closed = (p.flags & 1) != 0;
+        if ((p.flags & (16 | 64)) != 0) {
+            e.kind = entity_kind::unsupported;
+            e.reason = "3D meshes are not plotted";
+        }
+        e.mirrored = mirrored();
+        pending_ = true;
+        pending_ends_on_entity_ = e.type == "LWPOLYLINE";
+    }
+    void addVertex(const DL_VertexData& v) override {
+        if (!pending_) return;
+        entity& e = last();
+        e.points.push_back({v.x, v.y});
+        e.bulges.push_back(v.bulge);
+    }
+    void endSequence() override { flush(); }
+
+    void addSpline(const DL_SplineData& s) override {
+        entity& e = start(entity_kind::spline);
+        e.degree = s.degree;
+        e.closed = (s.flags & 1) != 0;
+        pending_ = true;
+        pending_ends_on_entity_ = true;
+    }
+    void addControlPoint(const DL_ControlPointData& c) override {
+        if (!pending_) return;
+        last().points.push_back({c.x, c.y});
+        last().weights.push_back(c.w);
+    }
+    void addFitPoint(const DL_FitPointData& f) override {
+        if (!pending_) return;
+        fit_points_.push_back({f.x, f.y});
+    }
+    void addKnot(const DL_KnotData& k) override {
+        if (!pending_) return;
+        last().knots.push_back(k.k);
+    }
+
+    void addText(const DL_TextData& t) override { text(start(entity_kind::text), t); }
+    void addAttribute(const DL_AttributeData& t) override {
+        entity& e = start(entity_kind::text);
+        e.type = "ATTRIB";
+        text(e, t);
+    }
+    void addMTextChunk(const std::string& chunk) override { mtext_chunks_ += chunk; }
+    void addMText(const DL_MTextData& t) override {
+        entity& e = start(entity_kind::mtext);
+        e.points = {{t.ipx, t.ipy}};
+        e.align = {t.dirx, t.diry};
+        e.angle = t.angle;
+        e.height = t.height;
+        e.halign = t.attachmentPoint;
+        e.spacing = t.lineSpacingFactor > 0 ? t.lineSpacingFactor : 1;
+        e.text = mtext_chunks_ + t.text;
+        mtext_chunks_.clear();
+    }
+
+    void addInsert(const DL_InsertData& in) override {
+        entity& e = start(entity_kind::insert);
+        e.block = upper(in.name);
+        e.points = {{in.ipx, in.ipy}};
+        e.scale = {in.sx, in.sy};
+        e.angle = in.angle;
+        e.cols = std::max(1, in.cols);
+        e.rows = std::max(1, in.rows);
+        e.col_spacing = in.colSp;
+        e.row_spacing = in.rowSp;
+        e.mirrored = mirrored();
+    }
+
+    void addDimAlign(const DL_DimensionData&, const DL_DimAlignedData&) override { dimension(); }
+    void addDimLinear(const DL_DimensionData&, const DL_DimLinearData&) override { dimension(); }
+    void addDimRadial(const DL_DimensionData&, const DL_DimRadialData&) override { dimension(); }
+    void addDimDiametric(const DL_DimensionData&, const DL_DimDiametricData&) override { dimension(); }
+    void addDimAngular(const DL_DimensionData&, const DL_DimAngular2LData&) override { dimension(); }
+    void addDimAngular3P(const DL_DimensionData&, const DL_DimAngular3PData&) override { dimension(); }
+    void addDimOrdinate(const DL_DimensionData&, const DL_DimOrdinateData&) override { dimension(); }
+
+    void addLeader(const DL_LeaderData&) override { start(entity_kind::leader); }
+    void addLeaderVertex(const DL_LeaderVertexData& v) override {
+        if (!in_progress_ || last().kind != entity_kind::leader) return;
+        last().points.push_back({v.x, v.y});
+    }
+
+    void addSolid(const DL_SolidData& s) override { corners(start(entity_kind::solid), s); }
+    void addTrace(const DL_TraceData& s) override { corners(start(entity_kind::solid), s); }
+    void add3dFace(const DL_3dFaceData& s) override { corners(start(entity_kind::face), s); }
+
+    void addHatch(const DL_HatchData& h) override {
+        entity& e = start(entity_kind::hatch);
+        e.solid_fill = h.solid;
+        e.mirrored = mirrored();
+        pending_ = true;
+        pending_ends_on_entity_ = true;
+    }
+    void addHatchLoop(const DL_HatchLoopData&) override {
+        if (pending_) last().loops.emplace_back();
+    }
+    void addHatchEdge(const DL_HatchEdgeData& ed) override {
+        if (!pending_ || last().loops.empty()) return;
+        hatch_edge h;
+        switch (ed.type) {
+        case 0:
+            h.t = hatch_edge::type::polyline;
+            for (const std::vector<double>& v : ed.vertices) {
+                if (v.size() < 2) continue;
+                h.points.push_back({v[0], v[1]});
+                h.bulges.push_back(v.size() > 2 ? v[2] : 0.0);
+            }
+            h.closed = true;
+            break;
+        case 1:
+            h.t = hatch_edge::type::line;
+            h.a = {ed.x1, ed.y1};
+            h.b = {ed.x2, ed.y2};
+            break;
+        case 2:
+        case 3:
+            h.t = ed.type == 2 ? hatch_edge::type::arc : hatch_edge::type::ellipse;
+            h.centre = {ed.cx, ed.cy};
+            h.radius = ed.radius;
+            h.major = {ed.mx, ed.my};
+            h.ratio = ed.ratio;
+            // A clockwise edge keeps its angles measured clockwise; the same
+            // curve runs counter-clockwise between the negated angles.
+            h.start = ed.ccw ? ed.angle1 : -ed.angle2;
+            h.end = ed.ccw ? ed.angle2 : -ed.angle1;
+            break;
+        case 4:
+            h.t = hatch_edge::type::spline;
+            h.degree = ed.degree;
+            h.knots = ed.knots;
+            h.weights = ed.weights;
+            for (const std::vector<double>& v : ed.controlPoints) {
+                if (v.size() >= 2) h.points.push_back({v[0], v[1]});
+            }
+            if (h.points.empty()) {
+                for (const std::vector<double>& v : ed.fitPoints) {
+                    if (v.size() >= 2) h.points.push_back({v[0], v[1]});
+                }
+                h.degree = 1;
+                h.knots.clear();
+            }
+            break;
+        default:
+            return;
+        }
+        last().loops.back().push_back(std::move(h));
+    }
+
+    void addImage(const DL_ImageData&) override { unsupported("raster images are not plotted"); }
+    void addXLine(const DL_XLineData&) override { unsupported("construction lines have no extent"); }
+    void addRay(const DL_RayData&) override { unsupported("rays have no extent"); }
+    void addArcAlignedText(const DL_ArcAlignedTextData&) override { unsupported("arc-aligned text is not plotted"); }
+
+    void endEntity() override {
+        if (pending_ && pending_ends_on_entity_) flush();
+    }
+
+private:
+    static bool counts_as_entity(const std::string& t) {
+        return t != "VERTEX" && t != "SEQEND" && t != "ATTRIB" && t != "ENDSEC" && t != "BLOCK" &&
+               t != "ENDBLK" && t != "SECTION" && t != "EOF";
+    }
+
+    // The entity whose record dxflib is handing over: its name is the one
+    // before the group that ended it (for an attribute, the current one).
+    entity& start(entity_kind k) {
+        flush();
+        entity e;
+        e.kind = k;
+        e.type = prev_type_;
+        const DL_Attributes a = getAttributes();
+        e.attr.layer = upper(a.getLayer());
+        if (e.attr.layer.empty()) e.attr.layer = "0";
+        e.attr.color = a.getColor();
+        e.attr.color24 = a.getColor24();
+        e.attr.linetype = upper(a.getLinetype());
+        if (e.attr.linetype.empty()) e.attr.linetype = "BYLAYER";
+        if (block_.empty()) ++reported_[e.type];
+        target().push_back(std::move(e));
+        in_progress_ = true;
+        return target().back();
+    }
+    entity& last() { return target().back(); }
+    std::vector<entity>& target() { return block_.empty() ? d_.entities : d_.blocks[block_].entities; }
+
+    void flush() {
+        if (pending_) {
+            entity& e = last();
+            // dxflib opens a loop for the vertex count of a polyline
+            // boundary too; such loops stay empty.
+            std::erase_if(e.loops, [](const std::vector<hatch_edge>& l) { return l.empty(); });
+            if (e.kind == entity_kind::spline && e.points.empty() && !fit_points_.empty()) {
+                // Only fit points: the curve passes through them.
+                e.points = fit_points_;
+                e.degree = 1;
+                e.knots.clear();
+                e.weights.clear();
+            }
+        }
+        fit_points_.clear();
+        pending_ = false;
+    }
+
+    // A curve round a centre, from one angle to another.
+    entity& centred(entity_kind k, double cx, double cy, double start_angle, double end_angle) {
+        entity& e = start(k);
+        e.centre = {cx, cy};
+        e.start = start_angle;
+        e.end = end_angle;
+        e.mirrored = mirrored();
+        return e;
+    }
+
+    bool mirrored() {
+        const DL_Extrusion* x = getExtrusion();
+        return x != nullptr && x->getDirection() != nullptr && x->getDirection()[2] < 0;
+    }
+
+    void text(entity& e, const DL_TextData& t) {
+        e.points = {{t.ipx, t.ipy}};
+        e.align = {t.apx, t.apy};
+        e.height = t.height;
+        e.angle = t.angle * 180.0 / M_PI;
+        e.halign = t.hJustification;
+        e.valign = t.vJustification;
+        e.text = t.text;
+        e.mirrored = mirrored();
+        // Text mirrored in x or y by its generation flags reads the same
+        // to this plotter; only the placement counts.
+    }
+
+    void dimension() {
+        entity& e = start(entity_kind::dimension);
+        e.block = upper(dim_block_);
+        dim_block_.clear();
+    }
+
+    template <typename T> void corners(entity& e, const T& s) {
+        for (int i = 0; i < 4; ++i) e.points.push_back({s.x[i], s.y[i]});
+        e.mirrored = mirrored();
+    }
+
+    void unsupported(const char* why) {
+        entity& e = start(entity_kind::unsupported);
+        e.reason = why;
+    }
+
+public:
+    // Entities of the ENTITIES section the file holds and those the
+    // library reported, by DXF name.
+    std::map<std::string, unsigned> seen_, reported_;
+
+private:
+    drawing& d_;
+    std::string block_;
+    std::string section_;
+    std::string cur_type_, prev_type_;
+    std::string dim_block_;
+    std::string mtext_chunks_;
+    std::vector<vec> fit_points_;
+    bool pending_ = false;
+    bool pending_ends_on_entity_ = false;
+    bool in_progress_ = false;
+};
+
+} // namespace
+
+drawing read_drawing(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw plot_error("no such file");
+    if (!std::filesystem::is_regular_file(path, ec)) throw plot_error("not a regular file");
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw plot_error("cannot open the file for reading");
+    const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    if (f.bad()) throw plot_error("cannot read the file");
+    check_framing(bytes);
+
+    drawing d;
+    reader r(d);
+    DL_Dxf dxf;
+    // The library reads the file by name: its stream reader does not show
+    // the group pairs, which name the block a dimension draws.
+    if (!dxf.in(path, &r)) throw plot_error("the DXF library could not open the file");
+    r.finish();
+    for (const auto& [type, n] : r.seen_) {
+        const unsigned got = r.reported_.count(type) ? r.reported_.at(type) : 0;
+        if (n > got) d.unread[type] = n - got;
+    }
+    return d;
+}
+
+} // namespace vuv::plot

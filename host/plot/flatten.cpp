@@ -1,0 +1,434 @@
+// From entities to primitives: layers and colours resolved, blocks placed,
+// curves and text laid out in drawing units.
+#include <algorithm>
+#include <cmath>
+
+#include "host/plot/geometry.h"
+#include "host/plot/plot.h"
+
+namespace vuv::plot {
+
+namespace {
+
+// The ACI palette as red, green, blue: 1..9 named, 10..249 in 24 hues of
+// five shades, each shade full and half saturated, 250..255 greys.
+void aci_rgb(int i, double& r, double& g, double& b) {
+    static const double named[10][3] = {{0, 0, 0},       {255, 0, 0},     {255, 255, 0},
+                                        {0, 255, 0},     {0, 255, 255},   {0, 0, 255},
+                                        {255, 0, 255},   {255, 255, 255}, {128, 128, 128},
+                                        {192, 192, 192}};
+    if (i >= 1 && i <= 9) {
+        r = named[i][0], g = named[i][1], b = named[i][2];
+        return;
+    }
+    if (i >= 250 && i <= 255) {
+        r = g = b = 51 + (i - 250) * 40.8;
+        return;
+    }
+    if (i < 10 || i > 249) {
+        r = g = b = 255;
+        return;
+    }
+    const double hue = (i - 10) / 10 * 15.0;   // degrees
+    const int shade = (i % 10) / 2;
+    const bool pale = (i % 10) % 2 == 1;
+    static const double value[5] = {255, 165, 127, 76, 38};
+    // Full-saturation colour of this hue, channels in 0..1.
+    auto channel = [&](double offset) {
+        double h = std::fmod(hue + offset, 360.0);
+        if (h < 0) h += 360;
+        if (h < 60) return h / 60;
+        if (h < 180) return 1.0;
+        if (h < 240) return (240 - h) / 60;
+        return 0.0;
+    };
+    double c[3] = {channel(120), channel(0), channel(-120)};   // red peaks at hue 0
+    for (double& x : c) {
+        if (pale) x = x + (1 - x) * 0.5;
+        x *= value[shade];
+    }
+    r = c[0], g = c[1], b = c[2];
+}
+
+double luminance(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
+
+struct inherited {
+    std::string layer = "0";
+    int grey = 15;
+    bool dashed = false;
+};
+
+const layer_info default_layer{};
+
+class flattener {
+public:
+    flattener(const drawing& d, const plot_options& o, sink& out, summary* counts)
+        : d_(d), o_(o), out_(out), counts_(counts) {}
+
+    void run() {
+        for (const entity& e : d_.entities) place(e, xform{}, inherited{}, 0);
+        if (counts_ != nullptr) {
+            for (const auto& [type, n] : d_.unread) {
+                counts_->counts[{false, type, "the DXF library does not read this type"}] += n;
+            }
+        }
+    }
+
+private:
+    void count(const entity& e, int depth, const std::string& reason) {
+        if (counts_ != nullptr) ++counts_->counts[{depth > 0, e.type, reason}];
+    }
+
+    const layer_info& layer(const std::string& name) const {
+        auto it = d_.layers.find(name);
+        return it == d_.layers.end() ? default_layer : it->second;
+    }
+
+    bool dashed_name(const std::string& lt) const {
+        if (lt.empty() || lt == "CONTINUOUS") return false;
+        auto it = d_.dashed_linetypes.find(lt);
+        return it == d_.dashed_linetypes.end() ? true : it->second;
+    }
+
+    // Why an entity on this layer is not drawn, or "" when it is.
+    std::string hidden(const std::string& name) const {
+        const layer_info& l = layer(name);
+        if (l.frozen) return "its layer is frozen";
+        if (l.off) return "its layer is off";
+        if (!o_.layers.empty() && std::find(o_.layers.begin(), o_.layers.end(), name) == o_.layers.end()) {
+            return "its layer is not among --layers";
+        }
+        return "";
+    }
+
+    void place(const entity& e, const xform& m, const inherited& from, int depth) {
+        out_.begin(e.type, depth > 0);
+        // Blocks that insert themselves many times over would place more
+        // entities than any drawing holds; beyond a bound they are counted, not drawn.
+        if (++placed_ > placement_limit) return count(e, depth, "more than 200000 entities placed through blocks");
+        // Entities of a block on layer 0 take the layer of the insert.
+        inherited own;
+        own.layer = depth > 0 && e.attr.layer == "0" ? from.layer : e.attr.layer;
+        const layer_info& l = layer(own.layer);
+        const std::string why = hidden(own.layer);
+        if (!why.empty()) return count(e, depth, why);
+        if (e.kind == entity_kind::unsupported) return count(e, depth, e.reason);
+
+        if (e.attr.color24 >= 0) own.grey = grey_of(7, e.attr.color24);
+        else if (e.attr.color == 0) own.grey = from.grey;
+        else if (e.attr.color == 256 || e.attr.color < 0 || e.attr.color > 256) own.grey = grey_of(l.color, l.color24);
+        else own.grey = grey_of(e.attr.color);
+        if (e.attr.linetype == "BYBLOCK") own.dashed = from.dashed;
+        else if (e.attr.linetype == "BYLAYER") own.dashed = dashed_name(l.linetype);
+        else own.dashed = dashed_name(e.attr.linetype);
+        const stroke st{own.grey, own.dashed};
+
+        // Entities in an object coordinate system with a downward normal
+        // are drawn mirrored in x.
+        const xform ocs = e.mirrored ? xform::scale(-1, 1).then(m) : m;
+        const std::string reason = draw(e, m, ocs, st, own, depth);
+        count(e, depth, reason);
+    }
+
+    // Draws one entity; returns why it was not drawn, or "".
+    std::string draw(const entity& e, const xform& m, const xform& ocs, const stroke& st, const inherited& own,
+                     int depth) {
+        switch (e.kind) {
+        case entity_kind::line:
+            out_.line(m(e.points[0]), m(e.points[1]), st);
+            return "";
+        case entity_kind::point:
+            out_.point(m(e.points[0]), st);
+            return "";
+        case entity_kind::circle:
+        case entity_kind::arc: {
+            if (!(e.radius > 0)) return "it has no radius";
+            conic k{e.centre, {e.radius, 0}, {0, e.radius}, 0, 2 * pi};
+            if (e.kind == entity_kind::arc) {
+                k.t0 = e.start * pi / 180;
+                k.t1 = e.end * pi / 180;
+                while (k.t1 <= k.t0) k.t1 += 2 * pi;
+            }
+            out_.curve(placed(k, ocs), st);
+            return "";
+        }
+        case entity_kind::ellipse: {
+            const double ratio = e.mirrored ? -e.ratio : e.ratio;
+            conic k{e.centre, e.major, vec{-e.major.y, e.major.x} * ratio, e.start, e.end};
+            if (!(std::hypot(e.major.x, e.major.y) > 0)) return "it has no axes";
+            while (k.t1 <= k.t0) k.t1 += 2 * pi;
+            out_.curve(placed(k, m), st);
+            return "";
+        }
+        case entity_kind::polyline:
+        case entity_kind::leader: {
+            if (e.points.empty()) return "it has no vertices";
+            path(e.points, e.bulges, e.closed, e.kind == entity_kind::leader ? m : ocs, st);
+            return "";
+        }
+        case entity_kind::spline: {
+            if (e.points.size() < 2) return "it has fewer than two points";
+            spline sp{e.degree, {}, e.knots, e.weights};
+            for (const vec& p : e.points) sp.points.push_back(m(p));
+            if (e.closed && e.knots.empty() && sp.points.front().x != sp.points.back().x) {
+                sp.points.push_back(sp.points.front());
+            }
+            out_.curve(sp, st);
+            return "";
+        }
+        case entity_kind::text: return text(e, ocs, st);
+        case entity_kind::mtext: return mtext(e, m, st);
+        case entity_kind::solid: {
+            vec q[4] = {ocs(e.points[0]), ocs(e.points[1]), ocs(e.points[3]), ocs(e.points[2])};
+            out_.fill(q, st);
+            return "";
+        }
+        case entity_kind::face: {
+            std::vector<vec> pts = e.points;
+            path(pts, {}, true, m, st);
+            return "";
+        }
+        case entity_kind::hatch: return hatch(e, ocs, st);
+        case entity_kind::insert:
+        case entity_kind::dimension: {
+            auto it = d_.blocks.find(e.block);
+            if (e.block.empty() || it == d_.blocks.end()) return "its block is missing";
+            if (depth >= 16) return "blocks nest deeper than 16 levels";
+            const block& b = it->second;
+            if (e.kind == entity_kind::dimension) {
+                for (const entity& c : b.entities) place(c, m, own, depth + 1);
+                return "";
+            }
+            for (int row = 0; row < e.rows; ++row) {
+                for (int col = 0; col < e.cols; ++col) {
+                    const xform local = xform::translate(vec{} - b.base)
+                                            .then(xform::scale(e.scale.x, e.scale.y))
+                                            .then(xform::translate({col * e.col_spacing, row * e.row_spacing}))
+                                            .then(xform::rotate(e.angle))
+                                            .then(xform::translate(e.points[0]))
+                                            .then(ocs);
+                    for (const entity& c : b.entities) place(c, local, own, depth + 1);
+                }
+            }
+            return "";
+        }
+        case entity_kind::unsupported: break;
+        }
+        return e.reason;
+    }
+
+    static conic placed(const conic& k, const xform& m) { return {m(k.c), m.linear(k.u), m.linear(k.v), k.t0, k.t1}; }
+
+    // A polyline: straight segments, and arcs where a vertex has a bulge
+    // (the tangent of a quarter of the arc's angle, positive counter-clockwise).
+    void path(const std::vector<vec>& pts, const std::vector<double>& bulges, bool closed, const xform& m,
+              const stroke& st) {
+        if (pts.size() == 1) return out_.point(m(pts[0]), st);
+        const size_t n = pts.size();
+        const size_t segments = closed ? n : n - 1;
+        for (size_t i = 0; i < segments; ++i) {
+            const vec a = pts[i], b = pts[(i + 1) % n];
+            const double bulge = i < bulges.size() ? bulges[i] : 0.0;
+            segment(a, b, bulge, m, st);
+        }
+    }
+
+    void segment(vec a, vec b, double bulge, const xform& m, const stroke& st) {
+        const vec chord = b - a;
+        const double len = std::hypot(chord.x, chord.y);
+        if (std::fabs(bulge) < 1e-9 || len == 0) return out_.line(m(a), m(b), st);
+        const double theta = 4 * std::atan(bulge);
+        const double r = len / (2 * std::sin(std::fabs(theta) / 2));
+        const double h = len / (2 * std::tan(theta / 2));
+        const vec mid = (a + b) * 0.5;
+        const vec left{-chord.y / len, chord.x / len};
+        const vec c = mid + left * h;
+        const double t0 = std::atan2(a.y - c.y, a.x - c.x);
+        out_.curve(placed(conic{c, {r, 0}, {0, r}, t0, t0 + theta}, m), st);
+    }
+
+    std::string text(const entity& e, const xform& m, const stroke& st) {
+        const std::string bytes = driver_text(e.text, false);
+        if (bytes.empty()) return "it has no text";
+        if (!(e.height > 0)) return "it has no height";
+        const double rad = e.angle * pi / 180;
+        const vec dir{std::cos(rad), std::sin(rad)}, up{-std::sin(rad), std::cos(rad)};
+        const double h = e.height, w = text_width(bytes.size()) * h;
+        // The first point is the start of the base line unless the text
+        // is justified, when the second point is what it is justified to.
+        vec o = e.points[0];
+        if (e.halign != 0 || e.valign != 0) {
+            const vec ap = e.align;
+            switch (e.halign) {
+            case 1: o = ap - dir * (w / 2); break;
+            case 2: o = ap - dir * w; break;
+            case 4: o = ap - dir * (w / 2) - up * (h / 2); break;
+            case 3:
+            case 5: o = e.points[0]; break;
+            default: o = ap; break;
+            }
+            if (e.halign != 4 && e.halign != 3 && e.halign != 5) {
+                if (e.valign == 2) o = o - up * (h / 2);
+                else if (e.valign == 3) o = o - up * h;
+                else if (e.valign == 1) o = o + up * (h * 2 / 7);   // the descender's depth
+            }
+        }
+        out_.text({m(o), m.linear(dir * w), m.linear(up * h), bytes}, st);
+        return "";
+    }
+
+    std::string mtext(const entity& e, const xform& m, const stroke& st) {
+        const std::string all = driver_text(e.text, true);
+        std::vector<std::string> lines{""};
+        for (char c : all) {
+            if (c == '\n') lines.emplace_back();
+            else lines.back() += c;
+        }
+        bool any = false;
+        for (const std::string& l : lines) any = any || l.find_first_not_of(' ') != std::string::npos;
+        if (!any) return "it has no text";
+        if (!(e.height > 0)) return "it has no height";
+        vec dir{std::cos(e.angle), std::sin(e.angle)};
+        const double dl = std::hypot(e.align.x, e.align.y);
+        if (dl > 0) dir = e.align * (1 / dl);
+        const vec up{-dir.y, dir.x};
+        const double h = e.height, pitch = h * 5 / 3 * e.spacing;
+        const double block_height = (lines.size() - 1) * pitch + h;
+        const int attach = e.halign >= 1 && e.halign <= 9 ? e.halign : 1;
+        const int vrow = (attach - 1) / 3, hcol = (attach - 1) % 3;
+        // The first line's base line: a cap height below the top, the
+        // block centred, or the last line on the point.
+        double first = -h;
+        if (vrow == 1) first = block_height / 2 - h;
+        if (vrow == 2) first = (lines.size() - 1) * pitch;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].empty()) continue;
+            const double w = text_width(lines[i].size()) * h;
+            vec o = e.points[0] + up * (first - i * pitch);
+            if (hcol == 1) o = o - dir * (w / 2);
+            if (hcol == 2) o = o - dir * w;
+            out_.text({m(o), m.linear(dir * w), m.linear(up * h), lines[i]}, st);
+        }
+        return "";
+    }
+
+    // The corners of a boundary made of straight edges only, or nothing.
+    static std::vector<vec> polygon(const std::vector<hatch_edge>& loop) {
+        std::vector<vec> pts;
+        for (const hatch_edge& ed : loop) {
+            if (ed.t == hatch_edge::type::line) {
+                if (pts.empty()) pts.push_back(ed.a);
+                pts.push_back(ed.b);
+            } else if (ed.t == hatch_edge::type::polyline) {
+                for (size_t i = 0; i < ed.points.size(); ++i) {
+                    if (i < ed.bulges.size() && std::fabs(ed.bulges[i]) > 1e-9) return {};
+                    pts.push_back(ed.points[i]);
+                }
+            } else {
+                return {};
+            }
+        }
+        auto same = [](vec a, vec b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; };
+        std::vector<vec> out;
+        for (const vec& p : pts) {
+            if (out.empty() || !same(out.back(), p)) out.push_back(p);
+        }
+        if (out.size() > 1 && same(out.front(), out.back())) out.pop_back();
+        return out;
+    }
+
+    // A boundary that is one whole circle, as a conic, or false.
+    static bool circle(const std::vector<hatch_edge>& loop, conic& k) {
+        if (loop.size() == 1 && loop[0].t == hatch_edge::type::arc &&
+            std::fabs(loop[0].end - loop[0].start) >= 2 * pi - 1e-6 && loop[0].radius > 0) {
+            const double r = loop[0].radius;
+            k = {loop[0].centre, {r, 0}, {0, r}, 0, 2 * pi};
+            return true;
+        }
+        if (loop.size() == 1 && loop[0].t == hatch_edge::type::polyline && loop[0].points.size() == 2 &&
+            loop[0].bulges.size() == 2 && std::fabs(loop[0].bulges[0] - loop[0].bulges[1]) < 1e-9 &&
+            std::fabs(std::fabs(loop[0].bulges[0]) - 1) < 1e-9) {
+            const vec a = loop[0].points[0], b = loop[0].points[1];
+            const double r = std::hypot(b.x - a.x, b.y - a.y) / 2;
+            if (!(r > 0)) return false;
+            k = {(a + b) * 0.5, {r, 0}, {0, r}, 0, 2 * pi};
+            return true;
+        }
+        return false;
+    }
+
+    std::string hatch(const entity& e, const xform& m, const stroke& st) {
+        if (e.loops.empty()) return "it has no boundary";
+        if (e.solid_fill && e.loops.size() == 1) {
+            const std::vector<vec> poly = polygon(e.loops[0]);
+            if (poly.size() == 4 || poly.size() == 3) {
+                vec q[4] = {m(poly[0]), m(poly[1]), m(poly[2]), m(poly[poly.size() - 1])};
+                out_.fill(q, st);
+                return "";
+            }
+            conic k;
+            if (circle(e.loops[0], k)) {
+                out_.fill(placed(k, m), st);
+                return "";
+            }
+        }
+        for (const std::vector<hatch_edge>& loop : e.loops) {
+            for (const hatch_edge& ed : loop) edge(ed, m, st);
+        }
+        return "";
+    }
+
+    void edge(const hatch_edge& ed, const xform& m, const stroke& st) {
+        switch (ed.t) {
+        case hatch_edge::type::line: return out_.line(m(ed.a), m(ed.b), st);
+        case hatch_edge::type::arc:
+            if (ed.radius > 0) {
+                out_.curve(placed({ed.centre, {ed.radius, 0}, {0, ed.radius}, ed.start, ed.end}, m), st);
+            }
+            return;
+        case hatch_edge::type::ellipse:
+            out_.curve(placed({ed.centre, ed.major, vec{-ed.major.y, ed.major.x} * ed.ratio, ed.start, ed.end}, m),
+                       st);
+            return;
+        case hatch_edge::type::spline: {
+            if (ed.points.size() < 2) return;
+            spline sp{ed.degree, {}, ed.knots, ed.weights};
+            for (const vec& p : ed.points) sp.points.push_back(m(p));
+            return out_.curve(sp, st);
+        }
+        case hatch_edge::type::polyline:
+            if (!ed.points.empty()) path(ed.points, ed.bulges, ed.closed, m, st);
+            return;
+        }
+    }
+
+    static constexpr unsigned long placement_limit = 200000;
+
+    const drawing& d_;
+    const plot_options& o_;
+    sink& out_;
+    summary* counts_;
+    unsigned long placed_ = 0;
+};
+
+} // namespace
+
+int grey_of(int aci, int rgb) {
+    double r, g, b;
+    if (rgb >= 0) {
+        r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    } else {
+        // The foreground colour shows at full brightness on the dark screen.
+        if (aci == 7 || aci <= 0 || aci > 255) return 15;
+        aci_rgb(aci, r, g, b);
+    }
+    // Grey values 1 to 8 all light plane 0 alone, so the levels that can
+    // be told apart are 8 to 15.
+    return 8 + static_cast<int>(std::lround(7 * luminance(r, g, b) / 255));
+}
+
+void flatten(const drawing& d, const plot_options& o, sink& out, summary* counts) {
+    flattener(d, o, out, counts).run();
+}
+
+} // namespace vuv::plot

@@ -1,0 +1,82 @@
+// Drawing-unit geometry the plotter flattens a drawing into: affine
+// placement of blocks, and the primitives every entity becomes. A sink
+// receives them: one measures their extents, one draws them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/plot/drawing.h"
+
+namespace vuv::plot {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct xform {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;   // x' = a x + b y + e, y' = c x + d y + f
+    vec operator()(vec p) const { return {a * p.x + b * p.y + e, c * p.x + d * p.y + f}; }
+    vec linear(vec p) const { return {a * p.x + b * p.y, c * p.x + d * p.y}; }
+    xform then(const xform& o) const;                     // o applied after this
+    static xform translate(vec t) { return {1, 0, 0, 1, t.x, t.y}; }
+    static xform rotate(double degrees);
+    static xform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+};
+
+struct stroke {
+    int grey = 15;          // 8..15
+    bool dashed = false;
+};
+
+// p(t) = c + u cos t + v sin t for t from t0 to t1 (either direction): an
+// elliptical arc, a circle when u and v are perpendicular and equally long.
+struct conic {
+    vec c, u, v;
+    double t0 = 0, t1 = 2 * pi;
+    bool full() const;
+    vec at(double t) const;
+};
+
+struct spline {
+    unsigned degree = 3;
+    std::vector<vec> points;      // control points
+    std::vector<double> knots;    // a valid clamped or open vector, or empty for a clamped uniform one
+    std::vector<double> weights;  // one per control point, or empty
+    // The curve at n + 1 evenly spaced parameters across its domain.
+    std::vector<vec> sample(unsigned n) const;
+};
+
+// One line of text as the driver draws it: `origin` the left end of its
+// base line, `run` the base line's full length and direction, `up` the
+// cap height's direction and size, `bytes` what the driver is given.
+struct text_line {
+    vec origin, run, up;
+    std::string bytes;
+};
+
+class sink {
+public:
+    virtual ~sink() = default;
+    // The entity whose primitives follow.
+    virtual void begin(const std::string& /*type*/, bool /*in_block*/) {}
+    virtual void line(vec a, vec b, const stroke& s) = 0;
+    virtual void point(vec p, const stroke& s) = 0;
+    virtual void curve(const conic& k, const stroke& s) = 0;
+    virtual void curve(const spline& sp, const stroke& s) = 0;
+    virtual void text(const text_line& t, const stroke& s) = 0;
+    // A filled quadrilateral (corners in order round it; the last two equal
+    // for a triangle) and a filled conic.
+    virtual void fill(const vec (&q)[4], const stroke& s) = 0;
+    virtual void fill(const conic& k, const stroke& s) = 0;
+};
+
+// The width of a driver text run in units of its cap height: glyphs
+// advance 8 font units and stand 7 high, the last ends 4 units in.
+double text_width(size_t chars);
+
+struct summary;
+struct plot_options;
+// Walks the drawing's entities in file order, blocks placed where they are
+// inserted, and hands their primitives to `out`. With `counts` it records
+// what was drawn and what was skipped, and why.
+void flatten(const drawing& d, const plot_options& o, sink& out, summary* counts);
+
+} // namespace vuv::plot

@@ -1,0 +1,73 @@
+// `vuv plot`: a CAD host that draws a DXF drawing through the driver. The
+// drawing is read with dxflib, its entities are turned into driver calls
+// the way a plotting host of the board's time would, and the board's
+// picture is what the user sees.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/plot/drawing.h"
+#include "host/session.h"
+#include "pc/machine.h"
+
+namespace vuv::plot {
+
+struct plot_options {
+    // Only these layers are drawn (upper case); empty: every layer.
+    std::vector<std::string> layers;
+    // The part of the drawing to show, in drawing units (x1, y1, x2, y2);
+    // without it the extents of what is drawn fill the screen.
+    std::optional<std::tuple<double, double, double, double>> window;
+};
+
+// What became of the drawing's entities: per DXF type, drawn or skipped
+// with the reason. Entities of the ENTITIES section are counted apart from
+// those drawn through blocks (inserts and dimensions).
+struct summary {
+    struct key {
+        bool in_block;
+        std::string type;
+        std::string reason;   // empty: drawn
+        bool operator<(const key& o) const {
+            return std::tie(in_block, type, reason) < std::tie(o.in_block, o.type, o.reason);
+        }
+    };
+    std::map<key, unsigned> counts;
+    // Drawn entities drawn in a simpler form, with how (e.g. rotated text as its baseline).
+    std::map<key, unsigned> notes;
+    unsigned calls = 0;          // slot calls made
+    double units_to_pixels = 0;  // the view's k
+    double centre_x = 0, centre_y = 0;
+
+    unsigned drawn(const std::string& type, bool in_block = false) const;
+    unsigned skipped(const std::string& type, bool in_block = false) const;
+    unsigned total_drawn() const;
+    unsigned total_skipped() const;
+    void print(std::ostream& out, const std::string& file) const;
+};
+
+// Opens a session, sets the view, draws every entity and closes the
+// session. Every slot call is also written to `script` (when given) as a
+// host-script line that `vuv run` replays to the same picture.
+summary plot_drawing(const drawing& d, host::session& s, const plot_options& o, std::ostream* script);
+
+// The grey level (8 to 15) a DXF colour is drawn in: an ACI index 1..255,
+// or a true colour 0xRRGGBB when rgb >= 0.
+int grey_of(int aci, int rgb = -1);
+
+// A DXF text string as the driver's font shows it: control sequences
+// resolved, non-ASCII letters folded, overlined characters with bit 7 set.
+// MTEXT's formatting is removed and its paragraphs become '\n'.
+std::string driver_text(const std::string& raw, bool mtext);
+
+using board_parser = std::function<bool(const std::string&, pc::zozavev_settings&)>;
+
+// `vuv plot FILE.dxf [options]`; argv[1] is "plot". Returns the exit status.
+int plot_command(int argc, char** argv, const board_parser& parse_board);
+
+} // namespace vuv::plot

@@ -1,0 +1,261 @@
+// vuv: a host session on a simulated PC carrying the VUV display driver.
+//
+// A `vuv::session` is one PC (memory, DOS, the video BIOS, the VUV board and
+// its ZOZAVEV$ device) with the driver image loaded by a host of its own.
+// The host performs the handshake, then far-calls slots through the
+// dispatch table the driver returned, exactly as a CAD host would; what the
+// board shows can then be read back pixel for pixel.
+//
+//     vuv::session s;                              // 1600 x 1280 x 4 board
+//     s.call("drv_open", {1});
+//     s.call("drv_set_window", {0, 0, 1599, 1279});
+//     s.call("drv_line", {0, 0, 100, 100});
+//     s.write_png("out.png");
+//
+// Only the standard library is needed to use this header; the machine
+// behind it stays private to the library. Sessions are independent and any
+// number may live at once; the driver's door to its machine is one per
+// process, so calls into the driver from several threads take turns. One
+// session is used by one thread at a time.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__GNUC__)
+#define VUV_API __attribute__((visibility("default")))
+#else
+#define VUV_API
+#endif
+
+namespace vuv {
+
+// Every failure the session reports: an unknown slot, a wrong argument, a
+// driver that breaks the calling convention, a file that cannot be written.
+class VUV_API error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
+struct VUV_API board_options {
+    uint16_t width = 1600;
+    uint16_t height = 1280;
+    uint16_t planes = 4;
+    uint16_t version = 0x0300;
+    bool refuses_read = false;   // its control read ends with an error status
+    uint16_t sends = 36;         // bytes of its 36-byte record it actually sends
+
+    // "WxHxP" or "WxHxP@VERSION" (numbers decimal or 0x hex), as `vuv run
+    // --board` takes it. Throws vuv::error for anything else.
+    static board_options parse(const std::string& text);
+};
+
+struct session_options {
+    // The board; std::nullopt for a PC without one (no ZOZAVEV$ device).
+    std::optional<board_options> board = board_options{};
+    uint8_t bios_mode = 7;           // video mode active when the host starts
+    // What runs the image: "native", or "x86" (the genuine real-mode image
+    // on an emulated 386) where this build has it; see vuv::cpus().
+    std::string cpu = "native";
+    // The MZ file to load; empty for the image this library was built with
+    // for that cpu.
+    std::vector<uint8_t> image;
+    // Perform the handshake (magic 0xA55A) as soon as the image is loaded.
+    bool handshake = true;
+};
+
+// One argument of a slot call: a number, or a buffer the host places in
+// its own memory and passes by far pointer.
+class VUV_API arg {
+public:
+    enum class kind { word, bytes, text };
+
+    // A number, -32768 to 65535 (negative numbers are two's complement
+    // words). Anything outside is refused when the call is made.
+    arg(int v) : kind_(kind::word), number_(v) {}              // NOLINT(implicit)
+    arg(long v) : kind_(kind::word), number_(v) {}             // NOLINT(implicit)
+    arg(long long v) : kind_(kind::word), number_(v) {}        // NOLINT(implicit)
+    arg(unsigned v) : kind_(kind::word), number_(v) {}         // NOLINT(implicit)
+    arg(unsigned long v) : kind_(kind::word), number_(static_cast<long long>(v)) {}   // NOLINT(implicit)
+    // Text: the host adds the length byte or the NUL, whichever the slot's
+    // parameter takes. The bytes are passed as they are (the driver's fonts
+    // cover printable ASCII).
+    arg(const char* s) : arg(text(s)) {}                       // NOLINT(implicit)
+    arg(const std::string& s) : arg(text(s)) {}                // NOLINT(implicit)
+
+    static arg text(std::string s) { return arg(kind::text, {s.begin(), s.end()}); }
+    // Exactly these bytes, nothing added (a point list, an image, or a
+    // string whose length byte or NUL the caller supplies).
+    static arg bytes(std::vector<uint8_t> b) { return arg(kind::bytes, std::move(b)); }
+    // 16-bit little-endian words, each -32768 to 65535.
+    static arg words(const std::vector<long long>& w);
+
+    kind type() const { return kind_; }
+    long long number() const { return number_; }
+    const std::vector<uint8_t>& data() const { return data_; }
+
+private:
+    arg(kind k, std::vector<uint8_t> d) : kind_(k), data_(std::move(d)) {}
+    kind kind_;
+    long long number_ = 0;
+    std::vector<uint8_t> data_;
+};
+
+// What a slot call gave back.
+struct VUV_API call_result {
+    std::string slot;
+    uint16_t ax = 0, dx = 0;
+    // What the driver wrote through the output pointers and what the slot
+    // returns in registers, by name, in a reading order: "status", "buffer",
+    // "max_x", "max_y", "offset", "segment", "pitch"; "color" (AL),
+    // "divisor" (AX), "ptr" (the offset; DX holds the segment).
+    std::vector<std::pair<std::string, uint16_t>> outputs;
+
+    bool has(const std::string& name) const;
+    // Throws vuv::error when the call gave no such value.
+    uint16_t get(const std::string& name) const;
+    // One line as `vuv run` prints it: "drv_open: status=0 buffer=0x8F3A".
+    std::string format() const;
+};
+
+struct handshake_result {
+    uint16_t code = 0;           // driver kind (13)
+    uint16_t table_seg = 0;      // the dispatch table
+    uint16_t table_off = 0;
+    uint16_t colors = 0;         // word 8 of the block after the call
+    uint16_t paragraphs = 0;     // AX: paragraphs the driver keeps resident
+    std::string notice;          // what the driver printed, if anything
+};
+
+// The board's counters since the machine started or since reset_counters().
+struct counters {
+    uint64_t port_reads = 0;
+    uint64_t port_writes = 0;
+    uint64_t bank_selects = 0;
+    uint64_t window_read_bytes = 0;
+    uint64_t window_write_bytes = 0;
+};
+
+// One block of the DOS memory chain.
+struct dos_block {
+    uint16_t mcb = 0;        // segment of its control block
+    char signature = 'Z';    // 'M', or 'Z' for the last
+    uint16_t owner = 0;      // 0 when free
+    uint16_t paragraphs = 0;
+};
+
+// The result of a DOS service called as the host: carry clear, or the error.
+struct dos_reply {
+    bool ok = false;
+    uint16_t value = 0;      // the segment allocated, or the error code
+    uint16_t largest = 0;    // allocation refused for want of memory (8): the largest block
+};
+
+// A slot as the host describes it.
+struct slot_param {
+    // word: a number; lstr / cstr: a far pointer to a length-prefixed /
+    // NUL-terminated string; data: a far pointer to host data; out_*: a far
+    // pointer to what the driver writes (a word, a byte, the band record).
+    enum class kind { word, lstr, cstr, data, out_word, out_byte, out_band };
+    std::string name;
+    kind type = kind::word;
+    bool is_input() const { return type == kind::word || type == kind::lstr || type == kind::cstr || type == kind::data; }
+};
+
+struct VUV_API slot_info {
+    unsigned number = 0;
+    std::string name;
+    std::vector<slot_param> params;   // in push order
+    // The call as a script writes it: "drv_line x1 y1 x2 y2".
+    std::string signature() const;
+    unsigned inputs() const;          // arguments a call passes
+};
+
+// The cpu choices this build has ("native", and "x86" where it carries the
+// emulated 386).
+VUV_API std::vector<std::string> cpus();
+
+// All 52 slots, by number.
+VUV_API const std::vector<slot_info>& slots();
+// The slot of this name or number; nullptr when there is none.
+VUV_API const slot_info* find_slot(const std::string& name);
+VUV_API const slot_info* find_slot(unsigned number);
+// The reference entry of a slot (by name or number) or host command, as
+// `vuv help NAME` prints it: its signature, what it does, each argument's
+// meaning and values, an example. Empty when nothing is called that.
+VUV_API std::string help(const std::string& name);
+
+// How a PNG is written: a part of the screen (all of it when the crop is
+// 0 x 0), every pixel as scale x scale pixels.
+struct png_options {
+    unsigned scale = 1;
+    unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
+};
+
+class VUV_API session {
+public:
+    explicit session(const session_options& options = {});
+    ~session();
+    session(session&&) noexcept;   // the moved-from session is empty: only destroy or assign it
+    session& operator=(session&&) noexcept;
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // Repeats the handshake (a new session makes it unless told not to).
+    handshake_result handshake(uint16_t magic = 0xA55A, uint16_t word8 = 0);
+    bool handshake_done() const;
+
+    // Calls a slot by name or number with its input arguments in the order
+    // the slot lists them; output pointers are supplied by the host. Throws
+    // vuv::error for an unknown slot, a wrong count or kind of argument, a
+    // number out of range, or a driver that breaks the calling convention.
+    call_result call(const std::string& name, const std::vector<arg>& args = {});
+    call_result call(unsigned slot, const std::vector<arg>& args = {});
+    // Exactly these words pushed in this order (first pushed first), for
+    // calls outside the host's contract.
+    call_result call_raw(unsigned slot, const std::vector<uint16_t>& words);
+
+    // The visible picture: width() x height() values 0..15, row by row.
+    unsigned width() const;
+    unsigned height() const;
+    // Throws vuv::error off the screen.
+    uint8_t pixel(unsigned x, unsigned y) const;
+    std::vector<uint8_t> pixels() const;
+    // Writes the visible picture as 8-bit greyscale (grey 17 x value).
+    void write_png(const std::string& path, const png_options& options = {}) const;
+    // The board's 80 x 25 text screen, '\n' after each line.
+    std::string text_screen() const;
+    // What DOS printed (INT 21h 09h) since the session began.
+    std::string console() const;
+
+    vuv::counters counters() const;
+    void reset_counters();
+
+    // DOS as the host sees it.
+    uint16_t dos_largest();                      // INT 21h 48h with BX=FFFF
+    std::vector<dos_block> dos_chain() const;
+    std::string dos_chain_summary() const;      // "0700 M owner=0701 size=0010 | ..."
+    dos_reply dos_alloc(uint16_t paragraphs);
+    dos_reply dos_free(uint16_t segment);
+    // The next `count` calls of INT 21h `function` fail with error `code`.
+    void dos_fail(uint8_t function, uint16_t code, unsigned count = 1);
+    // Sets the video mode through the BIOS, as a host going back to text would.
+    void bios_mode(uint8_t mode);
+
+    // Bytes of simulated memory, e.g. the driver's work buffer.
+    std::vector<uint8_t> read_memory(uint16_t segment, uint16_t offset, uint16_t count) const;
+    // Writes as the host (e.g. its own text screen at B000:0000, character
+    // and attribute bytes); the board counts what lands in its window.
+    void write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes);
+
+private:
+    struct impl;
+    std::unique_ptr<impl> p_;
+};
+
+} // namespace vuv

@@ -1,0 +1,335 @@
+#include "pc/x86_cpu.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+
+namespace pc {
+
+namespace {
+
+std::string hex(unsigned v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
+}
+
+x86_cpu& self_of(void* p) { return *static_cast<x86_cpu*>(p); }
+
+constexpr int reg32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                          UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+constexpr const char* name32[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
+// The registers whose upper halves a 386 host may rely on across a call.
+constexpr bool upper_kept[8] = {false, false, false, true, true, true, true, true};
+
+constexpr uint32_t carry_flag = 0x0001;
+
+} // namespace
+
+void x86_cpu::check(uc_struct* uc, int err, const char* what) {
+    if (err != UC_ERR_OK) {
+        if (uc != nullptr && uc != uc_) uc_close(uc);
+        throw call_error(std::string("x86 emulator: ") + what + ": " + uc_strerror(static_cast<uc_err>(err)));
+    }
+}
+
+x86_cpu::x86_cpu(memory& mem, io_bus& io, window_device* window, dos& d, bios& b)
+    : mem_(mem), io_(io), window_(window), dos_(d), bios_(b) {
+    open_engine();
+}
+
+// After a fault Unicorn 2.0.1 keeps some of the stopped run's state (a
+// pending exception, a half-done stop request) into the next run, so a
+// faulted engine is dropped and a fresh one opened; faults are rare.
+void x86_cpu::open_engine() {
+    uc_engine* uc = nullptr;
+    check(nullptr, uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
+    uint8_t* ram = mem_.ram_data();
+    const uint32_t wb = memory::window_base, we = memory::window_base + memory::window_size;
+    // The RAM by pointer on both sides of the window, so that the host's
+    // and DOS's view of memory and the emulated CPU's are the same bytes.
+    check(uc, uc_mem_map_ptr(uc, 0, wb, UC_PROT_ALL, ram), "map RAM below the window");
+    check(uc, uc_mem_map_ptr(uc, we, memory::size - we, UC_PROT_ALL, ram + we), "map RAM above the window");
+    check(uc, uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_window_read, this, &x86_cpu::on_window_write, this),
+          "map the window");
+    // FFFF:0010 and up wrap to the bottom of memory, as on a PC with the
+    // A20 line off.
+    check(uc, uc_mem_map_ptr(uc, memory::size, 0x10000, UC_PROT_ALL, ram), "map the wrap above 1 MiB");
+
+    uc_hook h;
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&x86_cpu::on_block), this, 1, 0), "block hook");
+    block_icount_.clear();
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&x86_cpu::on_interrupt), this, 1, 0),
+          "interrupt hook");
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&x86_cpu::on_invalid), this, 1, 0),
+          "invalid-instruction hook");
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&x86_cpu::on_unmapped), this, 1, 0),
+          "unmapped-access hook");
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_in), this, 1, 0, UC_X86_INS_IN),
+          "IN hook");
+    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
+          "OUT hook");
+    uc_ = uc;
+    access_hook_ = 0;
+    if (access_check_) add_access_hook();
+}
+
+void x86_cpu::add_access_hook() {
+    // Reads are hooked after they are made: on 2.0.1 a hook before the
+    // read corrupts what RETF pops.
+    uc_hook h;
+    check(uc_, uc_hook_add(uc_, &h, UC_HOOK_MEM_READ_AFTER | UC_HOOK_MEM_WRITE,
+                           reinterpret_cast<void*>(&x86_cpu::on_access), this, 1, 0),
+          "access hook");
+    access_hook_ = h;
+}
+
+x86_cpu::~x86_cpu() {
+    if (uc_ != nullptr) uc_close(uc_);
+}
+
+void x86_cpu::invalidate_code() {
+    uc_ctl_remove_cache(uc_, 0, memory::size + 0x10000);
+    block_icount_.clear();
+}
+
+void x86_cpu::set_access_check(access_check c) {
+    access_check_ = std::move(c);
+    if (access_check_ && access_hook_ == 0) {
+        add_access_hook();
+    } else if (!access_check_ && access_hook_ != 0) {
+        uc_hook_del(uc_, access_hook_);
+        access_hook_ = 0;
+    }
+}
+
+std::string x86_cpu::where() const {
+    uint16_t cs = 0;
+    uint32_t eip = 0;
+    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+    // EIP is exact where the CPU stopped on the instruction (an invalid
+    // opcode, an exception); in a block hook it is the block's start. Some
+    // hooks of 2.0.1 report it as a linear address.
+    const uint32_t base = uint32_t{cs} << 4;
+    const uint32_t ip = eip > 0xFFFF ? eip - base : eip;
+    return hex(cs, 4) + ":" + hex(ip & 0xFFFF, 4);
+}
+
+void x86_cpu::fault(const std::string& what) {
+    if (fault_.empty()) fault_ = what;
+    uc_emu_stop(uc_);
+}
+
+// Counted a translation block at a time (a hook on every instruction
+// costs more than the instructions): the block's instruction count comes
+// from Unicorn's cache once per block address.
+void x86_cpu::on_block(uc_struct* uc, uint64_t address, uint32_t, void* p) {
+    x86_cpu& s = self_of(p);
+    s.current_ = static_cast<uint32_t>(address);
+    if (s.code_end_ > s.code_begin_ && (s.current_ < s.code_begin_ || s.current_ >= s.code_end_)) {
+        s.fault("ran outside the driver's code, at " + s.where());
+        return;
+    }
+    auto it = s.block_icount_.find(s.current_);
+    if (it == s.block_icount_.end()) {
+        uc_tb tb{};
+        uint16_t n = 1;
+        if (uc_ctl_request_cache(uc, address, &tb) == UC_ERR_OK && tb.icount != 0) n = tb.icount;
+        it = s.block_icount_.emplace(s.current_, n).first;
+    }
+    s.instructions_ += it->second;
+    if (s.instructions_ > s.step_bound_)
+        s.fault("no return after " + std::to_string(s.step_bound_) + " instructions (runaway loop?) at " + s.where());
+}
+
+void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
+    x86_cpu& s = self_of(p);
+    if (intno != 0x21 && intno != 0x10) {
+        static const char* const names[] = {"divide error", "debug trap", "NMI", "breakpoint", "overflow trap",
+                                            "bound range exceeded", "invalid opcode", "no coprocessor"};
+        const std::string name = intno < 8 ? names[intno] : "interrupt " + hex(intno, 2) + "h";
+        s.fault(name + " at " + s.where());
+        return;
+    }
+    // The registers a service reads and returns; DS and ES last, as only a
+    // service that changes them has them written back.
+    static constexpr std::pair<int, uint16_t int_regs::*> service_regs[] = {
+        {UC_X86_REG_AX, &int_regs::ax}, {UC_X86_REG_BX, &int_regs::bx}, {UC_X86_REG_CX, &int_regs::cx},
+        {UC_X86_REG_DX, &int_regs::dx}, {UC_X86_REG_SI, &int_regs::si}, {UC_X86_REG_DI, &int_regs::di},
+        {UC_X86_REG_DS, &int_regs::ds}, {UC_X86_REG_ES, &int_regs::es}};
+    int_regs r;
+    uint32_t eflags = 0;
+    for (const auto& [id, field] : service_regs) uc_reg_read(uc, id, &(r.*field));
+    uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags);
+    r.carry = (eflags & carry_flag) != 0;
+    const int_regs in = r;
+    if (intno == 0x21)
+        s.dos_.int21(r);
+    else
+        s.bios_.int10(r);
+    // The hook stands in for the whole service: the emulated CPU goes on
+    // after the INT instruction with the service's registers and carry.
+    for (const auto& [id, field] : service_regs) {
+        // A segment register is loaded only when the service changed it.
+        if ((id == UC_X86_REG_DS || id == UC_X86_REG_ES) && r.*field == in.*field) continue;
+        uc_reg_write(uc, id, &(r.*field));
+    }
+    eflags = r.carry ? (eflags | carry_flag) : (eflags & ~carry_flag);
+    uc_reg_write(uc, UC_X86_REG_EFLAGS, &eflags);
+    if (s.int_observer_) s.int_observer_(static_cast<uint8_t>(intno), in, r);
+}
+
+bool x86_cpu::on_invalid(uc_struct* uc, void* p) {
+    x86_cpu& s = self_of(p);
+    // The native build's gates begin with UD2: an image of gates has been
+    // given to the wrong CPU.
+    uint16_t cs = 0;
+    uint32_t eip = 0;
+    uc_reg_read(uc, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    const uint32_t lin = eip > 0xFFFF ? eip : memory::linear(cs, static_cast<uint16_t>(eip));
+    bool gate = true;
+    for (unsigned i = 0; i < 4; ++i) gate = gate && s.mem_.raw_read8(lin + i) == cpu::gate_bytes[i];
+    s.fault(std::string(gate ? "a gate into the native build (an image only the native CPU runs)"
+                              : "invalid opcode") + " at " + s.where());
+    return false;
+}
+
+bool x86_cpu::on_unmapped(uc_struct*, int type, uint64_t address, int size, int64_t, void* p) {
+    x86_cpu& s = self_of(p);
+    const char* what = type == UC_MEM_WRITE_UNMAPPED ? "write" : type == UC_MEM_FETCH_UNMAPPED ? "jump" : "read";
+    s.fault(std::string(what) + " of " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") +
+            " at unmapped address " + hex(static_cast<unsigned>(address), 6) + "h in the code from " + s.where());
+    return false;
+}
+
+void x86_cpu::on_access(uc_struct*, int type, uint64_t address, int size, int64_t value, void* p) {
+    x86_cpu& s = self_of(p);
+    const bool write = type == UC_MEM_WRITE;
+    // The value of a read is known only after it: on a read the checker gets the byte read.
+    for (int i = 0; i < size; ++i)
+        s.access_check_(static_cast<uint32_t>(address + i) & (memory::size - 1), write,
+                        static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+
+uint32_t x86_cpu::on_in(uc_struct*, uint32_t port, int size, void* p) {
+    io_bus& io = self_of(p).io_;
+    const auto pt = static_cast<uint16_t>(port);
+    if (size == 1) return io.in8(pt);
+    if (size == 2) return io.in16(pt);
+    return io.in16(pt) | (uint32_t{io.in16(static_cast<uint16_t>(pt + 2))} << 16);
+}
+
+void x86_cpu::on_out(uc_struct*, uint32_t port, int size, uint32_t value, void* p) {
+    io_bus& io = self_of(p).io_;
+    const auto pt = static_cast<uint16_t>(port);
+    if (size == 1) {
+        io.out8(pt, static_cast<uint8_t>(value));
+    } else if (size == 2) {
+        io.out16(pt, static_cast<uint16_t>(value));
+    } else {
+        io.out16(pt, static_cast<uint16_t>(value));
+        io.out16(static_cast<uint16_t>(pt + 2), static_cast<uint16_t>(value >> 16));
+    }
+}
+
+// A word or dword access of the window is that many byte accesses of the
+// board, lowest address first, as the ISA bus splits it.
+uint64_t x86_cpu::on_window_read(uc_struct*, uint64_t offset, unsigned size, void* p) {
+    x86_cpu& s = self_of(p);
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) {
+        const auto off = static_cast<uint16_t>(offset + i);
+        const uint8_t b = s.window_ != nullptr ? s.window_->window_read(off) : 0xFF;
+        v |= uint64_t{b} << (8 * i);
+    }
+    return v;
+}
+
+void x86_cpu::on_window_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* p) {
+    x86_cpu& s = self_of(p);
+    if (s.window_ == nullptr) return;
+    for (unsigned i = 0; i < size; ++i)
+        s.window_->window_write(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
+    cpu_state& r = c.regs;
+    const uint16_t low[8] = {r.ax, r.cx, r.dx, r.bx, r.sp, r.bp, r.si, r.di};
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t v = (uint32_t{upper_seed[i]} << 16) | low[i];
+        uc_reg_write(uc_, reg32[i], &v);
+    }
+    const std::pair<int, uint16_t> segs[] = {{UC_X86_REG_CS, r.cs}, {UC_X86_REG_DS, r.ds}, {UC_X86_REG_ES, r.es},
+                                             {UC_X86_REG_SS, r.ss}, {UC_X86_REG_FS, fs_seed}, {UC_X86_REG_GS, gs_seed}};
+    for (const auto& [reg, v] : segs) uc_reg_write(uc_, reg, &v);
+    const uint32_t eflags = r.flags;
+    uc_reg_write(uc_, UC_X86_REG_EFLAGS, &eflags);
+    const uint32_t eip = r.ip;
+    uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
+
+    instructions_ = 0;
+    fault_.clear();
+    current_ = memory::linear(r.cs, r.ip);
+    const uint64_t begin = memory::linear(r.cs, r.ip);
+    const uint64_t until = memory::linear(ret_cs, ret_ip);
+    const uc_err err = uc_emu_start(uc_, begin, until, 0, 0);
+
+    uint32_t now[8];
+    for (int i = 0; i < 8; ++i) uc_reg_read(uc_, reg32[i], &now[i]);
+    uint16_t cs = 0, ds = 0, es = 0, ss = 0, fs = 0;
+    uint32_t flags = 0;
+    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc_, UC_X86_REG_DS, &ds);
+    uc_reg_read(uc_, UC_X86_REG_ES, &es);
+    uc_reg_read(uc_, UC_X86_REG_SS, &ss);
+    uc_reg_read(uc_, UC_X86_REG_FS, &fs);
+    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+    r.ax = static_cast<uint16_t>(now[0]);
+    r.cx = static_cast<uint16_t>(now[1]);
+    r.dx = static_cast<uint16_t>(now[2]);
+    r.bx = static_cast<uint16_t>(now[3]);
+    r.sp = static_cast<uint16_t>(now[4]);
+    r.bp = static_cast<uint16_t>(now[5]);
+    r.si = static_cast<uint16_t>(now[6]);
+    r.di = static_cast<uint16_t>(now[7]);
+    r.cs = cs;
+    r.ds = ds;
+    r.es = es;
+    r.ss = ss;
+    r.flags = static_cast<uint16_t>(flags);
+
+    // Unicorn also stops, without an error, at HLT: anywhere but the
+    // return address is a stop the driver made.
+    uint32_t at = 0;
+    uc_reg_read(uc_, UC_X86_REG_EIP, &at);
+    const uint32_t stopped = at > 0xFFFF ? at : memory::linear(cs, static_cast<uint16_t>(at));
+    if (fault_.empty() && err == UC_ERR_OK && stopped != until)
+        fault_ = "stopped without returning (HLT?) at " + hex(cs, 4) + ":" + hex((stopped - (uint32_t{cs} << 4)) & 0xFFFF, 4);
+
+    // (On a fault the caller puts the host's registers back.)
+    if (!fault_.empty() || err != UC_ERR_OK) {
+        const std::string what = !fault_.empty() ? fault_ : std::string(uc_strerror(err)) + " at " + where();
+        uc_close(uc_);
+        uc_ = nullptr;
+        open_engine();
+        throw cpu_fault(what);
+    }
+    // Stopped at the return address's linear address: the host checks that
+    // it came back through its own segment too.
+    const uint32_t base = uint32_t{cs} << 4;
+    r.ip = static_cast<uint16_t>(until - base);
+    if (memory::linear(cs, r.ip) != until) r.ip = static_cast<uint16_t>(until);
+    if (fs != fs_seed)
+        throw call_error("the call changed FS: " + hex(fs_seed, 4) + " before the call, " + hex(fs, 4) + " after");
+    for (int i = 0; i < 8; ++i) {
+        if (!upper_kept[i]) continue;
+        const auto upper = static_cast<uint16_t>(now[i] >> 16);
+        if (upper != upper_seed[i])
+            throw call_error("the upper half of " + std::string(name32[i]) + " changed: " + hex(upper_seed[i], 4) +
+                             " before the call, " + hex(upper, 4) + " after");
+    }
+}
+
+} // namespace pc

@@ -1,0 +1,41 @@
+# `vuv run` end to end: the script is checked whole before any line runs,
+# warnings go to standard error, the JSON trace to standard output.
+set(dir ${OUT})
+file(MAKE_DIRECTORY ${dir})
+
+macro(run_vuv script_text)
+  file(WRITE ${dir}/s.vuv "${script_text}")
+  execute_process(COMMAND ${VUV} run ${ARGN} ${dir}/s.vuv
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endmacro()
+
+macro(fail what)
+  message(FATAL_ERROR "${what}\nrc=${rc}\nstdout:\n${out}\nstderr:\n${err}")
+endmacro()
+
+# A bad last line: nothing before it ran, so nothing was printed.
+run_vuv("drv_open 1\nprint state\ndrv_get_extent\ndrv_lin 1 2 3 4\n")
+if(NOT rc EQUAL 1 OR NOT out STREQUAL "")
+  fail("a bad line fails the run before any line runs")
+endif()
+if(NOT err STREQUAL "${dir}/s.vuv:4: unknown slot drv_lin; did you mean drv_line?\n")
+  fail("the error names script and line")
+endif()
+
+run_vuv("drv_open 1\ndrv_line 5 5 9 9\nprint state\n" --warn)
+string(FIND "${err}" "${dir}/s.vuv:2: warning: the window is still at its initial value" at)
+if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
+  fail("--warn writes SCRIPT:LINE: warning: on standard error and does not fail the run")
+endif()
+string(FIND "${out}" "state: session=open" at)
+if(at EQUAL -1)
+  fail("print state prints the state")
+endif()
+
+run_vuv("drv_open 1\ndrv_get_extent\n" --trace=json)
+string(REGEX MATCHALL "\n" newlines "${out}")
+list(LENGTH newlines count)
+string(FIND "${out}" "\n{\"line\":2,\"slot\":\"drv_get_extent\",\"number\":6,\"args\":{},\"results\":{\"ax\"" at)
+if(NOT rc EQUAL 0 OR NOT count EQUAL 2 OR at EQUAL -1)
+  fail("one JSON object a call, in place of the result lines")
+endif()

@@ -1,0 +1,225 @@
+// Host scripts: warnings, the drawing state, picture checks and the JSON trace.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/host/script_test.h"
+
+namespace vuv::test {
+namespace {
+
+constexpr const char* ready = "drv_open 1\ndrv_set_window 0 0 1599 1279\n";
+
+host::run_options warn_on() {
+    host::run_options o;
+    o.warn = true;
+    return o;
+}
+
+TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
+    struct case_t {
+        std::string script;
+        const char* warning;   // "" for none
+    } cases[] = {
+        {"drv_line 0 0 9 9\n", "s.vuv:1: warning: drv_line draws with no open session"},
+        {"drv_open 1\ndrv_line 5 5 9 9\n",
+         "s.vuv:2: warning: the window is still at its initial value 0,0..0,0, so only world point (0, 0) can draw"},
+        {std::string(ready) + "drv_line 1700 0 1800 5\n",
+         "s.vuv:3: warning: drv_line changed no pixel: it lies outside the window 0,0..1599,1279"},
+        {std::string(ready) + "drv_move_to 10 -50\ndrv_line_rel 100 10\n",
+         "s.vuv:4: warning: drv_line_rel changed no pixel: it lies outside the window"},
+        {std::string(ready) + "drv_set_color 0\ndrv_fill_rect 0 0 9 9\n",
+         "s.vuv:4: warning: drv_fill_rect changed no pixel: colour 0 selects no plane"},
+        {std::string(ready) + "drv_set_scale 2\ndrv_text \"A\" 10 10\n",
+         "drv_text changed no pixel: character-cell text draws only at divisor 1, and the divisor is 2"},
+        {std::string(ready) + "drv_text \"A\" 10 6\n",
+         "drv_text changed no pixel: cell text draws only where its 8 rows fit in the window: y from 7 to 1279"},
+        {std::string(ready) + "drv_sized_text \"A\" 10 10 0\n", "drv_sized_text changed no pixel: size 0"},
+        {std::string(ready) + "drv_text \"\" 10 10\n", "drv_text changed no pixel: the string is empty"},
+        {std::string(ready) + "drv_oval 100 100 0 5 0\n", "drv_oval changed no pixel: a half-extent is 0"},
+        {std::string(ready) + "drv_invert_rect 9 0 0 9\n",
+         "drv_invert_rect changed no pixel: the corners are reversed (x1 > x2 or y1 > y2)"},
+        {std::string(ready) + "drv_set_window 100 0 50 1279\ndrv_line 0 5 1000 300\n",
+         "drv_line changed no pixel: the window is reversed"},
+        {std::string(ready) + "drv_line 0 0 9 0\ndrv_line 0 0 9 0\n",
+         "s.vuv:4: warning: drv_line changed no pixel: the pixels it wrote already had these values"},
+        {std::string(ready) + "drv_point_pattern 3 words(10 10)\n",
+         "s.vuv:3: warning: the point list holds 1 points (4 bytes), fewer than its count 3"},
+        {std::string(ready) + "drv_raster_image bytes(FF) 2 1 0 0 7 1 0\n",
+         "s.vuv:3: warning: the image buffer holds 1 bytes; rows x row_bytes asks for 2"},
+        {std::string(ready) + "drv_text \"caf\xC3\xA9\" 10 10\n",
+         "s.vuv:3: warning: non-ASCII bytes in \"caf\\xC3\\xA9\": the fonts are ASCII"},
+        // Calls that draw, and calls that draw nothing by nature, are not warned of.
+        {std::string(ready) + "drv_line 0 0 9 9\ndrv_clear_rect 0 0 99 99\ndrv_text \"ok\" 50 50\n", ""},
+        // A byte from 0x80 written as an escape is meant; so is the escape
+        // string of sized text, which draws nothing by design.
+        {std::string(ready) + "drv_text \"\\xC1\" 50 50\ndrv_sized_text bytes(00 FF) 0 0 4\n", ""},
+        {"drv_set_color 4\ndrv_get_extent\n", ""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.script);
+        reset();
+        run(c.script, warn_on());
+        if (*c.warning == '\0') EXPECT_EQ(warnings(), "");
+        else EXPECT_NE(warnings().find(c.warning), std::string::npos) << warnings();
+    }
+}
+
+TEST_F(script_run_test, warnings_are_silent_without_warn_and_do_not_change_the_picture) {
+    const std::string script = std::string(ready) + "drv_line 0 0 99 50\ndrv_line 1700 0 1800 5\n";
+    const std::string plain = run(script);
+    const std::vector<uint8_t> picture = board().picture();
+    EXPECT_EQ(warnings(), "");
+    reset();
+    EXPECT_EQ(run(script, warn_on()), plain);
+    EXPECT_NE(warnings(), "");
+    EXPECT_EQ(board().picture(), picture);
+}
+
+TEST_F(script_run_test, print_state_shows_the_drawing_state_in_one_line) {
+    const std::string out = run(
+        "drv_open 1\ndrv_set_window -10 -20 1500 1200\ndrv_set_offset 5 6\ndrv_set_color 3\ndrv_cursor 1 100 200\n"
+        "drv_set_xor_mode\ndrv_move_to 40 50\nprint state\ndrv_cursor 0 0 0\ndrv_set_cursor_style 1 7\n"
+        "drv_cursor 1 300 400\ndrv_close\nprint state\n");
+    const std::string buffer = out.substr(out.find("buffer=0x") + 9, 4);
+    EXPECT_NE(out.find("state: session=open work_buffer=0x" + buffer +
+                       " window=-10,-20,1500,1200 offset=5,6 divisor=1 color=3 mode=xor plane_mask=0x08"
+                       " position=40,50 cursor=arrow\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("state: session=closed work_buffer=none window=-10,-20,1500,1200 offset=5,6 divisor=1 "
+                       "color=3 mode=set plane_mask=0x0F position=40,50 cursor=cross@300,400\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(script_run_test, expect_png_counts_the_differing_pixels_and_their_box) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vuv_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    host::run_options o;
+    o.base_dir = dir.string();
+    const std::string file = (dir / "ref.png").string();
+    run(std::string(ready) + "drv_line 10 20 19 20\npng " + file + "\nexpect png ref.png\n", o);
+    // Two pixels more, and one of the line's cleared again.
+    const std::string what = run_error(
+        "drv_set_xor_mode\ndrv_line 12 20 12 20\ndrv_set_normal_mode\ndrv_line 30 40 31 40\nexpect png ref.png\n", nullptr, o);
+    EXPECT_EQ(what, "the screen differs from ref.png: 3 pixels differ, box (12,20)-(31,40)");
+    EXPECT_NE(run_error("expect png missing.png\n", nullptr, o).find("cannot read"), std::string::npos);
+    // `png FILE` follows the run's PNG options; a picture of another size never matches.
+    o.png.scale = 2;
+    run("png " + file + "\n", o);
+    EXPECT_EQ(host::read_png(file).width, 3200u);
+    EXPECT_EQ(run_error("expect png ref.png\n", nullptr, o).find("the screen differs from ref.png: sizes differ: "
+                                                                  "1600 x 1280 and 3200 x 2560"),
+              0u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(script_run_test, json_trace_gives_each_call_by_name_with_its_cost_and_changes) {
+    host::run_options o;
+    o.trace = host::run_options::trace_form::json;
+    const std::string out = run(std::string(ready) + "print pixel 0 0\ndrv_line 10 20 19 22\n"
+                                                     "drv_text \"\\xE9\" 0 0\ndrv_point_pattern 1 words(5 5)\n", o);
+    std::istringstream lines(out);
+    std::vector<nlohmann::json> calls;
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] == '{') calls.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(calls.size(), 5u) << out;
+    EXPECT_EQ(calls[0]["slot"], "drv_open");
+    EXPECT_EQ(calls[0]["results"]["status"], 0);
+    EXPECT_EQ(calls[0]["cost"]["window_write_bytes"], 1310720);
+    EXPECT_EQ(calls[0]["changed"]["pixels"], 0);
+    EXPECT_TRUE(calls[0]["changed"]["box"].is_null());
+    const nlohmann::json& l = calls[2];
+    EXPECT_EQ(l["line"], 4);
+    EXPECT_EQ(l["number"], 28);
+    EXPECT_EQ(l["args"], (nlohmann::json{{"x1", 10}, {"y1", 20}, {"x2", 19}, {"y2", 22}}));
+    EXPECT_EQ(l["removed"], 8);
+    EXPECT_EQ(l["changed"]["pixels"], 10);
+    EXPECT_EQ(l["changed"]["box"], (nlohmann::json{10, 20, 19, 22}));
+    EXPECT_GT(l["cost"]["bank_selects"].get<int>(), 0);
+    EXPECT_EQ(calls[3]["args"]["string"], "\u00E9");
+    EXPECT_EQ(calls[4]["args"]["points"], (nlohmann::json{{"bytes", "05000500"}}));
+    // Other commands still print their lines.
+    EXPECT_NE(out.find("pixel 0 0: 0\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// The changes the JSON trace reports for each call are the changes of the
+// whole visible picture, whichever banks and window halves the call used.
+TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
+    const char* calls[] = {
+        "drv_open 1",
+        "drv_set_window 0 0 1599 1279",
+        "drv_fill_rect 100 50 1500 1270",
+        "drv_set_color 5",
+        "drv_line 0 1279 1599 0",
+        "drv_set_xor_mode",
+        "drv_text \"XOR\" 700 640",
+        "drv_oval 800 640 300 200 1",
+        "drv_set_normal_mode",
+        "drv_save_area 0 0 300 300",
+        "drv_clear_rect 0 0 1599 1279",
+        "drv_restore_area",
+        "drv_cursor 1 40 40",
+        "drv_raster_image bytes(FF 81 81 FF) 4 1 10 10 7 3 0",
+        "drv_thick_line 10 1200 1590 1210 9 0",
+        "drv_open 1",
+    };
+    std::ostringstream out;
+    host::script_runner r(host(), out);
+    host::run_options o;
+    o.trace = host::run_options::trace_form::json;
+    r.set_options(o);
+    unsigned n = 0;
+    for (const char* c : calls) {
+        SCOPED_TRACE(c);
+        std::istringstream in(c);
+        const auto lines = host::parse_script(in);
+        const std::vector<uint8_t> before = board().picture();
+        out.str("");
+        r.run(lines);
+        const std::vector<uint8_t> after = board().picture();
+        host::picture_diff want;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) want.add(static_cast<unsigned>(i % 1600), static_cast<unsigned>(i / 1600));
+        const nlohmann::json j = nlohmann::json::parse(out.str());
+        EXPECT_EQ(j["changed"]["pixels"], want.differing);
+        if (want.differing > 0) {
+            EXPECT_EQ(j["changed"]["box"], (nlohmann::json{want.min_x, want.min_y, want.max_x, want.max_y}));
+        }
+        n += want.differing > 0;
+    }
+    EXPECT_GE(n, 9u);   // most calls do change the picture
+}
+
+} // namespace
+} // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// A wide picture beside a tall one: pixels in neither are no difference
+// (and are not read), pixels in one only are.
+TEST(picture_compare_test, pictures_of_crossing_sizes_differ_only_where_one_has_a_pixel) {
+    const host::grey_picture wide{10, 1, std::vector<uint8_t>(10, 0)};
+    const host::grey_picture tall{1, 10, std::vector<uint8_t>(10, 0)};
+    const host::picture_diff d = host::compare_pictures(wide, tall);
+    EXPECT_FALSE(d.same_size);
+    EXPECT_EQ(d.differing, 18u);
+    EXPECT_EQ(std::vector<unsigned>({d.min_x, d.min_y, d.max_x, d.max_y}), std::vector<unsigned>({0, 0, 9, 9}));
+}
+
+} // namespace
+} // namespace vuv::test

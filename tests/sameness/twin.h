@@ -1,0 +1,83 @@
+// Two PCs driven in lockstep: one carries the native build on the gate
+// CPU, the other the genuine real-mode image on the emulated x86. After
+// every script line both are compared in everything a host or a user can
+// observe, and the first difference is named.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/script.h"
+#include "host/session.h"
+#include "native/runtime.h"
+#include "pc/machine.h"
+#include "tests/sameness/x86_guard.h"
+
+namespace vuv::sameness {
+
+struct side {
+    std::string name;   // "native", "x86"
+    std::unique_ptr<pc::machine> m;
+    std::unique_ptr<native::runtime> rt;
+    std::unique_ptr<host::session> s;
+    std::unique_ptr<x86_guard> guard;
+    std::unique_ptr<host::call_observer> feed;   // the native guard's memory of each call
+    std::ostringstream out;
+    std::unique_ptr<host::script_runner> runner;
+    std::string error;   // what the last line threw, empty if nothing
+    // Board counters at the last comparison, to see whether the window was
+    // written since.
+    uint64_t window_writes_seen = ~uint64_t{0};
+};
+
+struct twin_options {
+    pc::machine_config config;
+    // Both images: empty for the one each CPU's session takes by default.
+    std::vector<uint8_t> native_image, x86_image;
+    // Torture runs: both sides under their write guards, DOS and BIOS strict.
+    bool guarded = false;
+    uint64_t x86_step_bound = pc::x86_cpu::default_step_bound;
+};
+
+class twin {
+public:
+    explicit twin(const twin_options& opt);
+
+    // The handshake on both sides; the first difference after it, or "".
+    std::string handshake(uint16_t magic = 0xA55A);
+    // One script line on both sides; the first difference after it, or "".
+    // A `png` line is skipped (the picture is compared anyway).
+    std::string run(const host::script_line& line);
+    // Every line in order; stops at the first difference and names it with
+    // its line ("line 12 (drv_line): plane byte ...").
+    std::string run_script(const std::vector<host::script_line>& lines);
+
+    // Everything observable, compared now; "" when both agree.
+    std::string compare();
+
+    // Accesses outside a call's memory seen by either side's guard.
+    std::vector<std::string> findings();
+
+    side& native_side() { return a_; }
+    side& x86_side() { return b_; }
+    uint64_t x86_instructions() const { return x86_instructions_; }
+
+private:
+    void build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image, const twin_options& opt);
+    std::string compare_board();
+    std::string compare_memory();
+
+    side a_, b_;
+    uint64_t x86_instructions_ = 0;
+};
+
+// The machine an example asks for on its first line ("# options: --no-board");
+// throws std::runtime_error for an option it does not know.
+pc::machine_config example_config(const std::string& script_text);
+
+// A script line's words, for messages: "drv_line 0 0 10 10".
+std::string describe(const host::script_line& line);
+
+} // namespace vuv::sameness
