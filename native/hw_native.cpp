@@ -15,18 +15,13 @@ namespace {
 
 native::door_context& door() { return native::the_door; }
 
-uint64_t counted(const native::door_context& c) {
-    const pc::board_counters& b = *c.board;
-    return b.port_reads + b.port_writes + b.window_read_bytes + b.window_write_bytes + *c.ram + c.other;
-}
-
 // The first use of the door under a context set up afresh.
 [[gnu::noinline, gnu::cold]] void open_door() {
     native::door_context& c = door();
     if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
     c.board = &c.machine->board.counters();
     c.ram = &c.machine->mem.ram_accesses();
-    c.start = counted(c);
+    c.start = c.counted();
     c.limit = c.start + c.budget;
     c.direct = c.guard == nullptr && c.budget == 0 ? c.machine : nullptr;
 }
@@ -41,7 +36,7 @@ uint64_t counted(const native::door_context& c) {
 [[gnu::always_inline]] inline pc::machine& machine(uint64_t items = 1) {
     native::door_context& c = door();
     if (c.board == nullptr) [[unlikely]] open_door();
-    if (c.budget != 0 && counted(c) + items > c.limit) [[unlikely]] exceeded();
+    if (c.budget != 0 && c.counted() + items > c.limit) [[unlikely]] exceeded();
     return *c.machine;
 }
 

@@ -138,24 +138,27 @@ struct door_context {
     // after switching back), or it is drv_close, whose switch back ends
     // with that blank even after an open that failed half-way.
     bool may_write_text = false;
-    // The door's own, filled on its first use under this context. The
-    // work of a call is counted by what the machine counts anyway (bus
-    // accesses of the board, RAM bytes) plus the door's interrupts and
-    // pauses, so a door operation adds no count of its own.
+
+    // The door's own, filled on its first use under this context.
     // The machine, once the door has opened with no guard and no budget:
     // every operation may then go straight to it.
     pc::machine* direct = nullptr;
+    // The work of a call is counted by what the machine counts anyway (bus
+    // accesses of the board, RAM bytes) plus the door's interrupts and
+    // pauses, so a door operation adds no count of its own.
     const pc::board_counters* board = nullptr;
     const uint64_t* ram = nullptr;
     uint64_t other = 0;        // interrupts and pauses
     uint64_t start = 0;        // work counted before the call
     uint64_t limit = 0;        // start + budget
-    // Work of the call so far (0 before the door was first used).
-    uint64_t operations() const {
-        if (board == nullptr) return 0;
+
+    // All work counted so far, this call's and before (the door is open).
+    uint64_t counted() const {
         return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
-               *ram + other - start;
+               *ram + other;
     }
+    // Work of the call so far (0 before the door was first used).
+    uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }
 };
 extern door_context the_door;
 inline door_context& current_door() { return the_door; }
