@@ -1,5 +1,6 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
+#include <cstdio>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
+#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -30,7 +32,7 @@ namespace {
 
 const std::string usage = std::string(
     "usage:\n"
-    "  vuv run [MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] SCRIPT\n"
+    "  vuv run [MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT\n"
     "                                                     (SCRIPT - reads standard input)\n"
     "  vuv plot FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
     "                                                     (draws a DXF drawing)\n"
@@ -129,12 +131,31 @@ int cmd_info(const std::vector<uint8_t>& image) {
     return 0;
 }
 
+// Every access the guard stopped, on standard error; 1 if there was one.
+int report_findings(const std::vector<vuv::native::write_finding>& findings) {
+    constexpr size_t shown = 20;
+    for (size_t i = 0; i < findings.size() && i < shown; ++i) {
+        const vuv::native::write_finding& f = findings[i];
+        char where[16];
+        std::snprintf(where, sizeof where, "0x%05X", static_cast<unsigned>(f.address));
+        const std::string slot = f.slot < 0 ? "driver_entry" : vuv::frame::slot_table[f.slot].name;
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%02X", f.value);
+        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote " + std::string(value)) << " at "
+                  << where << "\n";
+    }
+    if (findings.size() > shown) std::cerr << "guard: ... and " << findings.size() - shown << " more\n";
+    if (!findings.empty()) std::cerr << "guard: " << findings.size() << " accesses stopped\n";
+    return findings.empty() ? 0 : 1;
+}
+
 int cmd_run(int argc, char** argv) {
     vuv::host::machine_options mo;
     std::string dump, script_path;
     bool stats = false;
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
+    bool guard = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (vuv::host::parse_machine_option(argc, argv, i, mo)) continue;
@@ -143,6 +164,7 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
         else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
         else if (a == "--warn") warn = true;
+        else if (a == "--guard") guard = true;
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
         else if (script_path.empty()) script_path = a;
         else throw std::runtime_error("one script at a time");
@@ -180,6 +202,14 @@ int cmd_run(int argc, char** argv) {
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
     vuv::host::session s(m, image);
+    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    // --guard: the driver may write only the window while a session shows
+    // the planes, its DOS blocks, its data and each call's output bytes.
+    vuv::native::guard_feed feed(rt.guard());
+    if (guard) {
+        rt.guard().enable(true);
+        s.set_observer(&feed);
+    }
     try {
         s.handshake(0xA55A);
     } catch (const pc::cpu_fault& e) {
@@ -214,6 +244,7 @@ int cmd_run(int argc, char** argv) {
         vuv::host::write_pixel_dump(m.board, f);
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
+    if (guard) return report_findings(rt.guard().findings);
     return 0;
 }
 
