@@ -118,13 +118,13 @@ uint16_t call_result::get(const std::string& name) const {
 }
 
 std::string call_result::format() const {
-    const host::slot_spec* spec = host::find_slot_spec(slot);
-    if (spec == nullptr) return slot + ":";
+    const host::slot_spec* sig = host::find_slot_spec(slot);
+    if (sig == nullptr) return slot + ":";
     host::call_result r;
     r.ax = ax;
     r.dx = dx;
     r.outputs = outputs;
-    return r.format(*spec);
+    return r.format(*sig);
 }
 
 std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
