@@ -14,58 +14,59 @@
 
 #include <cstdint>
 
+// Inline whatever the optimiser's size rules say: a call would cost more
+// bytes and far more time than the instruction it wraps.
+#define VUV_DOOR_INLINE inline __attribute__((always_inline))
+
 namespace vuv::hw {
 
-inline uint8_t in8(uint16_t port) {
+VUV_DOOR_INLINE uint8_t in8(uint16_t port) {
     uint8_t v;
     asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
     return v;
 }
 
-inline uint16_t in16(uint16_t port) {
+VUV_DOOR_INLINE uint16_t in16(uint16_t port) {
     uint16_t v;
     asm volatile("inw %1, %0" : "=a"(v) : "Nd"(port));
     return v;
 }
 
-inline void out8(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
-inline void out16(uint16_t port, uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "Nd"(port)); }
+VUV_DOOR_INLINE void out8(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+VUV_DOOR_INLINE void out16(uint16_t port, uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "Nd"(port)); }
 
 // The offset goes in BX so the access uses 16-bit addressing and wraps
 // inside its segment, as the segment:offset pair says.
-inline uint8_t peek8(uint16_t seg, uint16_t off) {
+VUV_DOOR_INLINE uint8_t peek8(uint16_t seg, uint16_t off) {
     uint8_t v;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%%bx), %0" : "=q"(v) : "r"(seg), "b"(off) : "memory");
     return v;
 }
 
-inline void poke8(uint16_t seg, uint16_t off, uint8_t value) {
+VUV_DOOR_INLINE void poke8(uint16_t seg, uint16_t off, uint8_t value) {
     asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%%bx)" : : "r"(seg), "b"(off), "q"(value) : "memory");
 }
 
-inline uint16_t peek16(uint16_t seg, uint16_t off) {
-    if ((off & 1) != 0) {
-        return static_cast<uint16_t>(peek8(seg, off) | (peek8(seg, static_cast<uint16_t>(off + 1)) << 8));
-    }
+// A word at an odd offset is two bytes; the driver's own words are
+// aligned, so that rarer path stays out of line (hw_real_mode.cpp).
+uint16_t peek16_odd(uint16_t seg, uint16_t off);
+void poke16_odd(uint16_t seg, uint16_t off, uint16_t value);
+void fill16_odd(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
+
+VUV_DOOR_INLINE uint16_t peek16(uint16_t seg, uint16_t off) {
+    if ((off & 1) != 0) return peek16_odd(seg, off);
     uint16_t v;
     asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%%bx), %0" : "=r"(v) : "r"(seg), "b"(off) : "memory");
     return v;
 }
 
-inline void poke16(uint16_t seg, uint16_t off, uint16_t value) {
-    if ((off & 1) != 0) {
-        poke8(seg, off, static_cast<uint8_t>(value));
-        poke8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
-        return;
-    }
+VUV_DOOR_INLINE void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+    if ((off & 1) != 0) return poke16_odd(seg, off, value);
     asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%%bx)" : : "r"(seg), "b"(off), "r"(value) : "memory");
 }
 
-inline void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
-    if ((off & 1) != 0) {
-        for (uint16_t i = 0; i < count; ++i, off = static_cast<uint16_t>(off + 2)) poke16(seg, off, value);
-        return;
-    }
+VUV_DOOR_INLINE void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    if ((off & 1) != 0) return fill16_odd(seg, off, value, count);
     // DI and CX as 16-bit registers: REP STOSW walks DI and wraps in the segment.
     asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tcld\n\trep stosw\n\tpopw %%es"
                  : "+r"(seg), "+D"(off), "+c"(count)
@@ -73,7 +74,7 @@ inline void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
                  : "memory");
 }
 
-inline void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+VUV_DOOR_INLINE void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
     asm volatile(
         "pushw %%es\n\tpushw %%ds\n\t"
         "movw %w0, %%es\n\tmovw %w1, %%ds\n\t"
@@ -85,3 +86,5 @@ inline void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t
 }
 
 } // namespace vuv::hw
+
+#undef VUV_DOOR_INLINE
