@@ -258,7 +258,8 @@ int cmd_run(int argc, char** argv) {
     opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
-    runner.set_state_reader(vuv::host::native_state_reader(rt, s));
+    runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
+                                                         : vuv::host::native_state_reader(rt, s));
     try {
         runner.run(*text, total_lines);
     } catch (const vuv::host::script_error& e) {
