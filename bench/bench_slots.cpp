@@ -1,6 +1,7 @@
 // Speed of typical slot calls, host call to frame buffer. Besides time, each
-// benchmark reports the board's cost model per call: bank selections and
-// window bytes, which are what a real ISA board makes slow.
+// benchmark reports the board's cost model per call: bank selections,
+// window bytes and all bus operations (port accesses and window bytes),
+// which are what a real ISA board makes slow.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,6 +30,10 @@ void report(benchmark::State& state, rig& r) {
     const double n = static_cast<double>(state.iterations());
     state.counters["bank_selects"] = static_cast<double>(c.bank_selects) / n;
     state.counters["window_bytes"] = static_cast<double>(c.window_read_bytes + c.window_write_bytes) / n;
+    const double bus = static_cast<double>(c.port_reads + c.port_writes + c.window_read_bytes + c.window_write_bytes);
+    state.counters["bus_ops"] = bus / n;
+    // Time per bus operation, the figure the simulated PC is judged by.
+    state.counters["s_per_bus_op"] = benchmark::Counter(bus, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename F>

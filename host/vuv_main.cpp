@@ -1,5 +1,6 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
+#include <cstdio>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
+#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -30,7 +32,7 @@ namespace {
 const char* usage =
     "usage:\n"
     "  vuv run [--png FILE] [--dump-pixels FILE] [--stats] [--board WxHxP[@VERSION]] [--no-board]\n"
-    "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn]\n"
+    "          [--board-refuses-read] [--board-sends N] [--trace[=json]] [--warn] [--guard]\n"
     "          [--bios-mode N] [--cpu native|x86] [--image FILE] [--png-scale N] [--crop X Y W H]\n"
     "          SCRIPT                                     (SCRIPT - reads standard input)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
@@ -169,12 +171,31 @@ int cmd_info(const std::vector<uint8_t>& image) {
     return 0;
 }
 
+// Every access the guard stopped, on standard error; 1 if there was one.
+int report_findings(const std::vector<vuv::native::write_finding>& findings) {
+    constexpr size_t shown = 20;
+    for (size_t i = 0; i < findings.size() && i < shown; ++i) {
+        const vuv::native::write_finding& f = findings[i];
+        char where[16];
+        std::snprintf(where, sizeof where, "0x%05X", static_cast<unsigned>(f.address));
+        const std::string slot = f.slot < 0 ? "driver_entry" : vuv::frame::slot_table[f.slot].name;
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%02X", f.value);
+        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote " + std::string(value)) << " at "
+                  << where << "\n";
+    }
+    if (findings.size() > shown) std::cerr << "guard: ... and " << findings.size() - shown << " more\n";
+    if (!findings.empty()) std::cerr << "guard: " << findings.size() << " accesses stopped\n";
+    return findings.empty() ? 0 : 1;
+}
+
 int cmd_run(int argc, char** argv) {
     pc::machine_config cfg;
     std::string png, dump, script_path;
     bool stats = false;
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
+    bool guard = false;
     vuv::host::png_options png_opts;
     std::vector<uint8_t> image;
     for (int i = 2; i < argc; ++i) {
@@ -190,6 +211,7 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
         else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
         else if (a == "--warn") warn = true;
+        else if (a == "--guard") guard = true;
         else if (a == "--no-board") cfg.device_present = false;
         else if (a == "--board-refuses-read") cfg.device.refuse_read = true;
         else if (a == "--board-sends") {
@@ -246,6 +268,14 @@ int cmd_run(int argc, char** argv) {
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
     vuv::host::session s(m, image);
+    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    // --guard: the driver may write only the window while a session shows
+    // the planes, its DOS blocks, its data and each call's output bytes.
+    vuv::native::guard_feed feed(rt.guard());
+    if (guard) {
+        rt.guard().enable(true);
+        s.set_observer(&feed);
+    }
     try {
         s.handshake(0xA55A);
     } catch (const pc::cpu_fault& e) {
@@ -281,6 +311,7 @@ int cmd_run(int argc, char** argv) {
         vuv::host::write_pixel_dump(m.board, f);
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
+    if (guard) return report_findings(rt.guard().findings);
     return 0;
 }
 

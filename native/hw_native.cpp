@@ -1,4 +1,10 @@
 // driver/hw.h carried by the simulated PC.
+//
+// Every door operation runs on the one context of the call in progress:
+// the hang bound reads counters the machine keeps anyway (so no operation
+// adds to a count of its own), the guard costs a test while it is off, and
+// a port or a memory byte then goes straight to the machine's port table
+// and page map.
 #include <string>
 
 #include "driver/hw.h"
@@ -7,37 +13,69 @@
 namespace vuv::hw {
 namespace {
 
-pc::machine& machine(uint64_t ops = 1) {
-    native::door_context& c = native::current_door();
+native::door_context& door() { return native::the_door; }
+
+// The first use of the door under a context set up afresh.
+[[gnu::noinline, gnu::cold]] void open_door() {
+    native::door_context& c = door();
     if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
-    c.stats->operations += ops;
-    if (c.budget != 0 && c.stats->operations > c.budget) {
-        throw pc::call_error("the call exceeded its bound of " + std::to_string(c.budget) +
-                             " door operations (hung?)");
-    }
+    c.board = &c.machine->board.counters();
+    c.ram = &c.machine->mem.ram_accesses();
+    c.start = c.counted();
+    c.limit = c.start + c.budget;
+    c.direct = c.guard == nullptr && c.budget == 0 ? c.machine : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] void exceeded() {
+    throw pc::call_error("the call exceeded its bound of " + std::to_string(door().budget) +
+                         " door operations (hung?)");
+}
+
+// `items` is what the operation is about to add beyond one access, so a
+// block move past the bound is stopped before it starts.
+[[gnu::always_inline]] inline pc::machine& machine(uint64_t items = 1) {
+    native::door_context& c = door();
+    if (c.board == nullptr) [[unlikely]] open_door();
+    if (c.budget != 0 && c.counted() + items > c.limit) [[unlikely]] exceeded();
     return *c.machine;
+}
+
+bool in_window(uint32_t lin) {
+    return lin >= pc::memory::window_base && lin < pc::memory::window_base + pc::memory::window_size;
+}
+
+// The guard's view of a store: may the driver write this byte now?
+[[gnu::noinline]] bool guard_store(uint32_t lin, uint8_t value) {
+    native::door_context& c = door();
+    native::write_guard& g = *c.guard;
+    bool ok = g.allowed(lin);
+    if (ok && in_window(lin) && g.text_window_writes_are_findings() && !c.may_write_text &&
+        !c.machine->board.graphics()) {
+        ok = false;
+    }
+    if (!ok) g.findings.push_back({c.slot, lin, value});
+    return ok;
+}
+
+[[gnu::noinline]] bool guard_load(uint32_t lin) {
+    native::door_context& c = door();
+    if (c.guard->readable(lin)) return true;
+    c.guard->findings.push_back({c.slot, lin, 0, true});
+    return false;
 }
 
 // Every byte the driver stores goes through here, so the write guard sees
 // exactly the driver's own writes (not DOS's, the BIOS's or the host's).
-void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
-    native::door_context& c = native::current_door();
+[[gnu::always_inline]] inline void store8(pc::memory& mem, uint16_t seg, uint16_t off, uint8_t value) {
     const uint32_t lin = pc::memory::linear(seg, off);
-    if (c.guard != nullptr && !c.guard->allowed(lin)) {
-        c.guard->findings.push_back({c.slot, lin, value});
-        return;
-    }
+    if (door().guard != nullptr && !guard_store(lin, value)) return;
     mem.write8(lin, value);
 }
 
 // Every byte the driver reads goes through here as well.
-uint8_t load8(pc::memory& mem, uint16_t seg, uint16_t off) {
-    native::door_context& c = native::current_door();
+[[gnu::always_inline]] inline uint8_t load8(pc::memory& mem, uint16_t seg, uint16_t off) {
     const uint32_t lin = pc::memory::linear(seg, off);
-    if (c.guard != nullptr && !c.guard->readable(lin)) {
-        c.guard->findings.push_back({c.slot, lin, 0, true});
-        return 0;
-    }
+    if (door().guard != nullptr && !guard_load(lin)) return 0;
     return mem.read8(lin);
 }
 
@@ -53,28 +91,32 @@ void from_pc(const pc::int_regs& p, regs& r) {
     r.si = p.si; r.di = p.di; r.ds = p.ds; r.es = p.es; r.carry = p.carry;
 }
 
-} // namespace
+// The door as it is while a call runs with a guard or a bound, or before
+// its first use under a context.
+namespace careful {
+[[gnu::noinline]] uint8_t in8(uint16_t port) { return machine().io.in8(port); }
+[[gnu::noinline]] uint16_t in16(uint16_t port) { return machine().io.in16(port); }
+[[gnu::noinline]] void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }
+[[gnu::noinline]] void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
 
-uint8_t in8(uint16_t port) { return machine().io.in8(port); }
-uint16_t in16(uint16_t port) { return machine().io.in16(port); }
-void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }
-void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
-
-uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
-uint16_t peek16(uint16_t seg, uint16_t off) {
-    pc::memory& mem = machine().mem;
+[[gnu::noinline]] uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
+[[gnu::noinline]] uint16_t peek16(uint16_t seg, uint16_t off) {
+    pc::memory& mem = machine(2).mem;
+    if (door().guard == nullptr) return mem.read16(seg, off);
     const uint8_t lo = load8(mem, seg, off);
     return static_cast<uint16_t>(lo | (load8(mem, seg, static_cast<uint16_t>(off + 1)) << 8));
 }
-void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
-void poke16(uint16_t seg, uint16_t off, uint16_t value) {
-    pc::memory& mem = machine().mem;
+[[gnu::noinline]] void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
+[[gnu::noinline]] void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+    pc::memory& mem = machine(2).mem;
+    if (door().guard == nullptr) return mem.write16(seg, off, value);
     store8(mem, seg, off, static_cast<uint8_t>(value));
     store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
 }
 
-void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
-    pc::memory& mem = machine(count).mem;
+[[gnu::noinline]] void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    pc::memory& mem = machine(2u * count).mem;
+    if (door().guard == nullptr) return mem.fill16(seg, off, value, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, seg, off, static_cast<uint8_t>(value));
         store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
@@ -82,19 +124,83 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     }
 }
 
-void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
-    pc::memory& mem = machine(count).mem;
+[[gnu::noinline]] void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+    pc::memory& mem = machine(2u * count).mem;
+    if (door().guard == nullptr) return mem.move8(dst_seg, dst_off, src_seg, src_off, count);
     for (uint16_t i = 0; i < count; ++i) {
         store8(mem, dst_seg, dst_off, load8(mem, src_seg, src_off));
         dst_off = static_cast<uint16_t>(dst_off + 1);
         src_off = static_cast<uint16_t>(src_off + 1);
     }
 }
+} // namespace careful
+
+// The machine of a call that may go straight to it, or null.
+[[gnu::always_inline]] inline pc::machine* direct() { return door().direct; }
+
+} // namespace
+
+// Ports on the machine's own board are reached without a virtual call.
+uint8_t in8(uint16_t port) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::in8(port);
+    if (m->io.device(port) == &m->board) [[likely]] return m->board.in8(port);
+    return m->io.in8(port);
+}
+uint16_t in16(uint16_t port) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::in16(port);
+    return m->io.in16(port);
+}
+void out8(uint16_t port, uint8_t value) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::out8(port, value);
+    m->io.out8(port, value);
+}
+void out16(uint16_t port, uint16_t value) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::out16(port, value);
+    if (m->io.device(port) == &m->board) [[likely]] return m->board.out16(port, value);
+    m->io.out16(port, value);
+}
+
+uint8_t peek8(uint16_t seg, uint16_t off) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::peek8(seg, off);
+    return m->mem.read8(pc::memory::linear(seg, off));
+}
+uint16_t peek16(uint16_t seg, uint16_t off) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::peek16(seg, off);
+    return m->mem.read16(seg, off);
+}
+void poke8(uint16_t seg, uint16_t off, uint8_t value) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::poke8(seg, off, value);
+    m->mem.write8(pc::memory::linear(seg, off), value);
+}
+void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::poke16(seg, off, value);
+    m->mem.write16(seg, off, value);
+}
+
+void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::fill16(seg, off, value, count);
+    m->mem.fill16(seg, off, value, count);
+}
+void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+    pc::machine* m = direct();
+    if (m == nullptr) [[unlikely]] return careful::move8(dst_seg, dst_off, src_seg, src_off, count);
+    m->mem.move8(dst_seg, dst_off, src_seg, src_off, count);
+}
 
 void int21(regs& r) {
     pc::machine& m = machine();
-    native::door_context& c = native::current_door();
+    native::door_context& c = door();
     ++c.stats->interrupts;
+    ++c.other;
     pc::int_regs p = to_pc(r);
     const uint8_t function = r.ah();
     if (c.guard != nullptr && function == 0x44 && r.al() == 0x02) {
@@ -123,7 +229,8 @@ void int21(regs& r) {
 
 void int10(regs& r) {
     pc::machine& m = machine();
-    ++native::current_door().stats->interrupts;
+    ++door().stats->interrupts;
+    ++door().other;
     pc::int_regs p = to_pc(r);
     m.bios.int10(p);
     from_pc(p, r);
@@ -131,7 +238,8 @@ void int10(regs& r) {
 
 void spin(uint32_t iterations) {
     machine();
-    native::current_door().stats->spin_iterations += iterations;
+    door().stats->spin_iterations += iterations;
+    ++door().other;
 }
 
 } // namespace vuv::hw

@@ -1,5 +1,7 @@
 #include "native/runtime.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "driver/frame/dispatch.h"
@@ -9,57 +11,131 @@ namespace vuv::native {
 
 namespace layout = frame::image_layout;
 
+door_context the_door;
+
+// ---- write guard --------------------------------------------------------------
+
+namespace {
+constexpr uint32_t bit_words = pc::memory::size / 64;
+constexpr std::pair<uint32_t, uint32_t> window_range{pc::memory::window_base,
+                                                     pc::memory::window_base + pc::memory::window_size};
+
+std::pair<uint32_t, uint32_t> clamp(std::pair<uint32_t, uint32_t> r) {
+    r.second = std::min(r.second, pc::memory::size);
+    r.first = std::min(r.first, r.second);
+    return r;
+}
+
+void set_bits(std::vector<uint64_t>& bits, std::pair<uint32_t, uint32_t> r, bool on) {
+    for (uint32_t i = r.first; i < r.second;) {
+        const uint32_t w = i >> 6, b = i & 63;
+        const uint32_t n = std::min<uint32_t>(64 - b, r.second - i);
+        const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << b;
+        bits[w] = on ? (bits[w] | mask) : (bits[w] & ~mask);
+        i += n;
+    }
+}
+
+std::pair<uint32_t, uint32_t> block_range(uint16_t seg, uint16_t paragraphs) {
+    const uint32_t begin = uint32_t{seg} << 4;
+    return clamp({begin, begin + (uint32_t{paragraphs} << 4)});
+}
+} // namespace
+
+write_guard::write_guard() : write_bits_(bit_words, 0), read_bits_(bit_words, 0) { mark(window_range, true); }
+
+void write_guard::mark(range r, bool write) {
+    r = clamp(r);
+    if (write) set_bits(write_bits_, r, true);
+    set_bits(read_bits_, r, true);
+}
+
+void write_guard::refresh(range r) {
+    r = clamp(r);
+    set_bits(write_bits_, r, false);
+    set_bits(read_bits_, r, false);
+    auto overlap = [&](range o, bool write) {
+        o = clamp(o);
+        const range both{std::max(o.first, r.first), std::min(o.second, r.second)};
+        if (both.first < both.second) mark(both, write);
+    };
+    overlap(window_range, true);
+    overlap(static_, true);
+    for (const auto& [seg, paras] : blocks_) overlap(block_range(seg, paras), true);
+    for (const range& o : outputs_) overlap(o, true);
+    for (const range& i : inputs_) overlap(i, false);
+}
+
+void write_guard::set_call_outputs(std::vector<range> ranges) {
+    std::swap(outputs_, ranges);
+    for (const range& old : ranges) refresh(old);
+    for (const range& r : outputs_) mark(r, true);
+}
+
+void write_guard::set_call_inputs(std::vector<range> ranges) {
+    std::swap(inputs_, ranges);
+    for (const range& old : ranges) refresh(old);
+    for (const range& r : inputs_) mark(r, false);
+}
+
+void write_guard::set_static_data(uint32_t begin, uint32_t end) {
+    if (static_ == range{begin, end}) return;
+    const range old = static_;
+    static_ = {begin, end};
+    refresh(old);
+    mark(static_, true);
+}
+
 void write_guard::note_block(uint16_t seg, uint16_t paragraphs) {
     drop_block(seg);
     blocks_.emplace_back(seg, paragraphs);
+    mark(block_range(seg, paragraphs), true);
 }
 
 void write_guard::drop_block(uint16_t seg) {
     for (size_t i = 0; i < blocks_.size(); ++i) {
         if (blocks_[i].first == seg) {
+            const range old = block_range(seg, blocks_[i].second);
             blocks_.erase(blocks_.begin() + static_cast<long>(i));
+            refresh(old);
             return;
         }
     }
 }
 
-bool write_guard::allowed(uint32_t lin) const {
-    if (lin >= pc::memory::window_base && lin < pc::memory::window_base + pc::memory::window_size) return true;
-    for (const auto& [seg, paras] : blocks_) {
-        const uint32_t begin = uint32_t{seg} << 4;
-        if (lin >= begin && lin < begin + (uint32_t{paras} << 4)) return true;
-    }
-    if (lin >= static_.first && lin < static_.second) return true;
-    for (const auto& [b, e] : outputs_) {
-        if (lin >= b && lin < e) return true;
-    }
-    return false;
-}
+// ---- runtime ------------------------------------------------------------------
 
-bool write_guard::readable(uint32_t lin) const {
-    if (allowed(lin)) return true;
-    for (const auto& [b, e] : inputs_) {
-        if (lin >= b && lin < e) return true;
-    }
-    return false;
+namespace {
+unsigned close_slot() {
+    static const unsigned id = [] {
+        for (unsigned k = 0; k < frame::slot_count; ++k)
+            if (std::string(frame::slot_table[k].name) == "drv_close") return k;
+        return frame::slot_count;
+    }();
+    return id;
 }
-
-door_context& current_door() {
-    static door_context ctx;
-    return ctx;
-}
+} // namespace
 
 runtime::runtime(pc::machine& m) : m_(m) { m_.cpu.set_gate_handler(this); }
 
 runtime::~runtime() { m_.cpu.set_gate_handler(nullptr); }
 
+runtime::instance* runtime::find_instance(uint16_t cs) {
+    for (instance& i : instances_) {
+        if (i.code_seg == cs) return &i;
+    }
+    return nullptr;
+}
+
 vuv::driver* runtime::instance_at(uint16_t cs) {
-    // description_ptr's segment word is the data segment after the fix-up.
-    const uint16_t ds = m_.mem.read16(cs, layout::description_ptr_offset + 2);
-    const uint16_t cookie = m_.mem.read16(ds, layout::runtime_cookie_offset);
-    if (cookie == 0 || cookie > drivers_.size()) return nullptr;
-    vuv::driver* d = drivers_[cookie - 1].get();
-    return d->code_seg == cs ? d : nullptr;
+    instance* i = find_instance(cs);
+    if (i == nullptr) return nullptr;
+    // A block allocated at cs after the instance was made holds a fresh
+    // load. A released block (0) keeps the instance: its bytes are still
+    // there, as the static data of a real image would be.
+    const uint32_t load = m_.dos.allocation_number(cs);
+    if (load != 0 && load != i->load) return nullptr;
+    return i->d.get();
 }
 
 void runtime::run_gate(uint16_t id, pc::cpu& c) {
@@ -69,45 +145,47 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     vuv::driver* d = instance_at(cs);
     if (d == nullptr) {
         // A fresh load of the image: its static data starts as in the file.
-        drivers_.push_back(std::make_unique<vuv::driver>());
-        d = drivers_.back().get();
-        // The cookie is the runtime's own bookkeeping, not a write of the
-        // driver's, so it bypasses the write observer.
-        const uint32_t at = pc::memory::linear(ds, layout::runtime_cookie_offset);
-        const auto cookie = static_cast<uint16_t>(drivers_.size());
-        m_.mem.raw_write8(at, static_cast<uint8_t>(cookie));
-        m_.mem.raw_write8(at + 1, static_cast<uint8_t>(cookie >> 8));
+        instance* i = find_instance(cs);
+        if (i == nullptr) {
+            instances_.push_back({cs, 0, nullptr});
+            i = &instances_.back();
+        }
+        i->load = m_.dos.allocation_number(cs);
+        i->d = std::make_unique<vuv::driver>();
+        d = i->d.get();
     }
     d->code_seg = cs;
     d->data_seg = ds;
     const uint32_t data_begin = pc::memory::linear(ds, 0);
     guard_.set_static_data(data_begin, data_begin + layout::data_bytes);
 
-    // Every slot switches to the driver's data and back.
+    // Every slot switches to the driver's data and back; the door's context
+    // is the call's for its length and the caller's again afterwards.
     struct data_switch {
         pc::cpu& c;
         uint16_t host_ds;
         door_context saved;
-        data_switch(pc::cpu& cpu, uint16_t driver_ds) : c(cpu), host_ds(cpu.regs.ds), saved(current_door()) {
+        door_stats& last;
+        door_stats& total;
+        data_switch(pc::cpu& cpu, uint16_t driver_ds, door_stats& l, door_stats& t)
+            : c(cpu), host_ds(cpu.regs.ds), saved(current_door()), last(l), total(t) {
             c.regs.ds = driver_ds;
         }
         ~data_switch() {
-            c.regs.ds = host_ds;
-            current_door() = saved;
-        }
-    } sw(c, ds);
-
-    last_ = {};
-    current_door() = door_context{&m_, &last_, budget_, guard_.enabled() ? &guard_ : nullptr,
-                                  id == layout::gate_id_entry ? -1 : static_cast<int>(id)};
-    struct accumulate {
-        door_stats& last; door_stats& total;
-        ~accumulate() {
+            last.operations = current_door().operations();
             total.operations += last.operations;
             total.spin_iterations += last.spin_iterations;
             total.interrupts += last.interrupts;
+            c.regs.ds = host_ds;
+            current_door() = saved;
         }
-    } acc{last_, total_};
+    };
+    last_ = {};
+    data_switch sw(c, ds, last_, total_);
+    door_context& door = current_door();
+    door = door_context{&m_, &last_, budget_, guard_.enabled() ? &guard_ : nullptr,
+                        id == layout::gate_id_entry ? -1 : static_cast<int>(id)};
+    door.may_write_text = m_.board.graphics() || id == close_slot();
 
     if (id == layout::gate_id_entry) {
         // One far pointer: offset pushed last, so it lies just above the return address.

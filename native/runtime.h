@@ -17,15 +17,16 @@ namespace vuv::native {
 // What the door carried during the last call (the cost of the call in
 // door operations, for the hang guard and for the curious).
 struct door_stats {
-    uint64_t operations = 0;       // port accesses, memory accesses, block items
+    uint64_t operations = 0;       // port accesses, bytes moved in memory, interrupts, pauses
     uint64_t spin_iterations = 0;  // empty-loop turns requested
     uint64_t interrupts = 0;
 };
 
-// Where a slot may write: the board's window, the DOS blocks the driver has
-// allocated, its static data, and exactly the host bytes its output
-// pointers name. It may read those and the host buffers passed to it.
-// Anything else is a finding, and the access is not carried out.
+// Where a slot may write: the board's window (while a session shows the
+// planes there), the DOS blocks the driver has allocated, its static data,
+// and exactly the host bytes its output pointers name. It may read those
+// and the host buffers passed to it. Anything else is a finding, and the
+// access is not carried out.
 struct write_finding {
     int slot;              // -1 for the handshake
     uint32_t address;      // linear
@@ -35,29 +36,51 @@ struct write_finding {
 
 class write_guard {
 public:
+    write_guard();
+
     void enable(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
     // [begin, end) linear ranges the next call may write besides its own.
-    void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { outputs_ = std::move(ranges); }
+    void set_call_outputs(std::vector<std::pair<uint32_t, uint32_t>> ranges);
     // [begin, end) ranges of host buffers the next call may read.
-    void set_call_inputs(std::vector<std::pair<uint32_t, uint32_t>> ranges) { inputs_ = std::move(ranges); }
+    void set_call_inputs(std::vector<std::pair<uint32_t, uint32_t>> ranges);
     // The driver's own static data (its data segment in the image).
-    void set_static_data(uint32_t begin, uint32_t end) { static_ = {begin, end}; }
+    void set_static_data(uint32_t begin, uint32_t end);
     void note_block(uint16_t seg, uint16_t paragraphs);
     void drop_block(uint16_t seg);
-    bool allowed(uint32_t lin) const;
-    bool readable(uint32_t lin) const;
+    // One bit per byte of the megabyte, kept up to date as the ranges
+    // change, so that a check costs a shift and a mask.
+    bool allowed(uint32_t lin) const { return bit(write_bits_, lin); }
+    bool readable(uint32_t lin) const { return bit(read_bits_, lin); }
     // Blocks the driver holds now (segment, paragraphs).
     const std::vector<std::pair<uint16_t, uint16_t>>& blocks() const { return blocks_; }
+
+    // A window write while no session shows the planes there lands in the
+    // host's text screen: a finding unless the board shows the planes now
+    // or the call may write the text screen (door_context::may_write_text).
+    // On unless a test turns it off.
+    void set_text_window_writes_are_findings(bool on) { text_window_rule_ = on; }
+    bool text_window_writes_are_findings() const { return text_window_rule_; }
 
     std::vector<write_finding> findings;
 
 private:
+    using range = std::pair<uint32_t, uint32_t>;
+    static bool bit(const std::vector<uint64_t>& bits, uint32_t lin) {
+        lin &= pc::memory::size - 1;
+        return ((bits[lin >> 6] >> (lin & 63)) & 1u) != 0;
+    }
+    // Recomputes the bits of [begin, end) from the ranges held now.
+    void refresh(range r);
+    void mark(range r, bool write);
+
     bool enabled_ = false;
-    std::vector<std::pair<uint32_t, uint32_t>> outputs_;
-    std::vector<std::pair<uint32_t, uint32_t>> inputs_;
+    bool text_window_rule_ = true;
+    std::vector<range> outputs_;
+    std::vector<range> inputs_;
     std::vector<std::pair<uint16_t, uint16_t>> blocks_;
-    std::pair<uint32_t, uint32_t> static_{0, 0};
+    range static_{0, 0};
+    std::vector<uint64_t> write_bits_, read_bits_;
 };
 
 class runtime : public pc::gate_handler {
@@ -86,20 +109,58 @@ public:
 private:
     write_guard guard_;
     pc::machine& m_;
-    std::vector<std::unique_ptr<vuv::driver>> drivers_;
+    // The runtime's own bookkeeping, kept out of memory a host can reach:
+    // one instance per code segment, with the DOS allocation that held the
+    // image when it was made. A block allocated anew there (a fresh load)
+    // gets a fresh instance, whose static data starts as in the file.
+    struct instance {
+        uint16_t code_seg;
+        uint32_t load;
+        std::unique_ptr<vuv::driver> d;
+    };
+    instance* find_instance(uint16_t cs);
+    std::vector<instance> instances_;
     door_stats last_, total_;
     uint64_t budget_ = 0;
 };
 
 // For the door's implementation: the machine and statistics of the call in
-// progress (null between calls).
+// progress (null between calls). The door keeps what it needs for the
+// length of a call here, in one place, so that a byte costs no lookup.
 struct door_context {
     pc::machine* machine = nullptr;
     door_stats* stats = nullptr;
     uint64_t budget = 0;
     write_guard* guard = nullptr;
     int slot = -1;
+    // The call may write the window while it shows the text screen: it
+    // began with the planes shown (a session closing blanks the text screen
+    // after switching back), or it is drv_close, whose switch back ends
+    // with that blank even after an open that failed half-way.
+    bool may_write_text = false;
+
+    // The door's own, filled on its first use under this context.
+    // The machine, once the door has opened with no guard and no budget:
+    // every operation may then go straight to it.
+    pc::machine* direct = nullptr;
+    // The work of a call is counted by what the machine counts anyway (bus
+    // accesses of the board, RAM bytes) plus the door's interrupts and
+    // pauses, so a door operation adds no count of its own.
+    const pc::board_counters* board = nullptr;
+    const uint64_t* ram = nullptr;
+    uint64_t other = 0;        // interrupts and pauses
+    uint64_t start = 0;        // work counted before the call
+    uint64_t limit = 0;        // start + budget
+
+    // All work counted so far, this call's and before (the door is open).
+    uint64_t counted() const {
+        return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
+               *ram + other;
+    }
+    // Work of the call so far (0 before the door was first used).
+    uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }
 };
-door_context& current_door();
+extern door_context the_door;
+inline door_context& current_door() { return the_door; }
 
 } // namespace vuv::native

@@ -259,7 +259,13 @@ uint16_t dos::allocate(uint16_t paragraphs, uint16_t& seg_or_largest) {
     split(fit, paragraphs);
     mem_.write16(fit, 1, psp_);
     seg_or_largest = static_cast<uint16_t>(fit + 1);
+    allocation_numbers_[seg_or_largest] = ++allocations_;
     return 0;
+}
+
+uint32_t dos::allocation_number(uint16_t seg) const {
+    const auto it = allocation_numbers_.find(seg);
+    return it == allocation_numbers_.end() ? 0 : it->second;
 }
 
 void dos::do_allocate(int_regs& r) {
@@ -280,6 +286,7 @@ void dos::do_free(int_regs& r) {
     const auto mcb = static_cast<uint16_t>(r.es - 1);
     if (!good_signature(mem_.read8(mcb, 0))) return fail_call(r, 0x49, 9);
     mem_.write16(mcb, 1, 0);
+    allocation_numbers_.erase(r.es);
     r.carry = false;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     void clear_trace() { trace_.clear(); }
 
     unsigned open_handles() const;
+
+    // Which allocation made the block that starts at seg: 1 for the first
+    // block this DOS handed out, counting on; 0 if no block handed out
+    // starts there or it was released. Host-side bookkeeping (a real DOS
+    // keeps nothing like it), so that a block allocated anew at the same
+    // place is told apart from the old one.
+    uint32_t allocation_number(uint16_t seg) const;
 
     // Strict mode: the registers DOS leaves undefined are scrambled (AX
     // after 49h and 3Eh, BX after error 7), so that a caller relying on
@@ -139,6 +147,8 @@ private:
     struct fault { uint8_t ah; uint16_t error; unsigned count; };
     std::vector<fault> faults_;
     std::vector<char_device*> devices_;
+    std::map<uint16_t, uint32_t> allocation_numbers_;
+    uint32_t allocations_ = 0;
     struct sft_entry { char_device* dev = nullptr; unsigned refs = 0; };
     std::vector<sft_entry> sft_;          // small system file table
     int handles_[20];                     // index into sft_, -1 free

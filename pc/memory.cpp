@@ -1,48 +1,111 @@
 #include "pc/memory.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
-memory::memory() : ram_(size, 0) {}
-
-uint8_t memory::read8(uint32_t lin) {
-    lin &= size - 1;
-    if (window_ && lin >= window_base && lin < window_base + window_size)
-        return window_->window_read(static_cast<uint16_t>(lin - window_base));
-    return ram_[lin];
+memory::memory() : ram_(size, 0) {
+    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
+    refresh_pages();
 }
 
-void memory::write8(uint32_t lin, uint8_t value) {
-    lin &= size - 1;
+void memory::refresh_pages() {
+    for (unsigned i = 0; i < page_count; ++i) pages_[i] = observed_ ? page{} : mapped_[i];
+}
+
+void memory::attach_window(window_device* dev) {
+    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
+    if (window_ != nullptr && window_ != dev) window_->window_detached();
+    window_ = dev;
+    for (unsigned h = 0; h < window_pages; ++h) {
+        const unsigned i = first_window_page + h;
+        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
+    }
+    refresh_pages();
+    if (dev) dev->window_attached(*this);
+}
+
+void memory::set_write_observer(write_observer obs) {
+    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
+    observer_ = std::move(obs);
+    observed_ = static_cast<bool>(observer_);
+    refresh_pages();
+}
+
+uint8_t memory::slow_read8(uint32_t lin) {
+    const page& p = mapped_[lin >> page_bits];
+    if (p.data != nullptr) {
+        ++*p.reads;
+        return p.data[lin & page_mask];
+    }
+    return window_->window_read(static_cast<uint16_t>(lin - window_base));
+}
+
+void memory::slow_write8(uint32_t lin, uint8_t value) {
     // The observer sees the write as the program issued it, before the
-    // window decides where it lands, so a guard can watch B000 too.
+    // window decides where it lands, so it can watch B000 too.
     if (observer_) observer_(lin, value);
-    if (window_ && lin >= window_base && lin < window_base + window_size) {
-        window_->window_write(static_cast<uint16_t>(lin - window_base), value);
+    const page& p = mapped_[lin >> page_bits];
+    if (p.data != nullptr) {
+        ++*p.writes;
+        p.data[lin & page_mask] = value;
         return;
     }
-    ram_[lin] = value;
+    window_->window_write(static_cast<uint16_t>(lin - window_base), value);
 }
 
-uint16_t memory::read16(uint32_t lin) {
-    uint8_t lo = read8(lin);
-    uint8_t hi = read8(lin + 1);
-    return static_cast<uint16_t>(lo | (hi << 8));
+uint8_t* memory::direct(uint32_t lin, uint32_t count, bool write) {
+    const page& p = pages_[lin >> page_bits];
+    if (p.data == nullptr || (lin & page_mask) + count > page_size) return nullptr;
+    *(write ? p.writes : p.reads) += count;
+    return p.data + (lin & page_mask);
 }
 
-void memory::write16(uint32_t lin, uint16_t value) {
-    write8(lin, static_cast<uint8_t>(value));
-    write8(lin + 1, static_cast<uint8_t>(value >> 8));
+void memory::fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    while (count != 0) {
+        const uint32_t lin = linear(seg, off);
+        // Whole words before the offset wraps and before the page ends.
+        uint32_t n = std::min<uint32_t>({count, (0x10000u - off) / 2, (page_size - (lin & page_mask)) / 2});
+        uint8_t* p = n != 0 ? direct(lin, 2 * n, true) : nullptr;
+        if (p == nullptr) {
+            write16(seg, off, value);
+            n = 1;
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                p[2 * i] = static_cast<uint8_t>(value);
+                p[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+            }
+        }
+        off = static_cast<uint16_t>(off + 2 * n);
+        count = static_cast<uint16_t>(count - n);
+    }
 }
 
-uint16_t memory::read16(uint16_t seg, uint16_t off) {
-    uint8_t lo = read8(linear(seg, off));
-    uint8_t hi = read8(linear(seg, static_cast<uint16_t>(off + 1)));
-    return static_cast<uint16_t>(lo | (hi << 8));
-}
-
-void memory::write16(uint16_t seg, uint16_t off, uint16_t v) {
-    write8(linear(seg, off), static_cast<uint8_t>(v));
-    write8(linear(seg, static_cast<uint16_t>(off + 1)), static_cast<uint8_t>(v >> 8));
+void memory::move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+    while (count != 0) {
+        const uint32_t dl = linear(dst_seg, dst_off), sl = linear(src_seg, src_off);
+        const uint32_t n = std::min<uint32_t>({count, 0x10000u - dst_off, 0x10000u - src_off,
+                                               page_size - (dl & page_mask), page_size - (sl & page_mask)});
+        const page& sp = pages_[sl >> page_bits];
+        const page& dp = pages_[dl >> page_bits];
+        if (sp.data != nullptr && dp.data != nullptr) {
+            const uint8_t* s = sp.data + (sl & page_mask);
+            uint8_t* d = dp.data + (dl & page_mask);
+            *sp.reads += n;
+            *dp.writes += n;
+            if (d > s && d < s + n) {
+                for (uint32_t i = 0; i < n; ++i) d[i] = s[i];   // a run ahead repeats, as byte moves do
+            } else {
+                std::memmove(d, s, n);
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) write8(dl + i, read8(sl + i));
+        }
+        dst_off = static_cast<uint16_t>(dst_off + n);
+        src_off = static_cast<uint16_t>(src_off + n);
+        count = static_cast<uint16_t>(count - n);
+    }
 }
 
 } // namespace pc

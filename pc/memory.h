@@ -1,6 +1,13 @@
 // 1 MiB of real-mode memory with 20-bit address wrap. The 32 KB at
 // B000:0000-B000:7FFF belong to whichever window device is attached (the
 // VUV board); everything else is plain RAM.
+//
+// Accesses go through a page map, the way PC emulators do it: each 16 KB
+// page holds a host pointer to the bytes it shows and the counters its
+// reads and writes bump. RAM pages point into the RAM array and count into
+// one tally of RAM byte accesses; the two window pages point wherever the
+// window device says, so a window byte costs a pointer access and a
+// counter increment. A page with no pointer goes through the device.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -8,11 +15,21 @@
 
 namespace pc {
 
+class memory;
+
 class window_device {
 public:
     virtual ~window_device() = default;
     virtual uint8_t window_read(uint16_t offset) = 0;
     virtual void window_write(uint16_t offset, uint8_t value) = 0;
+    // Called when the device is attached. A device whose window is plain
+    // bytes maps them here (memory::map_window) and again whenever what the
+    // window shows changes; one that does not is reached through
+    // window_read/window_write for every byte.
+    virtual void window_attached(memory&) {}
+    // Called when another device (or none) takes the window: from now on
+    // the device must not map anything.
+    virtual void window_detached() {}
 };
 
 class memory {
@@ -20,42 +37,158 @@ public:
     static constexpr uint32_t size = 1u << 20;
     static constexpr uint32_t window_base = 0xB0000;
     static constexpr uint32_t window_size = 0x8000;
+    static constexpr unsigned page_bits = 14;
+    static constexpr uint32_t page_size = 1u << page_bits;
+    static constexpr uint32_t page_mask = page_size - 1;
+    static constexpr unsigned page_count = size >> page_bits;
+    static constexpr unsigned window_pages = window_size >> page_bits;
 
     memory();
+    memory(const memory&) = delete;
+    memory& operator=(const memory&) = delete;
 
     static uint32_t linear(uint16_t seg, uint16_t off) {
         return ((static_cast<uint32_t>(seg) << 4) + off) & (size - 1);
     }
 
-    uint8_t read8(uint32_t lin);
-    void write8(uint32_t lin, uint8_t value);
-    // Little-endian; each byte's address wraps at 20 bits on its own.
-    uint16_t read16(uint32_t lin);
-    void write16(uint32_t lin, uint16_t value);
+    uint8_t read8(uint32_t lin) {
+        lin &= size - 1;
+        const page& p = pages_[lin >> page_bits];
+        if (p.data != nullptr) [[likely]] {
+            ++*p.reads;
+            return p.data[lin & page_mask];
+        }
+        return slow_read8(lin);
+    }
+    void write8(uint32_t lin, uint8_t value) {
+        lin &= size - 1;
+        const page& p = pages_[lin >> page_bits];
+        if (p.data != nullptr) [[likely]] {
+            ++*p.writes;
+            p.data[lin & page_mask] = value;
+            return;
+        }
+        slow_write8(lin, value);
+    }
+    // Little-endian; each byte's address wraps at 20 bits on its own. Costs
+    // two byte accesses in the window's counters, as two bytes are moved.
+    uint16_t read16(uint32_t lin) {
+        lin &= size - 1;
+        const page& p = pages_[lin >> page_bits];
+        if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
+            *p.reads += 2;
+            const uint8_t* b = p.data + (lin & page_mask);
+            return static_cast<uint16_t>(b[0] | (b[1] << 8));
+        }
+        const uint8_t lo = read8(lin);
+        return static_cast<uint16_t>(lo | (read8(lin + 1) << 8));
+    }
+    void write16(uint32_t lin, uint16_t value) {
+        lin &= size - 1;
+        const page& p = pages_[lin >> page_bits];
+        if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
+            *p.writes += 2;
+            uint8_t* b = p.data + (lin & page_mask);
+            b[0] = static_cast<uint8_t>(value);
+            b[1] = static_cast<uint8_t>(value >> 8);
+            return;
+        }
+        write8(lin, static_cast<uint8_t>(value));
+        write8(lin + 1, static_cast<uint8_t>(value >> 8));
+    }
 
     uint8_t read8(uint16_t seg, uint16_t off) { return read8(linear(seg, off)); }
     void write8(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
     // The second byte is at off + 1 within the same segment (16-bit wrap).
-    uint16_t read16(uint16_t seg, uint16_t off);
-    void write16(uint16_t seg, uint16_t off, uint16_t v);
+    uint16_t read16(uint16_t seg, uint16_t off) {
+        if (off != 0xFFFF) return read16(linear(seg, off));
+        const uint8_t lo = read8(linear(seg, off));
+        return static_cast<uint16_t>(lo | (read8(linear(seg, 0)) << 8));
+    }
+    void write16(uint16_t seg, uint16_t off, uint16_t v) {
+        if (off != 0xFFFF) return write16(linear(seg, off), v);
+        write8(linear(seg, off), static_cast<uint8_t>(v));
+        write8(linear(seg, 0), static_cast<uint8_t>(v >> 8));
+    }
 
-    void attach_window(window_device* dev) { window_ = dev; }
+    // Block moves as a string instruction does them: count bytes (or words)
+    // upward from seg:off, the offsets wrapping inside their segments, each
+    // byte counted as the byte accesses would count it. move8 copies byte
+    // after byte, so an overlap that runs ahead repeats the pattern as REP
+    // MOVSB does.
+    void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
+    void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 
-    // Observer of every write that goes through write8/write16 (the write
-    // guard hooks in here). Loader-side raw stores bypass it.
+    void attach_window(window_device* dev);
+    // For the attached window device: the bytes the two window pages show
+    // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
+    // reads and writes bump. Null bytes send a page to the device.
+    void map_window(uint8_t* first, uint8_t* second, uint64_t* reads, uint64_t* writes) {
+        set_page(first_window_page, first, reads, writes);
+        set_page(first_window_page + 1, second, reads, writes);
+    }
+    // The same with the counters kept, for a device that moves its window
+    // over plain bytes (a bank selection): only the two pointers change.
+    void move_window(uint8_t* first, uint8_t* second) {
+        page* to = observed_ ? mapped_ : pages_;
+        to[first_window_page].data = first;
+        to[first_window_page + 1].data = second;
+    }
+
+    // Observer of every write that goes through write8/write16 (for
+    // inspection; the driver's guard lives in its door). While one is set,
+    // every write takes the slow path. Loader-side raw stores bypass it.
     using write_observer = std::function<void(uint32_t lin, uint8_t value)>;
-    void set_write_observer(write_observer obs) { observer_ = std::move(obs); }
+    void set_write_observer(write_observer obs);
 
     // Direct RAM access for loaders and inspection: no window routing, no observer.
     uint8_t raw_read8(uint32_t lin) const { return ram_[lin & (size - 1)]; }
     void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = v; }
-    // The whole 1 MiB, for an emulated CPU that maps it by pointer.
+    // The RAM array itself (size bytes, linear addresses), for a CPU that
+    // maps memory by pointer. The window range in it is RAM the window hides.
     uint8_t* ram_data() { return ram_.data(); }
+    // Bytes read or written in RAM through read8/write8/read16/write16 and
+    // the block moves (not raw access): what a bound on work can count.
+    const uint64_t& ram_accesses() const { return ram_accesses_; }
 
 private:
+    struct page {
+        uint8_t* data = nullptr;
+        uint64_t* reads = nullptr;
+        uint64_t* writes = nullptr;
+    };
+    static constexpr unsigned first_window_page = window_base >> page_bits;
+
+    void set_page(unsigned i, uint8_t* bytes, uint64_t* reads, uint64_t* writes) {
+        if (bytes == nullptr) reads = writes = nullptr;
+        mapped_[i].data = bytes;
+        mapped_[i].reads = reads;
+        mapped_[i].writes = writes;
+        // Field by field from the values, not copied from mapped_: the
+        // board calls this on every bank selection.
+        if (!observed_) {
+            pages_[i].data = bytes;
+            pages_[i].reads = reads;
+            pages_[i].writes = writes;
+        }
+    }
+    uint8_t slow_read8(uint32_t lin);
+    void slow_write8(uint32_t lin, uint8_t value);
+    // Host pointer for count bytes from lin when they lie in one directly
+    // mapped page (and no observer watches writes), else null.
+    uint8_t* direct(uint32_t lin, uint32_t count, bool write);
+    void refresh_pages();
+
     std::vector<uint8_t> ram_;
     window_device* window_ = nullptr;
     write_observer observer_;
+    bool observed_ = false;
+    // What each page shows, and what accesses use: the same while no
+    // observer watches (pages_ is then the one kept up to date), nothing
+    // (the slow path, which uses mapped_) while one does.
+    page mapped_[page_count];
+    page pages_[page_count];
+    uint64_t ram_accesses_ = 0;
 };
 
 } // namespace pc

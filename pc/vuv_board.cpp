@@ -1,23 +1,49 @@
 #include "pc/vuv_board.h"
 
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pc {
 
 namespace {
-constexpr uint16_t index_port = 0x3B0;
 constexpr uint16_t value_port = 0x3B1;
 constexpr uint16_t mode_port = 0x3B8;
 constexpr uint16_t config_port = 0x3BF;
-constexpr uint8_t bank_reg = 0x20;
-constexpr uint8_t rmw_bank_reg = 0x22;
+constexpr uint8_t mode_reg = 0x32;
 constexpr unsigned row_bytes = 256;
 constexpr unsigned rows_per_bank = 64;
-constexpr unsigned banks_per_plane = 0x20;
-constexpr unsigned plane_rows = rows_per_bank * banks_per_plane;  // 2048
+constexpr unsigned plane_rows = rows_per_bank * 0x20;    // 2048
 constexpr unsigned plane_columns = row_bytes * 8;                 // 2048
 }  // namespace
 
+#if defined(__linux__)
+vuv_board::plane_memory::plane_memory(size_t n) : size(n) {
+    // Huge pages need their own alignment: map a little more and trim.
+    constexpr size_t huge = size_t{2} << 20;
+    void* p = mmap(nullptr, n + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+    if (aligned != start) munmap(p, aligned - start);
+    if (const size_t tail = start + n + huge - (aligned + n); tail != 0) munmap(reinterpret_cast<void*>(aligned + n), tail);
+    bytes = reinterpret_cast<uint8_t*>(aligned);
+    (void)madvise(bytes, n, MADV_HUGEPAGE);   // a hint; fresh anonymous pages read as zero either way
+}
+vuv_board::plane_memory::~plane_memory() { munmap(bytes, size); }
+#else
+vuv_board::plane_memory::plane_memory(size_t n) : bytes(new uint8_t[n]()), size(n) {}
+vuv_board::plane_memory::~plane_memory() { delete[] bytes; }
+#endif
+
 vuv_board::vuv_board(unsigned width, unsigned height)
-    : width_(width), height_(height), planes_(bank_count * bank_size, 0), text_(text_size, 0) {}
+    : width_(width), height_(height), planes_(bank_count * bank_size + (bank_count / banks_per_plane) * plane_skew),
+      text_(text_size, 0) {
+    for (unsigned b = 0; b < bank_count; ++b)
+        banks_[b] = planes_.data() + b * bank_size + (b / banks_per_plane) * plane_skew;
+}
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
     width_ = width;
@@ -25,23 +51,36 @@ void vuv_board::set_geometry(unsigned width, unsigned height) {
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
-    if (trace_on_) trace_.push_back({k, port, value});
-}
-
-void vuv_board::write_register(uint8_t index, uint8_t value) {
-    regs_[index] = value;
-    if (index == bank_reg || index == rmw_bank_reg) {
-        // Both bank registers drive the same window; the driver uses 0x22
-        // for its read-modify-write path only.
-        window_bank_ = value;
-        ++counters_.bank_selects;
-    }
+    trace_.push_back({k, port, value});
 }
 
 void vuv_board::set_reg(uint8_t index, uint8_t value) {
+    const bool was_graphics = graphics();
     regs_[index] = value;
-    if (index == bank_reg || index == rmw_bank_reg) window_bank_ = value;
+    if (index == bank_reg || index == rmw_bank_reg) {
+        select_bank(value);
+    } else if (index == mode_reg && graphics() != was_graphics) {
+        map_window();
+    }
 }
+
+void vuv_board::window_attached(memory& mem) {
+    mem_ = &mem;
+    map_window();
+}
+
+void vuv_board::window_detached() {
+    mem_ = nullptr;
+    banked_window_ = nullptr;
+}
+
+void vuv_board::map_window() {
+    banked_window_ = graphics() ? mem_ : nullptr;
+    if (mem_ == nullptr) return;
+    mem_->map_window(window_byte(0), window_byte(bank_size), &counters_.window_read_bytes,
+                     &counters_.window_write_bytes);
+}
+
 
 uint8_t vuv_board::port_read(uint16_t port) const {
     switch (port) {
@@ -63,16 +102,10 @@ void vuv_board::port_write(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t vuv_board::in8(uint16_t port) {
-    ++counters_.port_reads;
-    uint8_t v = port_read(port);
-    note(port_event::in8, port, v);
-    return v;
-}
 
 void vuv_board::out8(uint16_t port, uint8_t value) {
     ++counters_.port_writes;
-    note(port_event::out8, port, value);
+    if (trace_on_) note(port_event::out8, port, value);
     port_write(port, value);
 }
 
@@ -83,13 +116,18 @@ uint16_t vuv_board::in16(uint16_t port) {
     ++counters_.port_reads;
     uint16_t v = static_cast<uint16_t>(port_read(port) |
                                        (port_read(static_cast<uint16_t>(port + 1)) << 8));
-    note(port_event::in16, port, v);
+    if (trace_on_) note(port_event::in16, port, v);
     return v;
 }
 
-void vuv_board::out16(uint16_t port, uint16_t value) {
-    ++counters_.port_writes;
-    note(port_event::out16, port, value);
+uint8_t vuv_board::in8_at_large(uint16_t port) {
+    const uint8_t v = port_read(port);
+    if (trace_on_) note(port_event::in8, port, v);
+    return v;
+}
+
+void vuv_board::out16_at_large(uint16_t port, uint16_t value) {
+    if (trace_on_) note(port_event::out16, port, value);
     port_write(port, static_cast<uint8_t>(value));
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
@@ -98,7 +136,7 @@ uint8_t* vuv_board::window_byte(uint16_t offset) {
     offset &= 0x7FFF;
     if (!graphics()) return &text_[offset];
     unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
-    return &planes_[bank * bank_size + (offset & (bank_size - 1))];
+    return bank_bytes(bank) + (offset & (bank_size - 1));
 }
 
 uint8_t vuv_board::window_read(uint16_t offset) {
@@ -112,11 +150,11 @@ void vuv_board::window_write(uint16_t offset, uint8_t value) {
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
-    return planes_[(bank & 0xFF) * bank_size + (offset % bank_size)];
+    return bank_bytes(bank & 0xFF)[offset % bank_size];
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
-    planes_[(bank & 0xFF) * bank_size + (offset % bank_size)] = value;
+    bank_bytes(bank & 0xFF)[offset % bank_size] = value;
 }
 
 uint8_t vuv_board::plane_byte(unsigned plane, unsigned y, unsigned bx) const {

@@ -2,6 +2,11 @@
 // pair at 0x3B0/0x3B1, mode control 0x3B8, configuration 0x3BF, 256 banks of
 // 16 KB plane memory behind a 32 KB window at B000, and an 80 x 25 text
 // memory that the window shows while register 0x32 bit 7 is clear.
+//
+// The board maps the bytes its window shows straight into the memory's
+// page map and maps them again when a bank register or register 0x32
+// changes, so a window byte costs the memory no call into the board; the
+// counters stay exact because the pages bump the board's own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +33,7 @@ struct port_event {
     bool operator==(const port_event&) const = default;
 };
 
-class vuv_board : public port_device, public window_device {
+class vuv_board final : public port_device, public window_device {
 public:
     static constexpr unsigned bank_size = 16384;
     static constexpr unsigned bank_count = 256;
@@ -40,15 +45,29 @@ public:
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
 
-    // port_device: ports 0x3B0-0x3BF
-    uint8_t in8(uint16_t port) override;
+    // port_device: ports 0x3B0-0x3BF. The two accesses the driver makes
+    // all the time (reading the index port, writing index and value in one
+    // 16-bit access) are inline, for a caller that knows the board.
+    uint8_t in8(uint16_t port) override {
+        ++counters_.port_reads;
+        if (port != quick_port_) [[unlikely]] return in8_at_large(port);
+        return index_;
+    }
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
-    void out16(uint16_t port, uint16_t value) override;
+    void out16(uint16_t port, uint16_t value) override {
+        ++counters_.port_writes;
+        if (port != quick_port_) [[unlikely]] return out16_at_large(port, value);
+        // Index and value at once: how the driver writes every register.
+        index_ = static_cast<uint8_t>(value);
+        write_register(index_, static_cast<uint8_t>(value >> 8));
+    }
 
     // window_device: B000:0000-7FFF
     uint8_t window_read(uint16_t offset) override;
     void window_write(uint16_t offset, uint8_t value) override;
+    void window_attached(memory& mem) override;
+    void window_detached() override;
 
     // Inspection (no counters touched).
     uint8_t reg(uint8_t index) const { return regs_[index]; }
@@ -79,19 +98,69 @@ public:
     const board_counters& counters() const { return counters_; }
     void reset_counters() { counters_ = {}; }
 
-    void set_port_trace(bool on) { trace_on_ = on; }
+    void set_port_trace(bool on) {
+        trace_on_ = on;
+        // Port 0 never reaches the board, so with the trace on every access
+        // takes the long way, which records it.
+        quick_port_ = on ? 0 : index_port;
+    }
     const std::vector<port_event>& port_trace() const { return trace_; }
     void clear_port_trace() { trace_.clear(); }
 
 private:
-    void write_register(uint8_t index, uint8_t value);
+    static constexpr uint16_t index_port = 0x3B0;
+    static constexpr uint8_t bank_reg = 0x20;
+    static constexpr uint8_t rmw_bank_reg = 0x22;
+
+    void write_register(uint8_t index, uint8_t value) {
+        if ((index & ~2) != bank_reg) [[unlikely]] return set_reg(index, value);
+        // Both bank registers (0x20, 0x22) drive the same window; the
+        // driver uses 0x22 for its read-modify-write path only.
+        ++counters_.bank_selects;
+        regs_[index] = value;
+        select_bank(value);
+    }
+    // in8 and out16 the long way: with the trace on, or at a port other
+    // than the index port.
+    uint8_t in8_at_large(uint16_t port);
+    void out16_at_large(uint16_t port, uint16_t value);
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     uint8_t* window_byte(uint16_t offset);
+    // Points the memory's window pages at what the window shows now.
+    void map_window();
+    void select_bank(uint8_t bank) {
+        window_bank_ = bank;
+        // Text memory stays in the window whatever the bank.
+        if (banked_window_ != nullptr) banked_window_->move_window(banks_[bank], banks_[(bank + 1) & 0xFF]);
+    }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
-    std::vector<uint8_t> planes_;  // bank_count * bank_size
+    // bank_count * bank_size bytes, zeroed. In huge pages where the host
+    // offers them: the drawing touches all four planes, 512 KB apart, for
+    // every pixel, and small pages would cost a TLB walk for many of them.
+    struct plane_memory {
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        explicit plane_memory(size_t n);
+        ~plane_memory();
+        plane_memory(const plane_memory&) = delete;
+        plane_memory& operator=(const plane_memory&) = delete;
+        uint8_t* data() const { return bytes; }
+        uint8_t& operator[](size_t i) const { return bytes[i]; }
+    };
+    plane_memory planes_;
+
+    // Where bank b lies in plane memory. The four planes of one pixel are
+    // 32 banks apart; at exactly 512 KB their bytes would share the low 12
+    // address bits, and each plane's read would wait on the previous
+    // plane's write as if it were the same byte (4K aliasing). A skew per
+    // plane keeps them apart, whole cache lines off.
+    static constexpr unsigned banks_per_plane = 0x20;
+    static constexpr unsigned plane_skew = 1024 + 64;
+    uint8_t* bank_bytes(unsigned bank) const { return banks_[bank & 0xFF]; }
+    uint8_t* banks_[bank_count];
     std::vector<uint8_t> text_;
     uint8_t regs_[256] = {};
     uint8_t index_ = 0;
@@ -99,7 +168,10 @@ private:
     uint8_t config_ = 0;
     uint8_t window_bank_ = 0;
     board_counters counters_;
+    memory* mem_ = nullptr;
+    memory* banked_window_ = nullptr;   // mem_ while the window shows banks
     bool trace_on_ = false;
+    uint16_t quick_port_ = index_port;   // the port whose accesses go the short way
     std::vector<port_event> trace_;
 };
 

@@ -69,10 +69,6 @@ constexpr uint16_t device_name_offset = version_offset + text_len(version_text) 
 constexpr uint16_t board_record_offset = align(device_name_offset + text_len(device_name) + 1, 2);
 constexpr uint16_t board_record_bytes = 36;
 constexpr uint16_t data_head_bytes = board_record_offset + board_record_bytes;
-// Word owned by the native runtime in the gate image: which driver instance
-// this loaded copy of the image is (0 in the file, so every fresh load starts
-// afresh). The genuine image keeps its own data there.
-constexpr uint16_t runtime_cookie_offset = data_head_bytes;
 
 // The rule: paragraphs from the image start to the data segment, plus the
 // data segment's whole paragraphs, plus 2.
@@ -99,7 +95,6 @@ constexpr uint16_t min_extra_paragraphs = genuine_link::min_extra_paragraphs;
 constexpr uint16_t mz_header_paragraphs = 2;
 constexpr uint32_t mz_file_bytes = mz_header_paragraphs * 16u + module_bytes;
 static_assert(gate_code_bytes <= data_paragraph * 16u, "the gates must fit below the data segment");
-static_assert(runtime_cookie_offset + 2 <= data_bytes, "the runtime's word must lie in the data segment");
 #endif
 
 #if !defined(VUV_LAYOUT_HEAD_ONLY)

@@ -8,7 +8,7 @@
 namespace {
 
 class board_test : public ::testing::Test {
-protected:
+public:
     pc::machine m;
     pc::vuv_board& b = m.board;
 
@@ -89,6 +89,61 @@ TEST_F(board_test, text_memory_is_shown_while_register_32_bit_7_is_clear) {
     EXPECT_EQ(b.text_byte(0x7FFF), 0x42) << "the whole 32 KB window is text memory";
 }
 
+// The window is re-pointed whenever what it shows changes; each way of
+// changing it must leave memory reaching the bytes the registers name.
+TEST_F(board_test, window_follows_every_change_of_what_it_shows) {
+    struct step { const char* what; void (*change)(board_test&); unsigned bank; bool text; };
+    const step steps[] = {
+        {"bank chosen in text mode, then graphics", [](board_test& t) { t.write_reg(0x20, 0x09); t.graphics_on(); }, 0x09, false},
+        {"8-bit index, then value", [](board_test& t) { t.m.io.out8(0x3B0, 0x22); t.m.io.out8(0x3B1, 0x31); }, 0x31, false},
+        {"register 0x32 bit 6 alone keeps graphics", [](board_test& t) { t.write_reg(0x32, 0xC0); }, 0x31, false},
+        {"back to text", [](board_test& t) { t.write_reg(0x32, 0x40); }, 0, true},
+        {"a bank chosen in text mode changes nothing", [](board_test& t) { t.write_reg(0x20, 0x44); }, 0, true},
+        {"inspection setter, graphics", [](board_test& t) { t.b.set_reg(0x32, 0x80); }, 0x44, false},
+        {"inspection setter, bank", [](board_test& t) { t.b.set_reg(0x20, 0x7F); }, 0x7F, false},
+    };
+    uint8_t v = 0x10;
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change(*this);
+        m.mem.write8(0xB000, 0x0123, v);
+        m.mem.write8(0xB000, 0x4123, static_cast<uint8_t>(v + 1));
+        if (st.text) {
+            EXPECT_EQ(b.text_byte(0x0123), v);
+            EXPECT_EQ(b.text_byte(0x4123), v + 1);
+        } else {
+            EXPECT_EQ(b.bank_byte(st.bank, 0x0123), v);
+            EXPECT_EQ(b.bank_byte((st.bank + 1) & 0xFF, 0x0123), v + 1);
+        }
+        EXPECT_EQ(m.mem.read8(0xB000, 0x0123), v);
+        v = static_cast<uint8_t>(v + 2);
+    }
+}
+
+// Another window device attached in the board's place: whatever the board
+// is told afterwards, the window stays that device's.
+TEST_F(board_test, a_window_taken_over_stays_with_its_new_device) {
+    struct recorder : pc::window_device {
+        unsigned writes = 0;
+        uint8_t window_read(uint16_t) override { return 0x77; }
+        void window_write(uint16_t, uint8_t) override { ++writes; }
+    } other;
+    graphics_on();
+    m.mem.attach_window(&other);
+    write_reg(0x20, 0x05);
+    write_reg(0x32, 0x00);
+    graphics_on();
+    m.mem.write8(0xB000, 0x10, 1);
+    EXPECT_EQ(other.writes, 1u);
+    EXPECT_EQ(m.mem.read8(0xB000, 0x4010), 0x77);
+    EXPECT_EQ(b.bank_byte(5, 0x10), 0);
+    EXPECT_EQ(b.counters().window_write_bytes, 0u);
+
+    m.mem.attach_window(&b);
+    m.mem.write8(0xB000, 0x10, 2);
+    EXPECT_EQ(b.bank_byte(5, 0x10), 2) << "back with the board, the window shows its bank again";
+}
+
 TEST_F(board_test, text_screen_lists_25_lines_of_80_characters) {
     const char* hello = "HELLO";
     for (unsigned i = 0; hello[i]; ++i) m.mem.write16(0xB000, static_cast<uint16_t>(2 * (80 + i)), 0x0700 | hello[i]);
@@ -121,6 +176,16 @@ TEST_F(board_test, counters_cost_each_access_once) {
     m.mem.write8(0xB800, 0x10, 1);  // not the window
     EXPECT_EQ(c.window_write_bytes, 2u);
     EXPECT_EQ(c.window_read_bytes, 1u);
+    // A word across the end of the window: one byte in it, one in RAM.
+    m.mem.write16(0xB000, 0x7FFF, 0x1234);
+    (void)m.mem.read16(0xB000, 0x7FFF);
+    EXPECT_EQ(c.window_write_bytes, 3u);
+    EXPECT_EQ(c.window_read_bytes, 2u);
+    // Block moves cost what their bytes cost.
+    m.mem.fill16(0xB000, 0x3FFE, 0, 3);              // 6 bytes, across the halves
+    m.mem.move8(0x1000, 0, 0xB000, 0x7FFC, 8);        // 4 from the window, 4 from RAM
+    EXPECT_EQ(c.window_write_bytes, 9u);
+    EXPECT_EQ(c.window_read_bytes, 6u);
 
     // Inspection is free.
     (void)b.bank_byte(4, 0x10);

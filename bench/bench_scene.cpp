@@ -1,0 +1,124 @@
+// The benchmark scene (bench/scene/*.vuv): each script run as `vuv run`
+// runs it, on a fresh machine with the native CPU, the best of a few runs
+// timed. Prints per category and for the whole scene the time per
+// primitive, the bus operations per primitive (port reads and writes,
+// window bytes read and written: the driver's cost model) and the time per
+// bus operation, all net of the base script (a session with nothing drawn).
+//
+//   vuv_bench_scene [--repeat N] [--dir DIR]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/driver_image.h"
+#include "host/script.h"
+#include "host/session.h"
+#include "native/runtime.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct category {
+    const char* script;
+    const char* what;
+    unsigned primitives;
+};
+
+const category categories[] = {
+    {"base", "session only", 0},     {"lines", "lines", 20000},
+    {"rects", "rects", 5000},        {"circles", "circles", 3000},
+    {"filled", "filled circles", 1000}, {"text", "strings", 5000},
+    {"scene", "whole scene", 34000},
+};
+
+struct measured {
+    double seconds = 0;        // best run, session and drawing (not the parse)
+    double parse_seconds = 0;  // best parse
+    uint64_t bus_ops = 0;
+};
+
+uint64_t bus_operations(const pc::board_counters& c) {
+    return c.port_reads + c.port_writes + c.window_read_bytes + c.window_write_bytes;
+}
+
+measured measure(const std::string& path, unsigned repeat, const std::vector<uint8_t>& image) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string script = text.str();
+
+    using clock = std::chrono::steady_clock;
+    measured best{1e30, 1e30, 0};
+    std::ostream discard(nullptr);
+    for (unsigned k = 0; k < repeat; ++k) {
+        const auto t0 = clock::now();
+        std::istringstream in(script);
+        const std::vector<vuv::host::script_line> lines = vuv::host::parse_script(in);
+        const auto t1 = clock::now();
+        pc::machine m;
+        vuv::native::runtime rt(m);
+        vuv::host::session s(m, image);
+        s.handshake(0xA55A);
+        vuv::host::script_runner runner(s, discard);
+        runner.run(lines);
+        const auto t2 = clock::now();
+        best.parse_seconds = std::min(best.parse_seconds, std::chrono::duration<double>(t1 - t0).count());
+        best.seconds = std::min(best.seconds, std::chrono::duration<double>(t2 - t1).count());
+        const uint64_t ops = bus_operations(m.board.counters());
+        if (k != 0 && ops != best.bus_ops) throw std::runtime_error(path + ": bus operations differ between runs");
+        best.bus_ops = ops;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned repeat = 5;
+    std::string dir = VUV_SCENE_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--repeat" && i + 1 < argc) {
+            repeat = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else {
+            std::cerr << "usage: vuv_bench_scene [--repeat N] [--dir DIR]\n";
+            return 2;
+        }
+    }
+    try {
+        const std::vector<uint8_t> image = vuv::host::driver_image();
+        std::vector<measured> results;
+        for (const category& c : categories) results.push_back(measure(dir + "/" + c.script + ".vuv", repeat, image));
+        const measured& base = results[0];
+
+        std::printf("best of %u runs, native CPU; net of the base script (%.2f ms, %llu bus operations)\n\n",
+                    repeat, base.seconds * 1e3, static_cast<unsigned long long>(base.bus_ops));
+        std::printf("%-15s %8s %10s %12s %14s %12s %10s\n", "category", "count", "run ms", "ns/primitive",
+                    "bus ops/prim", "ns/bus op", "parse ms");
+        for (size_t i = 1; i < results.size(); ++i) {
+            const category& c = categories[i];
+            const measured& r = results[i];
+            const double net = std::max(0.0, r.seconds - base.seconds);
+            const double ops = static_cast<double>(r.bus_ops - base.bus_ops);
+            std::printf("%-15s %8u %10.2f %12.1f %14.1f %12.3f %10.2f\n", c.what, c.primitives, r.seconds * 1e3,
+                        net * 1e9 / c.primitives, ops / c.primitives, net * 1e9 / ops, r.parse_seconds * 1e3);
+        }
+        const measured& scene = results.back();
+        std::printf("\nwhole scene: %.1f ms run (%.1f ms drawing), %.1f ms parse; %llu bus operations\n",
+                    scene.seconds * 1e3, (scene.seconds - base.seconds) * 1e3, scene.parse_seconds * 1e3,
+                    static_cast<unsigned long long>(scene.bus_ops - base.bus_ops));
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vuv_bench_scene: " << e.what() << "\n";
+        return 1;
+    }
+}
