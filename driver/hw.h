@@ -41,3 +41,7 @@ void int10(regs& r);
 void spin(uint32_t iterations);
 
 } // namespace vuv::hw
+
+#if defined(__i386__) && defined(VUV_REAL_MODE)
+#include "hw_real_mode.h"
+#endif

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "driver/driver.h"
+#include "driver/frame/image_layout.h"
+#include "genuine_layout.h"
+#include "host/genuine_image.h"
 #include "host/host_format.h"
 #include "host/session.h"
 #include "native/runtime.h"
@@ -14,24 +17,41 @@ driver_state_reader native_state_reader(native::runtime& rt, session& s) {
         const vuv::driver* d = rt.instance_at(s.image().segment);
         if (d == nullptr) return std::nullopt;
         driver_state_view v;
-        v.session_open = d->session.graphics_active != 0;
-        v.work_buffer = d->session.work_buffer_seg;
-        v.win_xmin = d->state.win_xmin;
-        v.win_ymin = d->state.win_ymin;
-        v.win_xmax = d->state.win_xmax;
-        v.win_ymax = d->state.win_ymax;
-        v.offset_x = d->state.offset_x;
-        v.offset_y = d->state.offset_y;
-        v.divisor = d->state.scale_divisor;
-        v.color = d->state.color;
-        v.mode = d->planes.drawing_mode;
-        v.plane_mask = d->planes.plane_mask;
-        v.pos_x = d->state.pos_x;
-        v.pos_y = d->state.pos_y;
-        v.cursor_shown = d->areas.cursor.cursor_shown != 0;
-        v.cursor_style = d->areas.cursor.cursor_style;
-        v.cursor_x = d->areas.cursor.cursor_x;
-        v.cursor_y = d->areas.cursor.cursor_y;
+#define VUV_STATE_FIELD(name, path) v.name = static_cast<decltype(v.name)>(d->path);
+#include "host/driver_state.def"
+#undef VUV_STATE_FIELD
+        return v;
+    };
+}
+
+namespace {
+
+namespace g = vuv::frame::genuine_link;
+
+// Each field is as wide in the 16-bit instance as in the native one: the
+// reader takes its bytes as they come and gives them the native type.
+#define VUV_STATE_FIELD(name, path)                                                              \
+    static_assert(g::state_##name##_bytes == sizeof(static_cast<vuv::driver*>(nullptr)->path), \
+                  "the genuine image keeps " #path " in another width");
+#include "host/driver_state.def"
+#undef VUV_STATE_FIELD
+
+} // namespace
+
+driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>& image) {
+    if (image != genuine_image()) return [] { return std::optional<driver_state_view>(); };
+    return [&s]() -> std::optional<driver_state_view> {
+        pc::memory& mem = s.machine().mem;
+        const uint16_t data_seg = mem.read16(s.image().segment, frame::image_layout::description_ptr_offset + 2);
+        const auto field = [&](uint16_t offset, uint16_t bytes) -> uint16_t {
+            const auto at = static_cast<uint16_t>(g::driver_instance + offset);
+            return bytes == 1 ? mem.read8(data_seg, at) : mem.read16(data_seg, at);
+        };
+        driver_state_view v;
+#define VUV_STATE_FIELD(name, path) \
+    v.name = static_cast<decltype(v.name)>(field(g::state_##name##_offset, g::state_##name##_bytes));
+#include "host/driver_state.def"
+#undef VUV_STATE_FIELD
         return v;
     };
 }

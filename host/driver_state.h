@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vuv::native {
 class runtime;
@@ -40,6 +41,11 @@ using driver_state_reader = std::function<std::optional<driver_state_view>()>;
 
 // Reads the native build's driver instance behind the session's image.
 driver_state_reader native_state_reader(native::runtime& rt, session& s);
+// Reads the genuine image's driver instance from the session's memory, in
+// its data segment (the segment of description_ptr), at the places its
+// link gave. Empty for any image but the one this build links: another
+// build's file may lay its data out differently.
+driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>& image);
 
 // "session=open work_buffer=0x8F3A window=0,0,1599,1279 offset=0,0 divisor=1
 //  color=15 mode=set plane_mask=0xFF position=10,20 cursor=hidden"

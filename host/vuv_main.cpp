@@ -82,6 +82,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
               << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
 
     uint16_t resident = 0, table_off = 0, table_seg = 0;
+    std::string resident_note;
     if (gates) {
         vuv::native::runtime rt(m);
         vuv::host::session s(m, image);
@@ -91,12 +92,19 @@ int cmd_info(const std::vector<uint8_t>& image) {
         table_seg = h.table_seg;
         std::cout << "data_segment: image paragraph " << data_paragraph << ", " << L::data_bytes << " bytes\n";
     } else {
-        // The genuine code cannot run here; its layout comes from its link.
-        const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
-        table_off = L::table_offset;
+        // The genuine code answers the handshake itself, on the emulated
+        // 386; the sizes of its parts come from its link.
+        pc::machine_config x86_cfg;
+        x86_cfg.cpu = pc::cpu_kind::x86;
+        pc::machine x86_pc(x86_cfg);
+        vuv::host::session xs(x86_pc, image);
+        const vuv::host::handshake_result h = xs.handshake(0xA55A);
+        resident = h.ax;
+        resident_note = " (driver_entry's answer on the emulated 386)";
+        table_off = h.table_off;
         table_seg = seg;
         if (image == vuv::host::genuine_image()) {
-            resident = g.resident_paragraphs;
+            const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"
                       << "constants: " << g.constants << " bytes\n"
                       << "data: " << g.data << " bytes\n"
@@ -107,14 +115,13 @@ int cmd_info(const std::vector<uint8_t>& image) {
         } else {
             // Another build's file: the header's sizes, the data segment taken to its last paragraph.
             const uint32_t data_len = img.paragraphs * 16u - data_paragraph * 16u;
-            resident = L::resident_paragraphs_rule(data_paragraph, static_cast<uint16_t>(data_len));
             std::cout << "data_segment: image paragraph " << data_paragraph << ", up to " << data_len
                       << " bytes (from the MZ header)\n";
         }
     }
     std::cout << "dos_block: " << img.paragraphs << " paragraphs (load module and "
               << img.info.min_extra_paragraphs << " more)\n"
-              << "resident_paragraphs: " << resident << "\n"
+              << "resident_paragraphs: " << resident << resident_note << "\n"
               << "table: offset 0x" << std::hex << table_off << std::dec << ", 52 slots\n";
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
         const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
@@ -229,7 +236,8 @@ int cmd_run(int argc, char** argv) {
     opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
-    runner.set_state_reader(vuv::host::native_state_reader(rt, s));
+    runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
+                                                         : vuv::host::native_state_reader(rt, s));
     try {
         runner.run(*text, total_lines);
     } catch (const vuv::host::script_error& e) {

@@ -10,8 +10,8 @@ namespace {
 
 // Constant-initialised: its first state is the image file's bytes, so each
 // fresh load of the image starts afresh and nothing runs before the host's
-// first call.
-constinit vuv::driver the_driver;
+// first call. The link names it, for the host's reader of its state.
+constinit vuv::driver the_driver asm("vuv_driver_instance");
 
 uint16_t code_segment() {
     uint16_t s;

@@ -1,6 +1,6 @@
 // Wraps the linked real-mode driver as an MS-DOS relocatable executable.
 //
-//   mz_wrap LINKED.elf FLAT.bin OUT.exe OUT_layout.h OUT_bytes.inc
+//   mz_wrap LINKED.elf FLAT.bin STATE.o OUT.exe OUT_layout.h OUT_bytes.inc
 //
 // FLAT.bin is the load module (objcopy -O binary of LINKED.elf: the code
 // segment from image offset 0, the data segment at its paragraph). The
@@ -9,8 +9,10 @@
 // header asks DOS for the paragraphs past the load module (the stack), so
 // the block a loader gives the driver holds all it uses.
 //
-// OUT_layout.h carries the numbers the native build's gate image copies;
-// OUT_bytes.inc is the file as C++ initialiser text for the host.
+// OUT_layout.h carries the numbers the native build's gate image copies,
+// and where the driver instance and each field of its drawing state lie in
+// the data segment (the absolute symbols vuv_state_* of STATE.o), for the
+// host's reader; OUT_bytes.inc is the file as C++ initialiser text.
 #include <elf.h>
 
 #include <cstdint>
@@ -76,10 +78,13 @@ uint16_t checked16(uint32_t v, const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::cerr << "usage: mz_wrap LINKED.elf FLAT.bin OUT.exe OUT_layout.h OUT_bytes.inc\n";
+    if (argc != 7) {
+        std::cerr << "usage: mz_wrap LINKED.elf FLAT.bin STATE.o OUT.exe OUT_layout.h OUT_bytes.inc\n";
         return 2;
     }
+    const char* const out_file = argv[4];
+    const char* const out_layout = argv[5];
+    const char* const out_bytes = argv[6];
     try {
         const std::map<std::string, uint32_t> sym = symbols(read_file(argv[1]));
         auto need = [&](const char* name) {
@@ -88,6 +93,11 @@ int main(int argc, char** argv) {
             return it->second;
         };
         std::vector<uint8_t> module = read_file(argv[2]);
+        std::map<std::string, uint32_t> state_fields;
+        for (const auto& [name, value] : symbols(read_file(argv[3]))) {
+            if (name.rfind("vuv_state_", 0) == 0) state_fields[name.substr(4)] = value;
+        }
+        if (state_fields.empty()) throw std::runtime_error(std::string(argv[3]) + " names no state field");
 
         const uint32_t data_paragraph = need("vuv_data_paragraph");
         const uint32_t module_bytes = need("vuv_module_bytes");
@@ -137,12 +147,12 @@ int main(int argc, char** argv) {
         file.insert(file.end(), module.begin(), module.end());
 
         {
-            std::ofstream f(argv[3], std::ios::binary);
+            std::ofstream f(out_file, std::ios::binary);
             f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-            if (!f) throw std::runtime_error(std::string("cannot write ") + argv[3]);
+            if (!f) throw std::runtime_error(std::string("cannot write ") + out_file);
         }
         {
-            std::ofstream f(argv[4]);
+            std::ofstream f(out_layout);
             f << "// Written by mz_wrap from the real-mode link; do not edit.\n"
                  "#pragma once\n#include <cstdint>\n\n"
                  "namespace vuv::frame::genuine_link {\n"
@@ -158,14 +168,18 @@ int main(int argc, char** argv) {
               << "constexpr uint16_t resident_paragraphs = " << resident << ";\n"
               << "constexpr uint16_t table_offset = " << need("vuv_table") << ";\n"
               << "constexpr uint16_t relocation_count = " << fixups.size() << ";\n"
-              << "} // namespace vuv::frame::genuine_link\n";
-            if (!f) throw std::runtime_error(std::string("cannot write ") + argv[4]);
+              << "// The driver instance's data-segment offset; each field's offset in it and its bytes.\n"
+              << "constexpr uint16_t driver_instance = " << checked16(need("vuv_driver_instance"), "driver instance")
+              << ";\n";
+            for (const auto& [name, value] : state_fields) f << "constexpr uint16_t " << name << " = " << value << ";\n";
+            f << "} // namespace vuv::frame::genuine_link\n";
+            if (!f) throw std::runtime_error(std::string("cannot write ") + out_layout);
         }
         {
-            std::ofstream f(argv[5]);
+            std::ofstream f(out_bytes);
             for (size_t i = 0; i < file.size(); ++i) f << unsigned{file[i]} << (i % 24 == 23 ? ",\n" : ",");
             f << "\n";
-            if (!f) throw std::runtime_error(std::string("cannot write ") + argv[5]);
+            if (!f) throw std::runtime_error(std::string("cannot write ") + out_bytes);
         }
         return 0;
     } catch (const std::exception& e) {

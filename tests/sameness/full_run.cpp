@@ -33,17 +33,22 @@ int main(int argc, char** argv) {
     for (const auto& e : std::filesystem::directory_iterator(argv[1]))
         if (e.path().extension() == ".vuv") examples.push_back(e.path());
     std::sort(examples.begin(), examples.end());
-    for (const auto& p : examples) {
-        std::ifstream f(p);
-        std::stringstream text;
-        text << f.rdbuf();
-        vuv::sameness::twin_options opt;
-        opt.config = vuv::sameness::example_config(text.str());
-        vuv::sameness::twin t(opt);
-        std::string d = t.handshake();
-        if (d.empty()) d = t.run_script(parse(text.str()));
-        std::cout << p.filename().string() << ": " << (d.empty() ? "same" : d) << "\n";
-        failures += !d.empty();
+    // Each example twice: compared port by port, then with the warnings
+    // of --warn (which read the drawing state) in the compared output.
+    for (const bool warn : {false, true}) {
+        for (const auto& p : examples) {
+            std::ifstream f(p);
+            std::stringstream text;
+            text << f.rdbuf();
+            vuv::sameness::twin_options opt;
+            opt.config = vuv::sameness::example_config(text.str());
+            opt.warn = warn;
+            vuv::sameness::twin t(opt);
+            std::string d = t.handshake();
+            if (d.empty()) d = t.run_script(parse(text.str()));
+            std::cout << p.filename().string() << (warn ? " with warnings: " : ": ") << (d.empty() ? "same" : d) << "\n";
+            failures += !d.empty();
+        }
     }
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         vuv::sameness::twin_options opt;

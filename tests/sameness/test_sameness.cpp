@@ -47,6 +47,19 @@ TEST_P(example_sameness, both_cpus_agree_after_every_line) {
     EXPECT_GT(t.x86_instructions(), 1000u) << "the genuine driver ran";
 }
 
+// Every field of the state changed in turn, with calls that warn for each
+// reason that reads the state.
+TEST(state_sameness, print_state_and_warnings_agree_on_every_field) {
+    twin_options opt;
+    opt.warn = true;
+    twin t(opt);
+    ASSERT_EQ(t.handshake(), "");
+    EXPECT_EQ(t.run_script(parse(read_text(VUV_SOURCE_DIR "/tests/sameness/state_and_warnings.vuv"))), "");
+    const std::string out = t.x86_side().out.str();
+    EXPECT_NE(out.find("state: session=open work_buffer=0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("warning: drv_line changed no pixel: the window is reversed"), std::string::npos) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(examples, example_sameness, ::testing::ValuesIn(examples()), [](const auto& i) {
     std::string n = i.param.substr(0, i.param.find('.'));
     return n;
@@ -88,6 +101,8 @@ TEST(twin_compare, names_the_first_difference) {
          "DOS chain: native 0700 M"},
         {"a host word", [](side&, side& x) { x.m->mem.write16(x.s->host_seg() + 0x100, 0x0200, 0xBEEF); },
          "memory at "},
+        {"the drawing state", [](side&, side& x) { x.s->call("drv_move_to", {7, -8}); },
+         "driver state: native session=open work_buffer=0x"},
     };
     for (const plant_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/genuine_image.h"
+
 namespace vuv::sameness {
 
 namespace {
@@ -100,9 +102,18 @@ void twin::build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image,
     sd.m->board.set_port_trace(true);
     sd.m->dos.set_trace(true);
     sd.runner = std::make_unique<host::script_runner>(*sd.s, sd.out);
+    sd.state = kind == pc::cpu_kind::x86 ? host::genuine_state_reader(*sd.s, image.empty() ? host::genuine_image() : image)
+                                         : host::native_state_reader(*sd.rt, *sd.s);
+    sd.runner->set_state_reader(sd.state);
+    if (opt.warn) {
+        host::run_options ro;
+        ro.warn = true;
+        ro.warnings = &sd.out;
+        sd.runner->set_options(ro);
+    }
 }
 
-twin::twin(const twin_options& opt) {
+twin::twin(const twin_options& opt) : own_images_(opt.native_image.empty() && opt.x86_image.empty()) {
     build(a_, pc::cpu_kind::native, opt.native_image, opt);
     build(b_, pc::cpu_kind::x86, opt.x86_image, opt);
 }
@@ -266,9 +277,18 @@ std::string twin::compare() {
                out_b.substr(start, out_b.find('\n', i) - start) + "\"";
     }
     std::string d = differ("host SP", a_.m->cpu.regs.sp, b_.m->cpu.regs.sp);
+    if (d.empty() && own_images_) d = compare_state();
     if (d.empty()) d = compare_board();
     if (d.empty()) d = compare_memory();
     return d;
+}
+
+std::string twin::compare_state() {
+    const std::optional<host::driver_state_view> x = a_.state(), y = b_.state();
+    const auto text = [](const std::optional<host::driver_state_view>& v) {
+        return v ? host::format_state(*v) : std::string("unreadable");
+    };
+    return differ("driver state", text(x), text(y));
 }
 
 std::vector<std::string> twin::findings() {

@@ -1,7 +1,8 @@
 // Two PCs driven in lockstep: one carries the native build on the gate
 // CPU, the other the genuine real-mode image on the emulated x86. After
 // every script line both are compared in everything a host or a user can
-// observe, and the first difference is named.
+// observe (the drawing state `print state` shows and the warnings of
+// `--warn` among them), and the first difference is named.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/driver_state.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "native/runtime.h"
@@ -26,6 +28,7 @@ struct side {
     std::unique_ptr<host::call_observer> feed;   // the native guard's memory of each call
     std::ostringstream out;
     std::unique_ptr<host::script_runner> runner;
+    host::driver_state_reader state;   // the drawing state, as `print state` reads it
     std::string error;   // what the last line threw, empty if nothing
     // Board counters at the last comparison, to see whether the window was
     // written since.
@@ -39,6 +42,12 @@ struct twin_options {
     // Torture runs: both sides under their write guards, DOS and BIOS strict.
     bool guarded = false;
     uint64_t x86_step_bound = pc::x86_cpu::default_step_bound;
+    // The warnings of `--warn` into the script output, which is compared.
+    // They read the drawing state through each side's reader. The runner's
+    // picture watch then takes the board's port trace for its own and
+    // switches it off after each call, so the port-by-port comparison sees
+    // nothing (the board's counters are still compared).
+    bool warn = false;
 };
 
 class twin {
@@ -68,9 +77,12 @@ private:
     void build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image, const twin_options& opt);
     std::string compare_board();
     std::string compare_memory();
+    std::string compare_state();
 
     side a_, b_;
     uint64_t x86_instructions_ = 0;
+    // Both sides run the images this build makes, whose state both readers know.
+    bool own_images_ = false;
 };
 
 // The machine an example asks for on its first line ("# options: --no-board");
