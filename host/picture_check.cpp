@@ -22,8 +22,9 @@ void picture_watch::touch(unsigned bank) {
 
 void picture_watch::begin_call(pc::vuv_board& board) {
     if (!taken_ || width_ != board.width() || height_ != board.height()) compare(board, true);
-    // A trace someone else keeps is read from where it stands and left on.
-    own_trace_ = board.port_trace().empty();
+    // A trace someone else keeps is read from where it stands and left on,
+    // even when they have just emptied it.
+    own_trace_ = !board.port_trace_on();
     trace_from_ = board.port_trace().size();
     index_before_ = board.index();
     touched_.assign(shown_banks, false);

@@ -104,6 +104,7 @@ public:
         // takes the long way, which records it.
         quick_port_ = on ? 0 : index_port;
     }
+    bool port_trace_on() const { return trace_on_; }
     const std::vector<port_event>& port_trace() const { return trace_; }
     void clear_port_trace() { trace_.clear(); }
 

@@ -81,6 +81,17 @@ TEST_F(script_run_test, warnings_are_silent_without_warn_and_do_not_change_the_p
     EXPECT_EQ(board().picture(), picture);
 }
 
+// A caller that keeps the port trace (a debugger, the two-CPU comparison)
+// still has it after warnings have watched the calls, even when it emptied
+// the trace just before.
+TEST_F(script_run_test, warnings_leave_a_port_trace_the_caller_keeps) {
+    board().set_port_trace(true);
+    board().clear_port_trace();
+    run(std::string(ready) + "drv_line 0 0 99 50\ndrv_line 0 60 99 60\n", warn_on());
+    EXPECT_TRUE(board().port_trace_on());
+    EXPECT_GT(board().port_trace().size(), 100u);
+}
+
 TEST_F(script_run_test, print_state_shows_the_drawing_state_in_one_line) {
     const std::string out = run(
         "drv_open 1\ndrv_set_window -10 -20 1500 1200\ndrv_set_offset 5 6\ndrv_set_color 3\ndrv_cursor 1 100 200\n"
