@@ -49,6 +49,7 @@ TEST_F(audit_capture, the_walk_selects_once_a_plane_and_once_a_crossing) {
         uint64_t selects, read_bytes;
     } cases[] = {
         {1, 10, 4, 4 * 10 * 200},
+        {0, 64, 4, 4 * 64 * 200},   // ends on a bank's last row: no selection after it
         {60, 8, 8, 4 * 8 * 200},
         {100, 30, 8, 4 * 30 * 200},
     };
