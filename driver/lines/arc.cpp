@@ -7,6 +7,7 @@
 #include "../driver.h"
 #include "../hw.h"
 #include "clip.h"
+#include "walk.h"
 
 namespace vuv::lines {
 namespace {
@@ -195,30 +196,11 @@ void add_span_point(driver& d, int16_t x, int16_t y) {
 }
 
 void trace_edge(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-    int32_t ax = x0, ay = y0, bx = x1, by = y1;
-    if (abs32(bx - ax) > abs32(by - ay)) {
-        if (bx < ax) {
-            int32_t tx = ax, ty = ay;
-            ax = bx; ay = by; bx = tx; by = ty;
-        }
-        int32_t big = bx - ax, small = by - ay;
-        for (int32_t x = ax; x <= bx; ++x) {
-            // C++ division truncates toward zero, as the rounding here wants.
-            int32_t y = ay + ((x - ax) * small + big / 2) / big;
-            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        }
-    } else {
-        if (by < ay) {
-            int32_t tx = ax, ty = ay;
-            ax = bx; ay = by; bx = tx; by = ty;
-        }
-        int32_t big = by - ay, small = bx - ax;
-        if (big == 0) big = 1;
-        for (int32_t y = ay; y <= by; ++y) {
-            int32_t x = ax + ((y - ay) * small + big / 2) / big;
-            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        }
-    }
+    // Each point is the exact line's value rounded, not the rasteriser's
+    // decision walk.
+    segment_walk::between(x0, y0, x1, y1, follow::rounded).visit([&](uint32_t, int32_t x, int32_t y) {
+        add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    });
 }
 
 void trace_circle(driver& d, int16_t rad, int16_t ya, int16_t yb) {
