@@ -30,6 +30,20 @@ void line32(driver& d, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     drv_line(d, sat16(xa), sat16(ya), sat16(xb), sat16(yb));
 }
 
+void line32(driver& d, point32 a, point32 b) { line32(d, a.x, a.y, b.x, b.y); }
+
+void band_edge(driver& d, point32 a, point32 b) { trace_band_edge(d, a.x, a.y, b.x, b.y); }
+
+// The box round the four corners.
+struct corner_box {
+    int32_t xmin, ymin, xmax, ymax;
+};
+
+corner_box box_of(const lines::shapes_state& s) {
+    const point32 &a = s.start_plus, &b = s.start_minus, &c = s.end_plus, &e = s.end_minus;
+    return {min4(a.x, b.x, c.x, e.x), min4(a.y, b.y, c.y, e.y), max4(a.x, b.x, c.x, e.x), max4(a.y, b.y, c.y, e.y)};
+}
+
 // p / q rounded: up when twice the remainder reaches q.
 uint32_t round_div(uint32_t p, uint32_t q) {
     uint32_t quot = p / q, rem = p % q;
@@ -54,10 +68,10 @@ uint32_t band_length(uint32_t adx, uint32_t ady) {
 
 void trace_band(driver& d) {
     const lines::shapes_state& s = d.shapes;
-    trace_band_edge(d, s.p1x, s.p1y, s.p3x, s.p3y);
-    trace_band_edge(d, s.p1x, s.p1y, s.p2x, s.p2y);
-    trace_band_edge(d, s.p2x, s.p2y, s.p4x, s.p4y);
-    trace_band_edge(d, s.p3x, s.p3y, s.p4x, s.p4y);
+    band_edge(d, s.start_plus, s.end_plus);
+    band_edge(d, s.start_plus, s.start_minus);
+    band_edge(d, s.start_minus, s.end_minus);
+    band_edge(d, s.end_plus, s.end_minus);
 }
 
 // Parallel diagonals from the outer offset in to the centre line. Lines of
@@ -96,8 +110,8 @@ struct band_offset {
     int32_t ox, oy;
 };
 
-band_offset offset_flat(driver&, int32_t, int32_t, int32_t h) { return {0, h}; }
-band_offset offset_steep(driver&, int32_t, int32_t, int32_t h) { return {-h, 0}; }
+band_offset offset_horizontal(driver&, int32_t, int32_t, int32_t h) { return {0, h}; }
+band_offset offset_vertical(driver&, int32_t, int32_t, int32_t h) { return {-h, 0}; }
 
 band_offset offset_diagonal(driver& d, int32_t dx, int32_t dy, int32_t) {
     lines::shapes_state& s = d.shapes;
@@ -126,10 +140,8 @@ band_offset offset_sloped(driver& d, int32_t dx, int32_t dy, int32_t) {
 
 // The filled band without its ends; false when nothing could be drawn.
 bool fill_straight(driver& d, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    const lines::shapes_state& s = d.shapes;
-    const int32_t lx = s.p1x < s.p4x ? s.p1x : s.p4x, hx = s.p1x < s.p4x ? s.p4x : s.p1x;
-    const int32_t ly = s.p1y < s.p4y ? s.p1y : s.p4y, hy = s.p1y < s.p4y ? s.p4y : s.p1y;
-    areas::drv_fill_rect(d, sat16(lx), sat16(ly), sat16(hx), sat16(hy));
+    const corner_box box = box_of(d.shapes);
+    areas::drv_fill_rect(d, sat16(box.xmin), sat16(box.ymin), sat16(box.xmax), sat16(box.ymax));
     return true;
 }
 
@@ -142,8 +154,8 @@ bool fill_sloped(driver& d, int32_t, int32_t, int32_t, int32_t, int32_t t) {
     // Without a work buffer there is no table, and round ends alone would
     // not be the line the host asked for: draw nothing.
     if (d.session.work_buffer_seg == 0) return false;
-    const lines::shapes_state& s = d.shapes;
-    for_each_span_band(d, t, min4(s.p1y, s.p2y, s.p3y, s.p4y), max4(s.p1y, s.p2y, s.p3y, s.p4y), trace_band);
+    const corner_box box = box_of(d.shapes);
+    for_each_span_band(d, t, box.ymin, box.ymax, trace_band);
     return true;
 }
 
@@ -158,8 +170,8 @@ struct geometry {
 
 enum : uint8_t { horizontal, vertical, diagonal, sloped };
 const geometry geometries[4] = {
-    {offset_flat, false, fill_straight},
-    {offset_steep, false, fill_straight},
+    {offset_horizontal, false, fill_straight},
+    {offset_vertical, false, fill_straight},
     {offset_diagonal, true, fill_diagonal_band},
     {offset_sloped, true, fill_sloped},
 };
@@ -173,8 +185,8 @@ uint8_t geometry_of(int32_t dx, int32_t dy) {
 bool outside_window(const driver& d) {
     const lines::shapes_state& s = d.shapes;
     const frame::drawing_state& st = d.state;
-    return min4(s.p1x, s.p2x, s.p3x, s.p4x) > st.win_xmax || max4(s.p1x, s.p2x, s.p3x, s.p4x) < st.win_xmin ||
-           min4(s.p1y, s.p2y, s.p3y, s.p4y) > s.band_last_row || max4(s.p1y, s.p2y, s.p3y, s.p4y) < st.win_ymin;
+    const corner_box box = box_of(s);
+    return box.xmin > st.win_xmax || box.xmax < st.win_xmin || box.ymin > s.band_last_row || box.ymax < st.win_ymin;
 }
 
 void draw_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t w, uint16_t style) {
@@ -193,17 +205,17 @@ void draw_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
 
     const geometry& g = geometries[geometry_of(dx, dy)];
     const band_offset o = g.offset(d, dx, dy, h);
-    s.p1x = x1 + o.ox; s.p1y = y1 + o.oy;
-    s.p2x = x1 - o.ox; s.p2y = y1 - o.oy;
-    s.p3x = x2 + o.ox; s.p3y = y2 + o.oy;
-    s.p4x = x2 - o.ox; s.p4y = y2 - o.oy;
+    s.start_plus = {x1 + o.ox, y1 + o.oy};
+    s.start_minus = {x1 - o.ox, y1 - o.oy};
+    s.end_plus = {x2 + o.ox, y2 + o.oy};
+    s.end_minus = {x2 - o.ox, y2 - o.oy};
     if (g.culled && outside_window(d)) return;
 
     if (kind == thick_outline) {
-        line32(d, s.p1x, s.p1y, s.p2x, s.p2y);
-        line32(d, s.p1x, s.p1y, s.p3x, s.p3y);
-        line32(d, s.p4x, s.p4y, s.p2x, s.p2y);
-        line32(d, s.p4x, s.p4y, s.p3x, s.p3y);
+        line32(d, s.start_plus, s.start_minus);
+        line32(d, s.start_plus, s.end_plus);
+        line32(d, s.end_minus, s.start_minus);
+        line32(d, s.end_minus, s.end_plus);
         return;
     }
     if (!g.fill(d, x1, y1, x2, y2, t)) return;

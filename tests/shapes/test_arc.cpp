@@ -24,7 +24,7 @@ protected:
 TEST_F(arc, thin_half_circles_between_rays_up_and_down) {
     struct row { const char* name; std::vector<int> args; points want; };
     const row rows[] = {
-        // pax = pbx = 0 and pay < pby: the right half. On the vertical the
+        // Both rays straight up or down, the first above: the right half. On the vertical the
         // ends lie one unit out, as the root of 0 is 1.
         {"right", {10, 10, 10, 0, 10, 20, 3, 1},
          {{11, 7}, {12, 8}, {13, 9}, {13, 10}, {13, 11}, {12, 12}, {11, 13}}},
