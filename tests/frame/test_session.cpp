@@ -259,7 +259,9 @@ TEST_P(block_placement, both_blocks_sit_at_the_top_of_the_largest_free_block) {
     }
     // The first block asked for is at the very top (one spare paragraph).
     const uint16_t wb = work_buffer();
-    if (c.max_divisor == 1) EXPECT_EQ(wb + 2056 + 1, big_end) << m().dos.chain_summary();
+    if (c.max_divisor == 1) {
+        EXPECT_EQ(wb + 2056 + 1, big_end) << m().dos.chain_summary();
+    }
     bool bottom_free = false;
     for (const pc::mcb_info& b : m().dos.chain()) {
         if (b.mcb == big_seg - 1) bottom_free = b.owner == 0 && b.mcb + 1 + b.size + 1 >= lowest - 2;
