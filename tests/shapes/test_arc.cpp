@@ -193,8 +193,6 @@ TEST_F(arc, ends_of_the_sixteen_bit_range_draw_the_same_arc_as_the_middle) {
     }
 }
 
-using pixel_list = std::vector<std::pair<unsigned, unsigned>>;
-
 // r = 10 with w = -3 gives R = 10 - 3 - 1 = 6: the outline is traced between
 // the circles 6 and 10, the same outline as r = 6 with w = 5 (R = 10). The
 // two differ only in the box that decides whether anything is drawn: it is
@@ -221,7 +219,7 @@ TEST_F(arc, a_negative_width_tests_the_window_with_the_outer_radius_it_gives) {
 
         blank();
         call("drv_arc", {reference.begin(), reference.end()});
-        const pixel_list ring = lit();
+        const points ring = lit();
         ASSERT_FALSE(ring.empty());
 
         blank();
@@ -264,7 +262,7 @@ TEST_F(arc, xor_at_divisor_two_cancels_what_two_world_rows_share) {
             if (!want.erase(p)) want.insert(p);
         }
     }
-    pixel_list expected;
+    points expected;
     for (const auto& [y, x] : want) expected.emplace_back(x, y);
 
     blank();
