@@ -23,7 +23,8 @@ function(vuv_make_pic target)
   endforeach()
 endfunction()
 vuv_make_pic(vuv_host)
-set_target_properties(vuv_driver PROPERTIES POSITION_INDEPENDENT_CODE ON)   # its objects go into vuv_native
+# Their objects go into vuv_native.
+set_target_properties(vuv_driver vuv_fonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(vuv_api SHARED ${CMAKE_CURRENT_LIST_DIR}/../host/api.cpp)
 add_library(vuv::vuv ALIAS vuv_api)
@@ -41,7 +42,6 @@ target_compile_features(vuv_api PUBLIC cxx_std_17)
 target_link_libraries(vuv_api PRIVATE vuv_host)
 # Only the public API is exported; the internal libraries' symbols stay inside.
 target_link_options(vuv_api PRIVATE -Wl,--exclude-libs,ALL)
-target_compile_options(vuv_api PRIVATE -Wall -Wextra)
 
 install(TARGETS vuv_api EXPORT vuvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -61,4 +61,3 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vuvConfig.cmake ${CMAKE_CURRENT_BINARY
 # The example host program, built with the library.
 add_executable(vuv_host_program ${CMAKE_CURRENT_LIST_DIR}/../examples/host_program.cpp)
 target_link_libraries(vuv_host_program PRIVATE vuv::vuv)
-target_compile_options(vuv_host_program PRIVATE -Wall -Wextra)

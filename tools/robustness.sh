@@ -17,12 +17,12 @@ jobs="${VUV_JOBS:-4}"
 # The long torture stretch in the plain build first: the bound on one
 # call's time (one second) is stated for it.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_TESTS=ON >/dev/null
-cmake --build build -j"$jobs" --target vuv_tests
-VUV_TORTURE_CALLS="$calls" ./build/vuv_tests --gtest_filter='torture_test.*'
+cmake --build build -j"$jobs" --target vuv_robustness_tests
+VUV_TORTURE_CALLS="$calls" ./build/tests/vuv_robustness_tests --gtest_filter='torture_test.*'
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_SANITIZE=ON -DVUV_TESTS=ON -DVUV_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target vuv_tests
-VUV_TORTURE_CALLS="$calls" ./build-asan/vuv_tests --gtest_filter='torture_test.*'
+cmake --build build-asan -j"$jobs" --target vuv_robustness_tests
+VUV_TORTURE_CALLS="$calls" ./build-asan/tests/vuv_robustness_tests --gtest_filter='torture_test.*'
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DVUV_SANITIZE=ON -DVUV_FUZZ=ON -DVUV_TESTS=OFF -DVUV_BENCH=OFF >/dev/null

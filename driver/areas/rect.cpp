@@ -144,25 +144,14 @@ void clear_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint1
 
     // Plane 8 would be plane 0 again (bank numbers wrap at 256).
     const uint16_t planes = d.geo.plane_count < 8 ? d.geo.plane_count : 8;
-    for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = static_cast<uint8_t>(first_bank + 0x20 * p);
-        board::select_bank(d);
-        uint16_t off = first_offset;
-        for (uint16_t r = 0; r < rows; ++r) {
-            if (off >= board::bank_bytes) {
-                off = u16(off - board::bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
-                board::select_bank(d);
-            }
-            hw::poke16(board::window_seg, off, hw::peek16(board::window_seg, off) & keep_left);
-            if (middle_words != 0) hw::fill16(board::window_seg, u16(off + 2), 0, middle_words);
-            if (right_word) {
-                const uint16_t ro = u16(off + 2 + 2 * middle_words);
-                hw::poke16(board::window_seg, ro, hw::peek16(board::window_seg, ro) & keep_right);
-            }
-            off = u16(off + board::row_bytes);
+    board::walk_plane_rows(d, first_bank, first_offset, rows, planes, [&](uint16_t, uint16_t, uint16_t off) {
+        hw::poke16(board::window_seg, off, hw::peek16(board::window_seg, off) & keep_left);
+        if (middle_words != 0) hw::fill16(board::window_seg, u16(off + 2), 0, middle_words);
+        if (right_word) {
+            const uint16_t ro = u16(off + 2 + 2 * middle_words);
+            hw::poke16(board::window_seg, ro, hw::peek16(board::window_seg, ro) & keep_right);
         }
-    }
+    });
     frame::set_mode_set(d);
 }
 
@@ -184,15 +173,13 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
             const uint16_t off = d.pix.pix_offset;
             // Always the four planes: an inverted area must come back whole
             // when it is inverted again, whatever the board reported.
-            for (uint16_t p = 0; p < 4; ++p) {
-                d.pix.pix_bank = static_cast<uint8_t>(bank + 0x20 * p);
-                board::select_bank(d);
+            board::walk_plane_rows(d, bank, off, 1, 4, [&](uint16_t, uint16_t, uint16_t) {
                 for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
                     const uint16_t o = u16(off + i);
                     hw::poke8(board::window_seg, o,
                               static_cast<uint8_t>(hw::peek8(board::window_seg, o) ^ m));
                 });
-            }
+            });
             d.pix.pix_bank = bank;
             if (y == sy2) break;
         }

@@ -37,36 +37,23 @@ void drv_capture_band(driver& d, uint16_t first_row, uint16_t row_count, far_ptr
     const uint16_t rows = band_rows < on_screen ? band_rows : on_screen;
 
     address_pixel(d, 0, first_row);
-    const uint8_t b0 = d.pix.pix_bank;
-    const uint16_t o0 = d.pix.pix_offset;
     // A frame-buffer row has 256 bytes; a wider pitch leaves the rest 0.
     const uint16_t copy = pitch < row_bytes ? pitch : row_bytes;
-
-    for (uint16_t p = 0; p < d.geo.plane_count; ++p) {
-        d.pix.pix_bank = static_cast<uint8_t>(b0 + 0x20 * p);
-        select_bank(d);
-        uint16_t off = o0;
-        uint16_t band = 0;
-        for (uint16_t r = 0; r < rows; ++r) {
-            uint16_t k = 0;
-            for (; k + 1 < copy; k += 2) {
-                const uint16_t at = u16(band + k);
-                hw::poke16(seg, at, static_cast<uint16_t>(hw::peek16(seg, at) |
-                                                          hw::peek16(window_seg, u16(off + k))));
-            }
-            if (k < copy) {
-                const uint16_t at = u16(band + k);
-                hw::poke8(seg, at, static_cast<uint8_t>(hw::peek8(seg, at) | hw::peek8(window_seg, u16(off + k))));
-            }
-            band = u16(band + pitch);
-            off = u16((off & 0xFF00) + row_bytes);
-            if (off == bank_bytes) {
-                ++d.pix.pix_bank;
-                select_bank(d);
-                off = 0;
-            }
-        }
-    }
+    walk_plane_rows(d, d.pix.pix_bank, d.pix.pix_offset, rows, d.geo.plane_count,
+                    [&](uint16_t, uint16_t r, uint16_t off) {
+                        const uint16_t band = u16(r * pitch);
+                        uint16_t k = 0;
+                        for (; k + 1 < copy; k += 2) {
+                            const uint16_t at = u16(band + k);
+                            hw::poke16(seg, at, static_cast<uint16_t>(hw::peek16(seg, at) |
+                                                                      hw::peek16(window_seg, u16(off + k))));
+                        }
+                        if (k < copy) {
+                            const uint16_t at = u16(band + k);
+                            hw::poke8(seg, at, static_cast<uint8_t>(hw::peek8(seg, at) |
+                                                                    hw::peek8(window_seg, u16(off + k))));
+                        }
+                    });
 }
 
 } // namespace vuv::board

@@ -69,7 +69,7 @@ void clear_planes(driver& d) {
     if (steps > 16) steps = 16;
     for (uint16_t p = 0; p < d.geo.plane_count; ++p) {
         for (uint16_t k = 0; k < steps; ++k) {
-            write_reg(reg_bank, static_cast<uint8_t>(0x20 * p + 2 * k));
+            write_reg(reg_bank, plane_bank(static_cast<uint8_t>(2 * k), p));
             hw::fill16(window_seg, 0, 0, 16384);
         }
     }

@@ -34,10 +34,6 @@ inline bool plane_enabled(const driver& d, uint16_t p) {
 // 32 KB window (B000:8000 up is ordinary memory, not ours).
 inline uint16_t in_window(uint16_t off) { return static_cast<uint16_t>(off & 0x7FFF); }
 
-inline uint8_t plane_bank(const driver& d, uint16_t p) {
-    return static_cast<uint8_t>(d.pix.pix_bank + 0x20 * p);
-}
-
 } // namespace
 
 void write_reg(uint8_t index, uint8_t value) {
@@ -76,7 +72,7 @@ void write_pixel_planes(driver& d) {
         // The read-modify-write bank register: the byte read and written
         // back below belongs to the bank named here.
         settle();
-        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(d, p)));
+        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(d.pix.pix_bank, p)));
         const uint8_t b = hw::peek8(window_seg, off);
         hw::poke8(window_seg, off, combine(d.planes.drawing_mode, b, d.pix.pix_mask));
     }
@@ -88,7 +84,7 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     settle();
     for (uint16_t p = 0; p < 4; ++p) {
         if (!plane_enabled(d, p)) continue;
-        hw::out16(port_index, reg_word(reg_bank, plane_bank(d, p)));
+        hw::out16(port_index, reg_word(reg_bank, plane_bank(d.pix.pix_bank, p)));
         const uint8_t b = hw::peek8(window_seg, offset);
         hw::poke8(window_seg, offset, combine(d.planes.drawing_mode, b, m));
     }

@@ -51,6 +51,10 @@ struct pixel_address {
     uint8_t pix_mask = 0x80;
 };
 
+// The bank of plane p that shows what `bank` shows in plane 0. (Bank
+// numbers are eight bits: plane 8 would be plane 0 again.)
+constexpr uint8_t plane_bank(uint8_t bank, uint16_t p) { return static_cast<uint8_t>(bank + 0x20 * p); }
+
 enum : uint8_t { mode_set = 0, mode_xor = 1, mode_clear = 3 };
 
 // Plane writes apply these; only the colour and mode operations change them.
@@ -91,7 +95,7 @@ namespace vuv::board {
 template <typename Driver, typename F>
 void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row) {
     for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = static_cast<uint8_t>(bank + 0x20 * p);
+        d.pix.pix_bank = plane_bank(bank, p);
         select_bank(d);
         uint16_t off = offset;
         for (uint16_t r = 0; r < rows; ++r) {

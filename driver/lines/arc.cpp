@@ -7,6 +7,7 @@
 #include "../driver.h"
 #include "../hw.h"
 #include "clip.h"
+#include "walk.h"
 
 namespace vuv::lines {
 namespace {
@@ -64,12 +65,28 @@ int16_t circle_x(int16_t rad, int32_t y) {
     return static_cast<int16_t>(int_sqrt(yy > rr ? 0 : rr - yy));
 }
 
+// The ray from the centre in direction (x, y), with n = x*x + y*y: its
+// length and where it meets the circles of radius r and outer.
+void set_ray(arc_ray& ray, int32_t x, int32_t y, uint32_t n, int16_t r, int16_t outer, uint8_t half) {
+    ray.dir_x = static_cast<int16_t>(x);
+    ray.dir_y = static_cast<int16_t>(y);
+    ray.length = int_sqrt(n);
+    ray.inner_y = ray_point(ray.dir_y, r, ray.length);
+    ray.inner_x = circle_x(r, ray.inner_y);
+    ray.outer_y = ray_point(ray.dir_y, outer, ray.length);
+    ray.outer_x = circle_x(outer, ray.outer_y);
+    if (half == 0) {
+        ray.inner_x = static_cast<int16_t>(-ray.inner_x);
+        ray.outer_x = static_cast<int16_t>(-ray.outer_x);
+    }
+}
+
 void trace_arc(driver& d) {
-    lines::shapes_state& s = d.shapes;
-    trace_edge(d, s.xa_in, s.ya_in, s.xa_out, s.ya_out);
-    trace_edge(d, s.xb_in, s.yb_in, s.xb_out, s.yb_out);
-    trace_circle(d, s.arc_r, s.ya_in, s.yb_in);
-    trace_circle(d, s.arc_outer, s.ya_out, s.yb_out);
+    const lines::shapes_state& s = d.shapes;
+    trace_edge(d, s.ray_a.inner_x, s.ray_a.inner_y, s.ray_a.outer_x, s.ray_a.outer_y);
+    trace_edge(d, s.ray_b.inner_x, s.ray_b.inner_y, s.ray_b.outer_x, s.ray_b.outer_y);
+    trace_circle(d, s.arc_r, s.ray_a.inner_y, s.ray_b.inner_y);
+    trace_circle(d, s.arc_outer, s.ray_a.outer_y, s.ray_b.outer_y);
 }
 
 } // namespace
@@ -195,30 +212,11 @@ void add_span_point(driver& d, int16_t x, int16_t y) {
 }
 
 void trace_edge(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-    int32_t ax = x0, ay = y0, bx = x1, by = y1;
-    if (abs32(bx - ax) > abs32(by - ay)) {
-        if (bx < ax) {
-            int32_t tx = ax, ty = ay;
-            ax = bx; ay = by; bx = tx; by = ty;
-        }
-        int32_t big = bx - ax, small = by - ay;
-        for (int32_t x = ax; x <= bx; ++x) {
-            // C++ division truncates toward zero, as the rounding here wants.
-            int32_t y = ay + ((x - ax) * small + big / 2) / big;
-            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        }
-    } else {
-        if (by < ay) {
-            int32_t tx = ax, ty = ay;
-            ax = bx; ay = by; bx = tx; by = ty;
-        }
-        int32_t big = by - ay, small = bx - ax;
-        if (big == 0) big = 1;
-        for (int32_t y = ay; y <= by; ++y) {
-            int32_t x = ax + ((y - ay) * small + big / 2) / big;
-            add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        }
-    }
+    // Each point is the exact line's value rounded, not the rasteriser's
+    // decision walk.
+    segment_walk::between(x0, y0, x1, y1, follow::rounded).visit([&](uint32_t, int32_t x, int32_t y) {
+        add_span_point(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    });
 }
 
 void trace_circle(driver& d, int16_t rad, int16_t ya, int16_t yb) {
@@ -256,55 +254,36 @@ void drv_arc(driver& d, int16_t cx, int16_t cy, int16_t ax, int16_t ay, int16_t 
 
     // Direction vectors in 32 bits: a 16-bit difference can wrap and turn a
     // ray into the opposite half.
-    int32_t pax = static_cast<int32_t>(ax) - cx, pay = static_cast<int32_t>(ay) - cy;
-    int32_t pbx = static_cast<int32_t>(bx) - cx, pby = static_cast<int32_t>(by) - cy;
+    int32_t ax_dir = static_cast<int32_t>(ax) - cx, ay_dir = static_cast<int32_t>(ay) - cy;
+    int32_t bx_dir = static_cast<int32_t>(bx) - cx, by_dir = static_cast<int32_t>(by) - cy;
     uint8_t half;
-    if (pax > 0) {
-        if (pbx < 0) return;
+    if (ax_dir > 0) {
+        if (bx_dir < 0) return;
         half = 1;
-    } else if (pax < 0) {
-        if (pbx > 0) return;
+    } else if (ax_dir < 0) {
+        if (bx_dir > 0) return;
         half = 0;
-    } else if (pbx != 0) {
-        half = pbx > 0 ? 1 : 0;
+    } else if (bx_dir != 0) {
+        half = bx_dir > 0 ? 1 : 0;
     } else {
-        half = pay > pby ? 0 : 1;
+        half = ay_dir > by_dir ? 0 : 1;
     }
 
     int32_t t = span_row_range(d);
     if (t < 0) return;
     if (d.session.work_buffer_seg == 0) return;
 
-    uint32_t na, nb;
-    reduce_direction(pax, pay, na);
-    reduce_direction(pbx, pby, nb);
+    uint32_t na, nb;   // squared lengths
+    reduce_direction(ax_dir, ay_dir, na);
+    reduce_direction(bx_dir, by_dir, nb);
     s.arc_cx = cx;
     s.arc_cy = cy;
     s.arc_r = r;
     s.arc_outer = outer;
     s.arc_half = half;
     s.arc_last_row = static_cast<int16_t>(st.win_ymin + t);
-    s.pax = static_cast<int16_t>(pax);
-    s.pay = static_cast<int16_t>(pay);
-    s.pbx = static_cast<int16_t>(pbx);
-    s.pby = static_cast<int16_t>(pby);
-    s.la = int_sqrt(na);
-    s.lb = int_sqrt(nb);
-
-    s.ya_in = ray_point(s.pay, r, s.la);
-    s.xa_in = circle_x(r, s.ya_in);
-    s.yb_in = ray_point(s.pby, r, s.lb);
-    s.xb_in = circle_x(r, s.yb_in);
-    s.ya_out = ray_point(s.pay, outer, s.la);
-    s.xa_out = circle_x(outer, s.ya_out);
-    s.yb_out = ray_point(s.pby, outer, s.lb);
-    s.xb_out = circle_x(outer, s.yb_out);
-    if (half == 0) {
-        s.xa_in = static_cast<int16_t>(-s.xa_in);
-        s.xb_in = static_cast<int16_t>(-s.xb_in);
-        s.xa_out = static_cast<int16_t>(-s.xa_out);
-        s.xb_out = static_cast<int16_t>(-s.xb_out);
-    }
+    set_ray(s.ray_a, ax_dir, ay_dir, na, r, outer, half);
+    set_ray(s.ray_b, bx_dir, by_dir, nb, r, outer, half);
 
     for_each_span_band(d, t, cy - reach, cy + reach, trace_arc);
 }

@@ -5,12 +5,14 @@
 namespace vuv::lines {
 
 // Decision value and its two increments, shared by the solid and the
-// dashed rasteriser.
-struct line_work {
-    int16_t line_err = 0;
-    int16_t line_inc_straight = 0;
-    int16_t line_inc_diag = 0;
+// dashed rasteriser (16 bits), and by the walks that need 32.
+template <typename T>
+struct basic_line_work {
+    T line_err = 0;
+    T line_inc_straight = 0;
+    T line_inc_diag = 0;
 };
+using line_work = basic_line_work<int16_t>;
 
 // The two end points of the clipping loop; point 0 is always the one moved.
 struct clip_work {

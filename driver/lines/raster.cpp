@@ -7,6 +7,7 @@
 #include "../board/frame_buffer.h"
 #include "../driver.h"
 #include "../types.h"
+#include "walk.h"
 
 namespace vuv::lines {
 
@@ -22,28 +23,20 @@ constexpr uint16_t window_end = 0x4000;
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
-// Walks start from one chosen end: exchange the two end points.
-template <typename T>
-void swap_ends(T& x1, T& y1, T& x2, T& y2) {
-    const T x = x1, y = y1;
-    x1 = x2;
-    y1 = y2;
-    x2 = x;
-    y2 = y;
-}
-
 // One byte of the running row; a mask with no pixel left is not written.
 void put(driver& d, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
     if (m != 0) board::write_byte_planes(d, d.pix.pix_offset, m);
 }
 
-// One row down; the next bank begins where the window ends.
-void row_down(driver& d) {
-    d.pix.pix_offset = u16(d.pix.pix_offset + board::row_bytes);
+// One row down (s > 0) or up. Above row 0 of the window the offset wraps
+// high, below row 63 it reaches the window's end: either way into the
+// neighbour bank.
+void row_step(driver& d, int16_t s) {
+    d.pix.pix_offset = u16(d.pix.pix_offset + (s > 0 ? board::row_bytes : -board::row_bytes));
     if (d.pix.pix_offset >= window_end) {
-        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
-        d.pix.pix_offset = u16(d.pix.pix_offset - window_end);
+        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + s);
+        d.pix.pix_offset = u16(d.pix.pix_offset & (window_end - 1));
     }
 }
 
@@ -118,7 +111,7 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
     for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
         if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
         ++k;
-        row_down(d);
+        row_step(d, 1);
     }
 }
 
@@ -128,9 +121,7 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     const int16_t adx = s16(x2 - x1);
     const int16_t ady = s16(y2 > y1 ? y2 - y1 : y1 - y2);
     line_work& w = d.lines.line;
-    w.line_inc_straight = s16(2 * ady);
-    w.line_err = s16(2 * ady - adx);
-    w.line_inc_diag = s16(2 * ady - 2 * adx);
+    begin_decision(w, adx, ady);
     const int16_t s = y2 > y1 ? 1 : -1;
 
     board::address_pixel(d, u16(x1), u16(y1));
@@ -150,19 +141,10 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
             d.pix.pix_offset = u16(d.pix.pix_offset + 1);
             bit = 0x80;
         }
-        if (w.line_err > 0) {
+        if (minor_moves(w)) {
             put(d, m, dashed);
             m = 0;
-            w.line_err = s16(w.line_err + w.line_inc_diag);
-            d.pix.pix_offset = u16(d.pix.pix_offset + (s > 0 ? board::row_bytes : -board::row_bytes));
-            // Above row 0 of the window the offset wraps high, below row 63
-            // it reaches the window's end: either way into the neighbour bank.
-            if (d.pix.pix_offset >= window_end) {
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + s);
-                d.pix.pix_offset = u16(d.pix.pix_offset & (window_end - 1));
-            }
-        } else {
-            w.line_err = s16(w.line_err + w.line_inc_straight);
+            row_step(d, s);
         }
     }
 }
@@ -173,73 +155,40 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     const int16_t ady = s16(y2 - y1);
     const int16_t adx = s16(x2 > x1 ? x2 - x1 : x1 - x2);
     const int16_t s = x2 > x1 ? 1 : -1;
-    const bool diagonal = adx == ady;
     line_work& w = d.lines.line;
-    w.line_inc_straight = s16(2 * adx);
-    w.line_err = s16(2 * adx - ady);
-    w.line_inc_diag = s16(2 * adx - 2 * ady);
+    begin_decision(w, ady, adx);
 
     board::address_pixel(d, u16(x1), u16(y1));
     uint8_t bit = d.pix.pix_mask;
     for (uint16_t k = 0;; ++k) {
         if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
         if (k == u16(ady)) return;
-        d.pix.pix_offset = u16(d.pix.pix_offset + board::row_bytes);
-        if (diagonal) {
-            bit_step(d, bit, s);
-        } else if (w.line_err > 0) {
-            w.line_err = s16(w.line_err + w.line_inc_diag);
-            bit_step(d, bit, s);
-        } else {
-            w.line_err = s16(w.line_err + w.line_inc_straight);
-        }
-        if (d.pix.pix_offset >= window_end) {
-            d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
-            d.pix.pix_offset = u16(d.pix.pix_offset - window_end);
-        }
+        // Both ends lie on the frame buffer, so the bit never steps off
+        // the first or the last byte of a row.
+        row_step(d, 1);
+        if (minor_moves(w)) bit_step(d, bit, s);
     }
 }
 
-// Minor steps a Bresenham walk has taken at point k: err starts at
-// 2*minor - major and the minor coordinate moves whenever it is above 0,
-// which makes the count floor((2*minor*k + major - 1) / (2*major)). Split
-// through minor*k = q*major + r so that nothing leaves 32 unsigned bits.
-uint32_t minor_steps(uint32_t major, uint32_t minor, uint32_t k) {
-    const uint32_t p = minor * k;
-    const uint32_t q = p / major, r = p % major;
-    return q + (2 * r + major - 1) / (2 * major);
+// Both coordinates of a walk are monotone in k, so each reaches the frame
+// buffer once and leaves it once: "entered" turns true and stays true, and
+// so does "left".
+bool entered(const segment_walk& w, uint32_t k) {
+    int32_t x = 0, y = 0;
+    w.point(k, x, y);
+    const int32_t major_c = w.flat ? x : y, minor_c = w.flat ? y : x;
+    const int32_t minor_last = w.flat ? frame_last_y : frame_last_x;
+    return major_c >= 0 && (w.minor_step > 0 ? minor_c >= 0 : minor_c <= minor_last);
 }
 
-// The walk of a sloped line from (x1, y1), x- or y-major, in 32 bits.
-struct walk {
-    int32_t x1, y1;
-    uint32_t major, minor;
-    int32_t minor_step;
-    bool flat;
-
-    void point(uint32_t k, int32_t& x, int32_t& y) const {
-        const int32_t m = static_cast<int32_t>(minor_steps(major, minor, k)) * minor_step;
-        x = flat ? x1 + static_cast<int32_t>(k) : x1 + m;
-        y = flat ? y1 + m : y1 + static_cast<int32_t>(k);
-    }
-    int32_t major_last() const { return flat ? frame_last_x : frame_last_y; }
-    int32_t minor_last() const { return flat ? frame_last_y : frame_last_x; }
-    // Both coordinates are monotone in k, so each reaches the frame buffer
-    // once and leaves it once: "entered" turns true and stays true, and so
-    // does "left".
-    bool entered(uint32_t k) const {
-        int32_t x = 0, y = 0;
-        point(k, x, y);
-        const int32_t major_c = flat ? x : y, minor_c = flat ? y : x;
-        return major_c >= 0 && (minor_step > 0 ? minor_c >= 0 : minor_c <= minor_last());
-    }
-    bool left(uint32_t k) const {
-        int32_t x = 0, y = 0;
-        point(k, x, y);
-        const int32_t major_c = flat ? x : y, minor_c = flat ? y : x;
-        return major_c > major_last() || (minor_step > 0 ? minor_c > minor_last() : minor_c < 0);
-    }
-};
+bool left(const segment_walk& w, uint32_t k) {
+    int32_t x = 0, y = 0;
+    w.point(k, x, y);
+    const int32_t major_c = w.flat ? x : y, minor_c = w.flat ? y : x;
+    const int32_t major_last = w.flat ? frame_last_x : frame_last_y;
+    const int32_t minor_last = w.flat ? frame_last_y : frame_last_x;
+    return major_c > major_last || (w.minor_step > 0 ? minor_c > minor_last : minor_c < 0);
+}
 
 // First k in lo..hi (hi + 1 when none) for which a predicate that turns
 // true once and stays true holds.
@@ -264,43 +213,16 @@ uint32_t first_true(uint32_t lo, uint32_t hi, P holds) {
 // walk starts where it enters (found by search, with its error term and the
 // dash count of that point) and stops where it leaves.
 void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool dashed) {
-    const int32_t adx = x2 > x1 ? x2 - x1 : x1 - x2;
-    const int32_t ady = y2 > y1 ? y2 - y1 : y1 - y2;
-    const bool flat = adx > ady;
-    if (flat ? x1 > x2 : y1 > y2) swap_ends(x1, y1, x2, y2);
-    const int32_t major = flat ? adx : ady;
-    const int32_t minor = flat ? ady : adx;
-    const int32_t minor_step = flat ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
-    const walk w{x1, y1, static_cast<uint32_t>(major), static_cast<uint32_t>(minor), minor_step, flat};
-    const uint32_t last = static_cast<uint32_t>(major);
-    const uint32_t first = first_true(0, last, [&](uint32_t k) { return w.entered(k); });
-    const uint32_t end = first_true(first, last, [&](uint32_t k) { return w.left(k); });
+    const segment_walk w = segment_walk::between(x1, y1, x2, y2, follow::decision);
+    const uint32_t first = first_true(0, w.major, [&](uint32_t k) { return entered(w, k); });
+    const uint32_t end = first_true(first, w.major, [&](uint32_t k) { return left(w, k); });
     if (first >= end) return;
 
-    int32_t x = 0, y = 0;
-    w.point(first, x, y);
-    // The error term the walk holds at that point, 2*minor*(k+1) - major -
-    // 2*major*steps: it lies between -2*major and 2*minor, so the products
-    // may wrap in 32 unsigned bits and the difference still comes out right.
-    const uint32_t um = static_cast<uint32_t>(major), un = static_cast<uint32_t>(minor);
-    int32_t err = static_cast<int32_t>(2 * un * (first + 1) - um - 2 * um * minor_steps(um, un, first));
-    for (uint32_t k = first; k < end; ++k) {
-        const bool keep = !dashed || (flat ? (x & 7) < 4 : dash_row(u16(k)));
-        if (keep) {
-            board::address_pixel(d, u16(x), u16(y));
-            board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
-        }
-        // The diagonal takes its minor step every time, as err stays > 0.
-        const bool minor_moves = err > 0;
-        err += minor_moves ? 2 * minor - 2 * major : 2 * minor;
-        if (flat) {
-            ++x;
-            if (minor_moves) y += minor_step;
-        } else {
-            ++y;
-            if (minor_moves) x += minor_step;
-        }
-    }
+    w.visit(first, end, [&](uint32_t k, int32_t x, int32_t y) {
+        if (dashed && !(w.flat ? (x & 7) < 4 : dash_row(u16(k)))) return;
+        board::address_pixel(d, u16(x), u16(y));
+        board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+    });
 }
 
 void draw(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dashed) {

@@ -9,6 +9,7 @@
 #include "arc.h"
 #include "clip.h"
 #include "oval.h"
+#include "walk.h"
 
 namespace vuv::lines {
 namespace {
@@ -27,6 +28,20 @@ int32_t max4(int32_t a, int32_t b, int32_t c, int32_t e) {
 
 void line32(driver& d, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     drv_line(d, sat16(xa), sat16(ya), sat16(xb), sat16(yb));
+}
+
+void line32(driver& d, point32 a, point32 b) { line32(d, a.x, a.y, b.x, b.y); }
+
+void band_edge(driver& d, point32 a, point32 b) { trace_band_edge(d, a.x, a.y, b.x, b.y); }
+
+// The box round the four corners.
+struct corner_box {
+    int32_t xmin, ymin, xmax, ymax;
+};
+
+corner_box box_of(const lines::shapes_state& s) {
+    const point32 &a = s.start_plus, &b = s.start_minus, &c = s.end_plus, &e = s.end_minus;
+    return {min4(a.x, b.x, c.x, e.x), min4(a.y, b.y, c.y, e.y), max4(a.x, b.x, c.x, e.x), max4(a.y, b.y, c.y, e.y)};
 }
 
 // p / q rounded: up when twice the remainder reaches q.
@@ -53,10 +68,10 @@ uint32_t band_length(uint32_t adx, uint32_t ady) {
 
 void trace_band(driver& d) {
     const lines::shapes_state& s = d.shapes;
-    trace_band_edge(d, s.p1x, s.p1y, s.p3x, s.p3y);
-    trace_band_edge(d, s.p1x, s.p1y, s.p2x, s.p2y);
-    trace_band_edge(d, s.p2x, s.p2y, s.p4x, s.p4y);
-    trace_band_edge(d, s.p3x, s.p3y, s.p4x, s.p4y);
+    band_edge(d, s.start_plus, s.end_plus);
+    band_edge(d, s.start_plus, s.start_minus);
+    band_edge(d, s.start_minus, s.end_minus);
+    band_edge(d, s.end_plus, s.end_minus);
 }
 
 // Parallel diagonals from the outer offset in to the centre line. Lines of
@@ -83,143 +98,139 @@ void fill_diagonal(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void add_band_point(driver& d, int32_t x, int32_t y) { span_put(d, x, y); }
 
 void trace_band_edge(driver& d, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
-    int32_t a = abs32(xb - xa), b = abs32(yb - ya);
-    if (a > b) {
-        if (xa > xb) {
-            int32_t tx = xa, ty = ya;
-            xa = xb; ya = yb; xb = tx; yb = ty;
-        }
-        int32_t sy = ya <= yb ? 1 : -1;
-        int32_t err = 2 * b - a;
-        for (int32_t x = xa, y = ya;; ++x) {
-            add_band_point(d, x, y);
-            if (x >= xb) break;
-            if (err > 0) {
-                y += sy;
-                err += 2 * b - 2 * a;
-            } else {
-                err += 2 * b;
-            }
-        }
-    } else if (a < b) {
-        if (ya > yb) {
-            int32_t tx = xa, ty = ya;
-            xa = xb; ya = yb; xb = tx; yb = ty;
-        }
-        int32_t sx = xa <= xb ? 1 : -1;
-        int32_t err = 2 * a - b;
-        for (int32_t x = xa, y = ya;; ++y) {
-            add_band_point(d, x, y);
-            if (y >= yb) break;
-            if (err > 0) {
-                x += sx;
-                err += 2 * a - 2 * b;
-            } else {
-                err += 2 * a;
-            }
-        }
-    } else {
-        int32_t sx = xb - xa == yb - ya ? 1 : -1;
-        if (yb < ya) {
-            int32_t tx = xa, ty = ya;
-            xa = xb; ya = yb; xb = tx; yb = ty;
-        }
-        for (int32_t x = xa, y = ya; y <= yb; ++y, x += sx) add_band_point(d, x, y);
-    }
+    segment_walk::between(xa, ya, xb, yb, follow::decision).visit([&](uint32_t, int32_t x, int32_t y) {
+        add_band_point(d, x, y);
+    });
 }
 
-void drv_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t w,
-                    uint16_t style) {
+namespace {
+
+// The band's corners are the two ends moved by (ox, oy) and by its opposite.
+struct band_offset {
+    int32_t ox, oy;
+};
+
+band_offset offset_horizontal(driver&, int32_t, int32_t, int32_t h) { return {0, h}; }
+band_offset offset_vertical(driver&, int32_t, int32_t, int32_t h) { return {-h, 0}; }
+
+band_offset offset_diagonal(driver& d, int32_t dx, int32_t dy, int32_t) {
     lines::shapes_state& s = d.shapes;
+    // Half of w' times 0.7071, rounded.
+    const int32_t a = static_cast<int32_t>(((static_cast<uint32_t>(s.band_width) * 7071 + 5000) / 10000) >> 1);
+    s.band_ox = dy > 0 ? a : -a;
+    s.band_oy = dx < 0 ? a : -a;
+    return {s.band_ox, s.band_oy};
+}
+
+band_offset offset_sloped(driver& d, int32_t dx, int32_t dy, int32_t) {
+    lines::shapes_state& s = d.shapes;
+    uint32_t adx = static_cast<uint32_t>(abs32(dx)), ady = static_cast<uint32_t>(abs32(dy));
+    // Halving keeps the direction and keeps the squares in 32 bits.
+    while (adx > 32767 || ady > 32767) {
+        adx >>= 1;
+        ady >>= 1;
+    }
+    const uint32_t len = band_length(adx, ady);
+    const int32_t ox = static_cast<int32_t>(round_div(s.band_width * ady, len) >> 1);
+    const int32_t oy = static_cast<int32_t>(round_div(s.band_width * adx, len) >> 1);
+    s.band_ox = dy < 0 ? -ox : ox;
+    s.band_oy = dx > 0 ? -oy : oy;
+    return {s.band_ox, s.band_oy};
+}
+
+// The filled band without its ends; false when nothing could be drawn.
+bool fill_straight(driver& d, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    const corner_box box = box_of(d.shapes);
+    areas::drv_fill_rect(d, sat16(box.xmin), sat16(box.ymin), sat16(box.xmax), sat16(box.ymax));
+    return true;
+}
+
+bool fill_diagonal_band(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t) {
+    fill_diagonal(d, x1, y1, x2, y2);
+    return true;
+}
+
+bool fill_sloped(driver& d, int32_t, int32_t, int32_t, int32_t, int32_t t) {
+    // Without a work buffer there is no table, and round ends alone would
+    // not be the line the host asked for: draw nothing.
+    if (d.session.work_buffer_seg == 0) return false;
+    const corner_box box = box_of(d.shapes);
+    for_each_span_band(d, t, box.ymin, box.ymax, trace_band);
+    return true;
+}
+
+// What each geometry does: where the corners lie, whether a band wholly
+// outside the window is dropped before drawing (the rectangle fill and the
+// lines cut themselves), and how the band is filled.
+struct geometry {
+    band_offset (*offset)(driver&, int32_t dx, int32_t dy, int32_t h);
+    bool culled;
+    bool (*fill)(driver&, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t t);
+};
+
+enum : uint8_t { horizontal, vertical, diagonal, sloped };
+const geometry geometries[4] = {
+    {offset_horizontal, false, fill_straight},
+    {offset_vertical, false, fill_straight},
+    {offset_diagonal, true, fill_diagonal_band},
+    {offset_sloped, true, fill_sloped},
+};
+
+uint8_t geometry_of(int32_t dx, int32_t dy) {
+    if (dy == 0) return horizontal;
+    if (dx == 0) return vertical;
+    return abs32(dx) == abs32(dy) ? diagonal : sloped;
+}
+
+bool outside_window(const driver& d) {
+    const lines::shapes_state& s = d.shapes;
     const frame::drawing_state& st = d.state;
-    uint8_t kind = static_cast<uint8_t>(style);
-    int32_t t = span_row_range(d);
-    s.band_last_row = static_cast<int32_t>(st.win_ymin) + t;
+    const corner_box box = box_of(s);
+    return box.xmin > st.win_xmax || box.xmax < st.win_xmin || box.ymin > s.band_last_row || box.ymax < st.win_ymin;
+}
+
+void draw_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t w, uint16_t style) {
+    lines::shapes_state& s = d.shapes;
+    const uint8_t kind = static_cast<uint8_t>(style);
+    const int32_t t = span_row_range(d);
+    s.band_last_row = static_cast<int32_t>(d.state.win_ymin) + t;
     // The width is unsigned: a filled obround of radius 16,384 or more asks
     // for a width above 32,767, which must not turn into a negative half.
     s.band_width = static_cast<uint16_t>(w | 1);
     s.band_half = static_cast<uint16_t>(s.band_width >> 1);
-    int32_t h = s.band_half;
+    const int32_t h = s.band_half;
     // Differences in 32 bits: only the direction enters the offset, and a
     // wrapped 16-bit difference would point the band the wrong way.
-    int32_t dx = static_cast<int32_t>(x2) - x1, dy = static_cast<int32_t>(y2) - y1;
+    const int32_t dx = static_cast<int32_t>(x2) - x1, dy = static_cast<int32_t>(y2) - y1;
 
-    enum { straight_h, straight_v, diagonal, sloped } geometry;
-    if (dy == 0) {
-        geometry = straight_h;
-        s.p1x = x1; s.p1y = y1 + h;
-        s.p2x = x1; s.p2y = y1 - h;
-        s.p3x = x2; s.p3y = y1 + h;
-        s.p4x = x2; s.p4y = y1 - h;
-    } else if (dx == 0) {
-        geometry = straight_v;
-        s.p1x = x1 - h; s.p1y = y1;
-        s.p2x = x1 + h; s.p2y = y1;
-        s.p3x = x1 - h; s.p3y = y2;
-        s.p4x = x1 + h; s.p4y = y2;
-    } else {
-        if (abs32(dx) == abs32(dy)) {
-            geometry = diagonal;
-            // Half of w' times 0.7071, rounded.
-            int32_t a = static_cast<int32_t>(((static_cast<uint32_t>(s.band_width) * 7071 + 5000) / 10000) >> 1);
-            s.band_ox = dy > 0 ? a : -a;
-            s.band_oy = dx < 0 ? a : -a;
-        } else {
-            geometry = sloped;
-            uint32_t adx = static_cast<uint32_t>(abs32(dx)), ady = static_cast<uint32_t>(abs32(dy));
-            // Halving keeps the direction and keeps the squares in 32 bits.
-            while (adx > 32767 || ady > 32767) {
-                adx >>= 1;
-                ady >>= 1;
-            }
-            uint32_t len = band_length(adx, ady);
-            int32_t ox = static_cast<int32_t>(round_div(s.band_width * ady, len) >> 1);
-            int32_t oy = static_cast<int32_t>(round_div(s.band_width * adx, len) >> 1);
-            s.band_ox = dy < 0 ? -ox : ox;
-            s.band_oy = dx > 0 ? -oy : oy;
-        }
-        s.p1x = x1 + s.band_ox; s.p1y = y1 + s.band_oy;
-        s.p2x = x1 - s.band_ox; s.p2y = y1 - s.band_oy;
-        s.p3x = x2 + s.band_ox; s.p3y = y2 + s.band_oy;
-        s.p4x = x2 - s.band_ox; s.p4y = y2 - s.band_oy;
-        if (min4(s.p1x, s.p2x, s.p3x, s.p4x) > st.win_xmax ||
-            max4(s.p1x, s.p2x, s.p3x, s.p4x) < st.win_xmin ||
-            min4(s.p1y, s.p2y, s.p3y, s.p4y) > s.band_last_row ||
-            max4(s.p1y, s.p2y, s.p3y, s.p4y) < st.win_ymin) {
-            d.state.pos_x = x2;
-            d.state.pos_y = y2;
-            return;
-        }
-    }
+    const geometry& g = geometries[geometry_of(dx, dy)];
+    const band_offset o = g.offset(d, dx, dy, h);
+    s.start_plus = {x1 + o.ox, y1 + o.oy};
+    s.start_minus = {x1 - o.ox, y1 - o.oy};
+    s.end_plus = {x2 + o.ox, y2 + o.oy};
+    s.end_minus = {x2 - o.ox, y2 - o.oy};
+    if (g.culled && outside_window(d)) return;
 
     if (kind == thick_outline) {
-        line32(d, s.p1x, s.p1y, s.p2x, s.p2y);
-        line32(d, s.p1x, s.p1y, s.p3x, s.p3y);
-        line32(d, s.p4x, s.p4y, s.p2x, s.p2y);
-        line32(d, s.p4x, s.p4y, s.p3x, s.p3y);
-    } else {
-        if (geometry == straight_h || geometry == straight_v) {
-            int32_t lx = s.p1x < s.p4x ? s.p1x : s.p4x, hx = s.p1x < s.p4x ? s.p4x : s.p1x;
-            int32_t ly = s.p1y < s.p4y ? s.p1y : s.p4y, hy = s.p1y < s.p4y ? s.p4y : s.p1y;
-            areas::drv_fill_rect(d, sat16(lx), sat16(ly), sat16(hx), sat16(hy));
-        } else if (geometry == diagonal) {
-            fill_diagonal(d, x1, y1, x2, y2);
-        } else {
-            // Without a work buffer there is no table, and round ends alone
-            // would not be the line the host asked for: draw nothing.
-            if (d.session.work_buffer_seg == 0) {
-                d.state.pos_x = x2;
-                d.state.pos_y = y2;
-                return;
-            }
-            for_each_span_band(d, t, min4(s.p1y, s.p2y, s.p3y, s.p4y),
-                               max4(s.p1y, s.p2y, s.p3y, s.p4y), trace_band);
-        }
-        if (kind == thick_round && h >= 2) {
-            drv_oval(d, x2, y2, static_cast<int16_t>(h), static_cast<int16_t>(h), 1);
-            drv_oval(d, x1, y1, static_cast<int16_t>(h), static_cast<int16_t>(h), 1);
-        }
+        line32(d, s.start_plus, s.start_minus);
+        line32(d, s.start_plus, s.end_plus);
+        line32(d, s.end_minus, s.start_minus);
+        line32(d, s.end_minus, s.end_plus);
+        return;
     }
+    if (!g.fill(d, x1, y1, x2, y2, t)) return;
+    if (kind == thick_round && h >= 2) {
+        drv_oval(d, x2, y2, static_cast<int16_t>(h), static_cast<int16_t>(h), 1);
+        drv_oval(d, x1, y1, static_cast<int16_t>(h), static_cast<int16_t>(h), 1);
+    }
+}
+
+} // namespace
+
+void drv_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t w,
+                    uint16_t style) {
+    draw_thick_line(d, x1, y1, x2, y2, w, style);
+    // Drawn or not, the line ends the host's position at its far end.
     d.state.pos_x = x2;
     d.state.pos_y = y2;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,26 @@
 
 namespace vuv::test {
 
+// What one call cost the board: banks selected, window bytes read and
+// written.
+struct cost {
+    uint64_t banks, reads, writes;
+    bool operator==(const cost&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const cost& c) {
+    return os << "{banks " << c.banks << ", reads " << c.reads << ", writes " << c.writes << "}";
+}
+
 class areas_test : public driver_test {
 protected:
+    cost measure(const std::string& slot, const std::vector<host::arg>& args = {}) {
+        board().reset_counters();
+        call(slot, args);
+        const auto& c = board().counters();
+        return cost{c.bank_selects, c.window_read_bytes, c.window_write_bytes};
+    }
+
     void SetUp() override { start(); }
 
     // A fresh machine, an open session over the whole screen, the guard on.

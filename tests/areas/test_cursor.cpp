@@ -259,5 +259,61 @@ TEST_F(cursor_without_session, an_arrow_left_shown_at_close_is_not_restored_from
     EXPECT_TRUE(runtime().guard().findings.empty());
 }
 
+// Only the low byte of the `show` and `style` words counts: a host that
+// leaves rubbish in the high byte still hides with 0 and still gets the
+// arrow with style 0.
+TEST_F(cursor, high_bytes_of_show_and_style_are_ignored) {
+    paint(250, 150, 100, 100);
+    const std::vector<uint8_t> before = picture();
+
+    // show 0x0100 is "hide": the arrow drawn first comes off, none is drawn.
+    call("drv_cursor", {1, 300, 200});
+    EXPECT_NE(picture(), before);
+    call("drv_cursor", {0x0100, 260, 160});
+    EXPECT_EQ(picture(), before);
+
+    // style 0x0100 is the arrow: a show draws the arrow's white tip at the
+    // hot spot (a cross-hair would leave the centre as it was).
+    call("drv_set_cursor_style", {0x0100, 10});
+    call("drv_cursor", {0x0001, 300, 200});
+    EXPECT_EQ(px(300, 200), 15);
+    EXPECT_EQ(px(301, 200), 0);   // the outline beside it
+    EXPECT_EQ(px(300, 195), before[195 * 1600 + 300]);   // no vertical bar above
+
+    // style 0x0201 is a cross-hair, and show 0xFF00 hides it exactly.
+    call("drv_set_cursor_style", {0x0201, 10});
+    EXPECT_EQ(picture(), before);
+    call("drv_cursor", {0x0101, 300, 200});
+    EXPECT_EQ(px(300, 195), before[195 * 1600 + 300] ^ 15);
+    EXPECT_EQ(px(300, 200), before[200 * 1600 + 300]);
+    call("drv_cursor", {0xFF00, 0, 0});
+    EXPECT_EQ(picture(), before);
+}
+
+// What the arrow costs the board: each pass walks its rows plane by plane,
+// selecting a plane's bank once and again only where the rows cross into
+// the next 64-row bank, and moves two bytes per row and plane.
+TEST_F(cursor, the_arrow_walks_each_plane_once_per_pass) {
+    // Showing is three passes (save, clear, set) over 15 rows of 2 bytes in
+    // four planes; hiding is one pass that only writes.
+    struct arrow_case {
+        const char* what;
+        int x, y;
+        unsigned banks_per_plane;   // 2 when the rows reach into the next bank
+    };
+    const arrow_case cases[] = {
+        {"inside one bank", 100, 20, 1},
+        {"rows 58..72 cross into bank 1", 101, 58, 2},
+        {"rows 127..141 cross into bank 2", 107, 127, 2},
+    };
+    for (const arrow_case& c : cases) {
+        start();
+        paint(80, 0, 48, 160);
+        const unsigned b = c.banks_per_plane, bytes = 15 * 2 * 4;
+        EXPECT_EQ(measure("drv_cursor", {1, c.x, c.y}), (cost{3 * 4 * b, 3 * bytes, 2 * bytes})) << c.what;
+        EXPECT_EQ(measure("drv_cursor", {0, 0, 0}), (cost{4 * b, 0, bytes})) << c.what;
+    }
+}
+
 } // namespace
 } // namespace vuv::test

@@ -215,5 +215,30 @@ TEST_F(screen_area_without_session, an_area_waiting_at_close_is_not_put_back_fro
     EXPECT_TRUE(planes() == pl);
 }
 
+// What the area costs the board: each way walks the rows plane by plane,
+// a bank selection per plane and per 64-row crossing, the area's bytes
+// per row and plane and nothing more.
+TEST_F(screen_area, the_screen_area_walks_each_plane_once_each_way) {
+    struct area_case {
+        const char* what;
+        int x1, y1, x2, y2;
+        unsigned rows, bytes_per_row, banks_per_plane;
+    };
+    const area_case cases[] = {
+        {"rows 10..20, 3 bytes", 13, 10, 30, 20, 11, 3, 1},
+        {"rows 60..70 cross into bank 1", 0, 60, 63, 70, 11, 8, 2},
+        {"rows 50..200 cross into banks 1, 2 and 3", 8, 50, 15, 200, 151, 1, 4},
+    };
+    for (const area_case& c : cases) {
+        start();
+        paint(0, 0, 80, 210);
+        const unsigned b = c.banks_per_plane, bytes = c.rows * c.bytes_per_row * 4;
+        EXPECT_EQ(measure("drv_save_area", {c.x1, c.y1, c.x2, c.y2}), (cost{4 * b, bytes, 0})) << c.what;
+        EXPECT_EQ(measure("drv_restore_area", {}), (cost{4 * b, 0, bytes})) << c.what;
+        // Nothing waits any more: a second restore costs nothing.
+        EXPECT_EQ(measure("drv_restore_area", {}), (cost{0, 0, 0})) << c.what;
+    }
+}
+
 } // namespace
 } // namespace vuv::test

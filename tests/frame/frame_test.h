@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -39,6 +41,14 @@ inline uint16_t output(const host::call_result& r, const std::string& name) {
 
 class frame_test : public driver_test {
 protected:
+    using pixels = std::vector<std::pair<unsigned, unsigned>>;
+    // The pixels a one-point line at (x, y) lights, on a cleared screen.
+    pixels dot(int16_t x, int16_t y) {
+        for (const auto& [px_x, px_y] : lit()) board().set_pixel(px_x, px_y, 0);
+        call("drv_line", {x, y, x, y});
+        return lit();
+    }
+
     // The driver's port writes exactly as listed; its reads by kind and port
     // only (what the board answers is the board's own business).
     static void expect_trace(const std::vector<pc::port_event>& got, const std::vector<pc::port_event>& want) {

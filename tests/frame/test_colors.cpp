@@ -130,5 +130,23 @@ TEST_F(color_test, colour_is_15_before_any_call) {
     EXPECT_EQ(color(), 15);
 }
 
+// drv_set_xor_mode puts the identity map back but, like
+// drv_set_normal_mode, leaves colour and plane mask for the next colour.
+TEST_F(color_test, xor_mode_after_xor_all_restores_the_map_and_keeps_the_mask) {
+    ASSERT_EQ(open(1), 0);
+    whole_screen();
+    call("drv_set_color", {10});
+    call("drv_set_xor_all");
+    call("drv_set_xor_mode");
+    EXPECT_EQ(call("drv_get_color").ax & 0xFF, 10);
+    board().set_pixel(7, 7, 0x3);
+    call("drv_line", {7, 7, 7, 7});
+    EXPECT_EQ(px(7, 7), 0xC);   // all four planes inverted, not colour 10's
+    call("drv_set_color", {5});
+    EXPECT_EQ(call("drv_get_color").ax & 0xFF, 5);   // identity again, not 15
+    call("drv_line", {7, 7, 7, 7});
+    EXPECT_EQ(px(7, 7), 0x4);   // plane 0 alone inverted
+}
+
 } // namespace
 } // namespace vuv::test

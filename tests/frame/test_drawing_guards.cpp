@@ -148,7 +148,9 @@ TEST_F(drawing_guards, no_drawing_slot_touches_the_text_screen_outside_a_session
             call("drv_save_area", {600, 400, 1000, 800});
             call("drv_close");
         }
-        if (s == "after drv_open answered no board") ASSERT_EQ(open(4), 10);
+        if (s == "after drv_open answered no board") {
+            ASSERT_EQ(open(4), 10);
+        }
         // The host's screen: text in every cell, attribute 07h.
         for (unsigned i = 0; i < 4000; ++i) m().mem.write8(0xB000, static_cast<uint16_t>(i), i & 1 ? 0x07 : 'A' + i % 26);
         std::vector<uint8_t> text(4000);

@@ -256,5 +256,23 @@ TEST_F(drawing_test, extent_is_the_built_in_screen_until_a_board_answers) {
     EXPECT_EQ(output(r, "max_y"), 767);
 }
 
+// Right after allocation the table has never been built: 0xFFFF is the
+// divisor it is marked as built for, so nothing is built and the mapping
+// reads the entries as allocated (entry i = i). The next divisor builds.
+TEST_F(drawing_test, divisor_ffff_after_allocation_maps_through_the_fresh_table) {
+    ASSERT_EQ(open(0), 0);
+    whole_screen();
+    call("drv_set_window", {0, 0, 30000, 30000});
+    call("drv_set_scale", {0xFFFF});
+    EXPECT_EQ(call("drv_get_scale").ax, 0xFFFF);
+    EXPECT_EQ(dot(1234, 567), (pixels{{1234, 567}}));
+    call("drv_set_scale", {4});
+    EXPECT_EQ(dot(1234, 567), (pixels{{308, 141}}));
+    // Back to 0xFFFF: now a real rebuild for 0xFFFF (N = 0: nothing
+    // written), so entries keep the quarters just built.
+    call("drv_set_scale", {0xFFFF});
+    EXPECT_EQ(dot(1234, 567), (pixels{{308, 141}}));
+}
+
 } // namespace
 } // namespace vuv::test

@@ -106,7 +106,9 @@ TEST_F(raster, spans_write_partial_bytes_at_their_ends_and_whole_bytes_between) 
         for (unsigned b = 0; b < n; ++b) {
             EXPECT_EQ(board().plane_byte(0, y, c.first_byte + b), c.masks[b]) << c.x1 << ".." << c.x2 << " byte " << b;
         }
-        if (c.first_byte > 0) EXPECT_EQ(board().plane_byte(0, y, c.first_byte - 1), 0);
+        if (c.first_byte > 0) {
+            EXPECT_EQ(board().plane_byte(0, y, c.first_byte - 1), 0);
+        }
         EXPECT_EQ(board().plane_byte(0, y, c.first_byte + n), 0);
         y += 2;
     }

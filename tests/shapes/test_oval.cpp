@@ -127,7 +127,9 @@ TEST_F(oval, zero_half_extent_or_a_box_outside_the_window_draws_nothing) {
     for (const row& r : rows) {
         call("drv_oval", {r.args.begin(), r.args.end()});
         EXPECT_EQ(nonzero(), 0u);
-        if (r.x != 0) EXPECT_EQ(position_pixel(), at(r.x, r.y));
+        if (r.x != 0) {
+            EXPECT_EQ(position_pixel(), at(r.x, r.y));
+        }
     }
 }
 
