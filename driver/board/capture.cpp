@@ -53,7 +53,8 @@ void drv_capture_band(driver& d, uint16_t first_row, uint16_t row_count, far_ptr
                             hw::poke8(seg, at, static_cast<uint8_t>(hw::peek8(seg, at) |
                                                                     hw::peek8(window_seg, u16(off + k))));
                         }
-                    });
+                    },
+                    bank_step::at_boundary);
 }
 
 } // namespace vuv::board

@@ -87,13 +87,20 @@ constexpr uint8_t combine(uint8_t mode, uint8_t byte, uint8_t m) {
 
 namespace vuv::board {
 
+// When a walk selects the next bank: just before the first row that lies
+// in it, or as soon as a row ends on a bank boundary. The band capture steps
+// on at the boundary even after its last row, and the board counts that
+// selection, so it keeps doing so.
+enum class bank_step : uint8_t { before_next_row, at_boundary };
+
 // Visits `rows` frame-buffer rows in each of `planes` planes, starting at
 // window offset `offset` of bank `bank` in plane 0: one bank selection per
-// plane and one more at each 64-row boundary that another row follows.
+// plane and one more at each 64-row boundary (see bank_step for which).
 // per_row(plane, row, offset) then reads or writes the row in the window.
 // (A template on the driver type so that this header need not see it.)
 template <typename Driver, typename F>
-void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row) {
+void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row,
+                     bank_step step = bank_step::before_next_row) {
     for (uint16_t p = 0; p < planes; ++p) {
         d.pix.pix_bank = plane_bank(bank, p);
         select_bank(d);
@@ -106,6 +113,11 @@ void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, ui
             }
             per_row(p, r, off);
             off = static_cast<uint16_t>(off + row_bytes);
+            if (step == bank_step::at_boundary && off >= bank_bytes) {
+                off = static_cast<uint16_t>(off - bank_bytes);
+                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+                select_bank(d);
+            }
         }
     }
 }

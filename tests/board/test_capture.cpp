@@ -177,7 +177,7 @@ TEST_F(capture_geometry, the_walk_selects_once_a_plane_and_once_a_crossing) {
         uint64_t selects, read_bytes;
     } cases[] = {
         {1, 10, 4, 4 * 10 * 200},
-        {0, 64, 4, 4 * 64 * 200},   // ends on a bank's last row: no selection after it
+        {0, 64, 8, 4 * 64 * 200},   // ends on a bank's last row: the walk still steps on
         {60, 8, 8, 4 * 8 * 200},
         {100, 30, 8, 4 * 30 * 200},
     };
