@@ -731,7 +731,11 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
          << " ports=" << (now.port_reads - before.port_reads) << "r/" << (now.port_writes - before.port_writes)
          << "w banks=" << (now.bank_selects - before.bank_selects)
          << " window=" << (now.window_read_bytes - before.window_read_bytes) << "r/"
-         << (now.window_write_bytes - before.window_write_bytes) << "w\n";
+         << (now.window_write_bytes - before.window_write_bytes) << "w";
+    // Only the emulated 386 runs the driver's own instructions; the gate
+    // interpreter's steps say nothing about the driver.
+    if (s_.machine().cpu.kind() == pc::cpu_kind::x86) out_ << " instructions=" << s_.machine().cpu.last_instructions();
+    out_ << "\n";
 }
 
 void script_runner::trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
@@ -757,6 +761,7 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
     j["args"] = std::move(args);
     j["results"] = std::move(results);
     j["removed"] = s_.machine().cpu.last_bytes_removed();
+    if (s_.machine().cpu.kind() == pc::cpu_kind::x86) j["instructions"] = s_.machine().cpu.last_instructions();
     j["cost"] = {{"port_reads", now.port_reads - before.port_reads},
                  {"port_writes", now.port_writes - before.port_writes},
                  {"bank_selects", now.bank_selects - before.bank_selects},

@@ -39,3 +39,18 @@ string(FIND "${out}" "\n{\"line\":2,\"slot\":\"drv_get_extent\",\"number\":6,\"a
 if(NOT rc EQUAL 0 OR NOT count EQUAL 2 OR at EQUAL -1)
   fail("one JSON object a call, in place of the result lines")
 endif()
+
+# On the emulated 386 the trace also counts the driver's instructions, in
+# both forms; the native build's trace has no such field.
+run_vuv("drv_open 1\ndrv_line 0 0 100 50\n" --cpu x86 --trace)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "trace: line 2: drv_line\\(0, 0, 100, 50\\)[^\n]* instructions=[1-9][0-9]*\n")
+  fail("--trace on --cpu x86 gives each call's instructions")
+endif()
+run_vuv("drv_open 1\ndrv_line 0 0 100 50\n" --cpu x86 --trace=json)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"instructions\":[1-9][0-9]*")
+  fail("--trace=json on --cpu x86 gives each call's instructions")
+endif()
+run_vuv("drv_open 1\ndrv_line 0 0 100 50\n" --trace)
+if(NOT rc EQUAL 0 OR out MATCHES "instructions=")
+  fail("the native trace names no instructions")
+endif()
