@@ -14,6 +14,13 @@
 
 namespace {
 
+// The host's options with the board named as `vuv run --board` names it.
+vuv::session_options on_board(const char* board) {
+    vuv::session_options o;
+    o.board = vuv::board_options::parse(board);
+    return o;
+}
+
 // A session with a work buffer and the whole screen as its window.
 vuv::session open_session(vuv::session_options o = {}) {
     vuv::session s(o);
@@ -141,7 +148,9 @@ TEST(api_session, the_genuine_image_on_the_emulated_cpu_draws_what_the_native_on
         SCOPED_TRACE(slot);
         const vuv::call_result a = native.call(slot, args), b = x86.call(slot, args);
         for (const char* key : {"divisor", "max_x", "max_y", "status", "color"}) {
-            if (a.has(key)) EXPECT_EQ(a.get(key), b.get(key)) << key;
+            if (a.has(key)) {
+                EXPECT_EQ(a.get(key), b.get(key)) << key;
+            }
         }
         ASSERT_TRUE(native.pixels() == x86.pixels());
     }
@@ -242,7 +251,7 @@ TEST(api_session, bad_calls_are_refused_and_say_why) {
 }
 
 TEST(api_session, pixels_are_read_on_the_screen_only) {
-    vuv::session s = open_session(vuv::session_options{vuv::board_options::parse("640x480x4")});
+    vuv::session s = open_session(on_board("640x480x4"));
     s.call("drv_fill_rect", {630, 470, 639, 479});
     EXPECT_EQ(s.pixel(639, 479), 15);
     EXPECT_EQ(s.pixels()[479 * 640 + 639], 15);
@@ -278,7 +287,7 @@ grey_file read_grey(const std::string& path) {
 }
 
 TEST(api_session, the_png_is_the_picture_in_grey_cropped_and_scaled_as_asked) {
-    vuv::session s = open_session(vuv::session_options{vuv::board_options::parse("320x200x4")});
+    vuv::session s = open_session(on_board("320x200x4"));
     s.call("drv_set_color", {5});
     s.call("drv_fill_rect", {10, 10, 19, 19});
     s.call("drv_set_color", {15});

@@ -89,8 +89,12 @@ TEST_P(corpus_test, every_drawing_plots_under_the_guard_and_counts_what_dxflib_r
         EXPECT_EQ(ours, lib.n);
         unsigned entities = 0;
         for (const auto& [type, v] : lib.n) entities += v;
-        if (entities > 0) EXPECT_GT(s.total_drawn(), 0u);
-        if (s.total_drawn() > 0) EXPECT_GT(nonzero(), 0u);
+        if (entities > 0) {
+            EXPECT_GT(s.total_drawn(), 0u);
+        }
+        if (s.total_drawn() > 0) {
+            EXPECT_GT(nonzero(), 0u);
+        }
     }
 }
 
