@@ -9,7 +9,9 @@ packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev p
           # the Python module
           python3-dev python3-pybind11 python3-numpy
           # vuv plot: the DXF reader and a corpus of real drawings
-          libdxflib-dev librecad-data)
+          libdxflib-dev librecad-data
+          # the benchmark's reference: a drawing library of the DOS era, in memory
+          liballegro4-dev)
 [ "${VUV_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
