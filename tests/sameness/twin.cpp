@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/genuine_image.h"
+#include "native/guard_feed.h"
 
 namespace vuv::sameness {
 
@@ -14,25 +15,6 @@ std::string hex(uint32_t v, int digits = 2) {
     std::snprintf(b, sizeof b, "%0*X", digits, v);
     return b;
 }
-
-// Feeds the native runtime's guard the memory of each call, as the
-// torture harness does.
-class native_guard_feed : public host::call_observer {
-public:
-    explicit native_guard_feed(native::write_guard& g) : g_(g) {}
-    void before_call(unsigned, const std::vector<host::host_range>& outputs,
-                     const std::vector<host::host_range>& inputs) override {
-        g_.set_call_outputs(outputs);
-        g_.set_call_inputs(inputs);
-    }
-    void after_call(unsigned) override {
-        g_.set_call_outputs({});
-        g_.set_call_inputs({});
-    }
-
-private:
-    native::write_guard& g_;
-};
 
 std::string port_event_text(const pc::port_event& e) {
     static const char* const kinds[] = {"in8", "in16", "out8", "out16"};
@@ -95,7 +77,7 @@ void twin::build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image,
             sd.guard = std::make_unique<x86_guard>(*sd.m, *sd.s);
         } else {
             sd.rt->guard().enable(true);
-            sd.feed = std::make_unique<native_guard_feed>(sd.rt->guard());
+            sd.feed = std::make_unique<native::guard_feed>(sd.rt->guard());
             sd.s->set_observer(sd.feed.get());
         }
     }

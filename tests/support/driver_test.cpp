@@ -22,8 +22,8 @@ vuv::driver& driver_test::drv() {
 
 void driver_test::guard_on() {
     runtime_->guard().enable(true);
-    outputs_.guard = &runtime_->guard();
-    host_->set_observer(&outputs_);
+    outputs_ = std::make_unique<native::guard_feed>(runtime_->guard());
+    host_->set_observer(outputs_.get());
 }
 
 void driver_test::expect_no_stray_writes() {

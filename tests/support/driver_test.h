@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/session.h"
+#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -60,19 +61,8 @@ protected:
     std::optional<std::pair<unsigned, unsigned>> position_pixel();
 
 private:
-    struct output_feed : host::call_observer {
-        native::write_guard* guard = nullptr;
-        void before_call(unsigned, const std::vector<host::host_range>& outputs,
-                         const std::vector<host::host_range>& inputs) override {
-            guard->set_call_outputs(outputs);
-            guard->set_call_inputs(inputs);
-        }
-        void after_call(unsigned) override {
-            guard->set_call_outputs({});
-            guard->set_call_inputs({});
-        }
-    };
-    output_feed outputs_;
+    // Outlives the session that holds a pointer to it.
+    std::unique_ptr<native::guard_feed> outputs_;
     std::unique_ptr<pc::machine> machine_;
     std::unique_ptr<native::runtime> runtime_;
     std::unique_ptr<host::session> host_;
