@@ -41,3 +41,8 @@ void int10(regs& r);
 void spin(uint32_t iterations);
 
 } // namespace vuv::hw
+
+// The native build's short ways, inline where the driver calls them.
+#if !defined(VUV_REAL_MODE) && defined(VUV_NATIVE_INLINE_DOOR)
+#include "native/door.h"
+#endif
