@@ -47,9 +47,11 @@ struct door_context {
     bool may_write_text = false;
 
     // The door's own, filled on its first use under this context.
-    // The machine's memory, ports and board, once the door has opened with
-    // no guard and no budget: every operation may then go straight to them
-    // (mem is null until then, and stays null for a careful call).
+    // The machine's memory and ports, once the door has opened with no
+    // guard and no budget: every operation may then go straight to them
+    // (null until then, and for a careful call all call long). vuv is the
+    // board as well when it answers all of its ports: nothing changes the
+    // bus while a call runs.
     pc::memory* mem = nullptr;
     pc::io_bus* io = nullptr;
     pc::vuv_board* vuv = nullptr;
@@ -94,28 +96,32 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 } // namespace careful
 
-// Ports on the machine's own board are reached without a virtual call.
+// The board's own ports (0x3B0-0x3BF), while the call may go straight to
+// the board: reached with no lookup and no virtual call.
+[[gnu::always_inline]] inline pc::vuv_board* board_at(uint16_t port) {
+    pc::vuv_board* b = native::the_door.vuv;
+    return b != nullptr && (port & 0xFFF0) == 0x3B0 ? b : nullptr;
+}
+
 [[gnu::always_inline]] inline uint8_t in8(uint16_t port) {
-    const native::door_context& c = native::the_door;
-    if (c.mem == nullptr) [[unlikely]] return careful::in8(port);
-    if (c.io->device(port) == c.vuv) [[likely]] return c.vuv->in8(port);
-    return c.io->in8(port);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->in8(port);
+    if (native::the_door.io == nullptr) return careful::in8(port);
+    return native::the_door.io->in8(port);
 }
 [[gnu::always_inline]] inline uint16_t in16(uint16_t port) {
-    const native::door_context& c = native::the_door;
-    if (c.mem == nullptr) [[unlikely]] return careful::in16(port);
-    return c.io->in16(port);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->in16(port);
+    if (native::the_door.io == nullptr) return careful::in16(port);
+    return native::the_door.io->in16(port);
 }
 [[gnu::always_inline]] inline void out8(uint16_t port, uint8_t value) {
-    const native::door_context& c = native::the_door;
-    if (c.mem == nullptr) [[unlikely]] return careful::out8(port, value);
-    c.io->out8(port, value);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->out8(port, value);
+    if (native::the_door.io == nullptr) return careful::out8(port, value);
+    native::the_door.io->out8(port, value);
 }
 [[gnu::always_inline]] inline void out16(uint16_t port, uint16_t value) {
-    const native::door_context& c = native::the_door;
-    if (c.mem == nullptr) [[unlikely]] return careful::out16(port, value);
-    if (c.io->device(port) == c.vuv) [[likely]] return c.vuv->out16(port, value);
-    c.io->out16(port, value);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->out16(port, value);
+    if (native::the_door.io == nullptr) return careful::out16(port, value);
+    native::the_door.io->out16(port, value);
 }
 
 [[gnu::always_inline]] inline uint8_t peek8(uint16_t seg, uint16_t off) {

@@ -24,7 +24,9 @@ native::door_context& door() { return native::the_door; }
     if (c.guard == nullptr && c.budget == 0) {
         c.mem = &c.machine->mem;
         c.io = &c.machine->io;
-        c.vuv = &c.machine->board;
+        bool all = true;
+        for (uint16_t p = 0x3B0; p <= 0x3BF; ++p) all = all && c.io->device(p) == &c.machine->board;
+        c.vuv = all ? &c.machine->board : nullptr;
     }
 }
 
