@@ -50,8 +50,8 @@ struct door_context {
     // The machine's memory and ports, once the door has opened with no
     // guard and no budget: every operation may then go straight to them
     // (null until then, and for a careful call all call long). vuv is the
-    // board as well when it answers all of its ports: nothing changes the
-    // bus while a call runs.
+    // board as well when it answers all of its ports and its port trace is
+    // off: nothing changes the bus or turns the trace on while a call runs.
     pc::memory* mem = nullptr;
     pc::io_bus* io = nullptr;
     pc::vuv_board* vuv = nullptr;
@@ -97,14 +97,18 @@ void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_of
 } // namespace careful
 
 // The board's own ports (0x3B0-0x3BF), while the call may go straight to
-// the board: reached with no lookup and no virtual call.
+// the board untraced: reached with no lookup and no virtual call, the index
+// port with not even a compare.
 [[gnu::always_inline]] inline pc::vuv_board* board_at(uint16_t port) {
     pc::vuv_board* b = native::the_door.vuv;
     return b != nullptr && (port & 0xFFF0) == 0x3B0 ? b : nullptr;
 }
 
 [[gnu::always_inline]] inline uint8_t in8(uint16_t port) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->in8(port);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] {
+        if (port == pc::vuv_board::index_port) return b->in8_index();
+        return b->in8(port);
+    }
     if (native::the_door.io == nullptr) return careful::in8(port);
     return native::the_door.io->in8(port);
 }
@@ -119,7 +123,10 @@ void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_of
     native::the_door.io->out8(port, value);
 }
 [[gnu::always_inline]] inline void out16(uint16_t port, uint16_t value) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->out16(port, value);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] {
+        if (port == pc::vuv_board::index_port) return b->out16_index(value);
+        return b->out16(port, value);
+    }
     if (native::the_door.io == nullptr) return careful::out16(port, value);
     native::the_door.io->out16(port, value);
 }

@@ -26,7 +26,7 @@ native::door_context& door() { return native::the_door; }
         c.io = &c.machine->io;
         bool all = true;
         for (uint16_t p = 0x3B0; p <= 0x3BF; ++p) all = all && c.io->device(p) == &c.machine->board;
-        c.vuv = all ? &c.machine->board : nullptr;
+        c.vuv = all && !c.machine->board.port_trace_on() ? &c.machine->board : nullptr;
     }
 }
 
