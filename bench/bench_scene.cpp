@@ -5,7 +5,10 @@
 // window bytes read and written: the driver's cost model) and the time per
 // bus operation, all net of the base script (a session with nothing drawn).
 //
-//   vuv_bench_scene [--repeat N] [--dir DIR]
+//   vuv_bench_scene [--repeat N] [--dir DIR] [--only CATEGORY]
+//
+// --only runs the base script and that one (by its script name: lines,
+// rects, circles, filled, text or scene), for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,21 +86,28 @@ measured measure(const std::string& path, unsigned repeat, const std::vector<uin
 int main(int argc, char** argv) {
     unsigned repeat = 5;
     std::string dir = VUV_SCENE_DIR;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) {
             repeat = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (a == "--dir" && i + 1 < argc) {
             dir = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::cerr << "usage: vuv_bench_scene [--repeat N] [--dir DIR]\n";
+            std::cerr << "usage: vuv_bench_scene [--repeat N] [--dir DIR] [--only CATEGORY]\n";
             return 2;
         }
     }
     try {
         const std::vector<uint8_t> image = vuv::host::driver_image();
+        std::vector<const category*> chosen;
+        for (const category& c : categories)
+            if (only.empty() || c.primitives == 0 || only == c.script) chosen.push_back(&c);
+        if (chosen.size() < 2) throw std::runtime_error("no category named " + only);
         std::vector<measured> results;
-        for (const category& c : categories) results.push_back(measure(dir + "/" + c.script + ".vuv", repeat, image));
+        for (const category* c : chosen) results.push_back(measure(dir + "/" + c->script + ".vuv", repeat, image));
         const measured& base = results[0];
 
         std::printf("best of %u runs, native CPU; net of the base script (%.2f ms, %llu bus operations)\n\n",
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
         std::printf("%-15s %8s %10s %12s %14s %12s %10s\n", "category", "count", "run ms", "ns/primitive",
                     "bus ops/prim", "ns/bus op", "parse ms");
         for (size_t i = 1; i < results.size(); ++i) {
-            const category& c = categories[i];
+            const category& c = *chosen[i];
             const measured& r = results[i];
             const double net = std::max(0.0, r.seconds - base.seconds);
             const double ops = static_cast<double>(r.bus_ops - base.bus_ops);
@@ -113,7 +123,8 @@ int main(int argc, char** argv) {
                         net * 1e9 / c.primitives, ops / c.primitives, net * 1e9 / ops, r.parse_seconds * 1e3);
         }
         const measured& scene = results.back();
-        std::printf("\nwhole scene: %.1f ms run (%.1f ms drawing), %.1f ms parse; %llu bus operations\n",
+        if (std::string(chosen.back()->script) == "scene")
+            std::printf("\nwhole scene: %.1f ms run (%.1f ms drawing), %.1f ms parse; %llu bus operations\n",
                     scene.seconds * 1e3, (scene.seconds - base.seconds) * 1e3, scene.parse_seconds * 1e3,
                     static_cast<unsigned long long>(scene.bus_ops - base.bus_ops));
         return 0;

@@ -45,3 +45,8 @@ void spin(uint32_t iterations);
 #if defined(__i386__) && defined(VUV_REAL_MODE)
 #include "hw_real_mode.h"
 #endif
+
+// The native build's short ways, inline where the driver calls them.
+#if !defined(VUV_REAL_MODE) && defined(VUV_NATIVE_INLINE_DOOR)
+#include "native/door.h"
+#endif

@@ -1,10 +1,8 @@
-// driver/hw.h carried by the simulated PC.
+// driver/hw.h carried by the simulated PC: the long ways of the door (its
+// short ways are inline in native/door.h), interrupts and pauses.
 //
-// Every door operation runs on the one context of the call in progress:
-// the hang bound reads counters the machine keeps anyway (so no operation
-// adds to a count of its own), the guard costs a test while it is off, and
-// a port or a memory byte then goes straight to the machine's port table
-// and page map.
+// The hang bound reads counters the machine keeps anyway, so no operation
+// adds to a count of its own, and the guard costs nothing while it is off.
 #include <string>
 
 #include "driver/hw.h"
@@ -23,7 +21,13 @@ native::door_context& door() { return native::the_door; }
     c.ram = &c.machine->mem.ram_accesses();
     c.start = c.counted();
     c.limit = c.start + c.budget;
-    c.direct = c.guard == nullptr && c.budget == 0 ? c.machine : nullptr;
+    if (c.guard == nullptr && c.budget == 0) {
+        c.mem = &c.machine->mem;
+        c.io = &c.machine->io;
+        bool all = true;
+        for (uint16_t p = 0x3B0; p <= 0x3BF; ++p) all = all && c.io->device(p) == &c.machine->board;
+        c.vuv = all && !c.machine->board.port_trace_on() ? &c.machine->board : nullptr;
+    }
 }
 
 [[gnu::noinline, gnu::cold]] void exceeded() {
@@ -91,30 +95,32 @@ void from_pc(const pc::int_regs& p, regs& r) {
     r.si = p.si; r.di = p.di; r.ds = p.ds; r.es = p.es; r.carry = p.carry;
 }
 
+} // namespace
+
 // The door as it is while a call runs with a guard or a bound, or before
 // its first use under a context.
 namespace careful {
-[[gnu::noinline]] uint8_t in8(uint16_t port) { return machine().io.in8(port); }
-[[gnu::noinline]] uint16_t in16(uint16_t port) { return machine().io.in16(port); }
-[[gnu::noinline]] void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }
-[[gnu::noinline]] void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
+uint8_t in8(uint16_t port) { return machine().io.in8(port); }
+uint16_t in16(uint16_t port) { return machine().io.in16(port); }
+void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }
+void out16(uint16_t port, uint16_t value) { machine().io.out16(port, value); }
 
-[[gnu::noinline]] uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
-[[gnu::noinline]] uint16_t peek16(uint16_t seg, uint16_t off) {
+uint8_t peek8(uint16_t seg, uint16_t off) { return load8(machine().mem, seg, off); }
+uint16_t peek16(uint16_t seg, uint16_t off) {
     pc::memory& mem = machine(2).mem;
     if (door().guard == nullptr) return mem.read16(seg, off);
     const uint8_t lo = load8(mem, seg, off);
     return static_cast<uint16_t>(lo | (load8(mem, seg, static_cast<uint16_t>(off + 1)) << 8));
 }
-[[gnu::noinline]] void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
-[[gnu::noinline]] void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+void poke8(uint16_t seg, uint16_t off, uint8_t value) { store8(machine().mem, seg, off, value); }
+void poke16(uint16_t seg, uint16_t off, uint16_t value) {
     pc::memory& mem = machine(2).mem;
     if (door().guard == nullptr) return mem.write16(seg, off, value);
     store8(mem, seg, off, static_cast<uint8_t>(value));
     store8(mem, seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
 }
 
-[[gnu::noinline]] void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     pc::memory& mem = machine(2u * count).mem;
     if (door().guard == nullptr) return mem.fill16(seg, off, value, count);
     for (uint16_t i = 0; i < count; ++i) {
@@ -124,7 +130,7 @@ namespace careful {
     }
 }
 
-[[gnu::noinline]] void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
     pc::memory& mem = machine(2u * count).mem;
     if (door().guard == nullptr) return mem.move8(dst_seg, dst_off, src_seg, src_off, count);
     for (uint16_t i = 0; i < count; ++i) {
@@ -134,67 +140,6 @@ namespace careful {
     }
 }
 } // namespace careful
-
-// The machine of a call that may go straight to it, or null.
-[[gnu::always_inline]] inline pc::machine* direct() { return door().direct; }
-
-} // namespace
-
-// Ports on the machine's own board are reached without a virtual call.
-uint8_t in8(uint16_t port) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::in8(port);
-    if (m->io.device(port) == &m->board) [[likely]] return m->board.in8(port);
-    return m->io.in8(port);
-}
-uint16_t in16(uint16_t port) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::in16(port);
-    return m->io.in16(port);
-}
-void out8(uint16_t port, uint8_t value) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::out8(port, value);
-    m->io.out8(port, value);
-}
-void out16(uint16_t port, uint16_t value) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::out16(port, value);
-    if (m->io.device(port) == &m->board) [[likely]] return m->board.out16(port, value);
-    m->io.out16(port, value);
-}
-
-uint8_t peek8(uint16_t seg, uint16_t off) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::peek8(seg, off);
-    return m->mem.read8(pc::memory::linear(seg, off));
-}
-uint16_t peek16(uint16_t seg, uint16_t off) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::peek16(seg, off);
-    return m->mem.read16(seg, off);
-}
-void poke8(uint16_t seg, uint16_t off, uint8_t value) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::poke8(seg, off, value);
-    m->mem.write8(pc::memory::linear(seg, off), value);
-}
-void poke16(uint16_t seg, uint16_t off, uint16_t value) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::poke16(seg, off, value);
-    m->mem.write16(seg, off, value);
-}
-
-void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::fill16(seg, off, value, count);
-    m->mem.fill16(seg, off, value, count);
-}
-void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
-    pc::machine* m = direct();
-    if (m == nullptr) [[unlikely]] return careful::move8(dst_seg, dst_off, src_seg, src_off, count);
-    m->mem.move8(dst_seg, dst_off, src_seg, src_off, count);
-}
 
 void int21(regs& r) {
     pc::machine& m = machine();

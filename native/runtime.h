@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "native/door.h"
 #include "pc/cpu.h"
 #include "pc/machine.h"
 
 namespace vuv::native {
-
-// What the door carried during the last call (the cost of the call in
-// door operations, for the hang guard and for the curious).
-struct door_stats {
-    uint64_t operations = 0;       // port accesses, bytes moved in memory, interrupts, pauses
-    uint64_t spin_iterations = 0;  // empty-loop turns requested
-    uint64_t interrupts = 0;
-};
 
 // Where a slot may write: the board's window (while a session shows the
 // planes there), the DOS blocks the driver has allocated, its static data,
@@ -123,44 +116,5 @@ private:
     door_stats last_, total_;
     uint64_t budget_ = 0;
 };
-
-// For the door's implementation: the machine and statistics of the call in
-// progress (null between calls). The door keeps what it needs for the
-// length of a call here, in one place, so that a byte costs no lookup.
-struct door_context {
-    pc::machine* machine = nullptr;
-    door_stats* stats = nullptr;
-    uint64_t budget = 0;
-    write_guard* guard = nullptr;
-    int slot = -1;
-    // The call may write the window while it shows the text screen: it
-    // began with the planes shown (a session closing blanks the text screen
-    // after switching back), or it is drv_close, whose switch back ends
-    // with that blank even after an open that failed half-way.
-    bool may_write_text = false;
-
-    // The door's own, filled on its first use under this context.
-    // The machine, once the door has opened with no guard and no budget:
-    // every operation may then go straight to it.
-    pc::machine* direct = nullptr;
-    // The work of a call is counted by what the machine counts anyway (bus
-    // accesses of the board, RAM bytes) plus the door's interrupts and
-    // pauses, so a door operation adds no count of its own.
-    const pc::board_counters* board = nullptr;
-    const uint64_t* ram = nullptr;
-    uint64_t other = 0;        // interrupts and pauses
-    uint64_t start = 0;        // work counted before the call
-    uint64_t limit = 0;        // start + budget
-
-    // All work counted so far, this call's and before (the door is open).
-    uint64_t counted() const {
-        return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
-               *ram + other;
-    }
-    // Work of the call so far (0 before the door was first used).
-    uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }
-};
-extern door_context the_door;
-inline door_context& current_door() { return the_door; }
 
 } // namespace vuv::native

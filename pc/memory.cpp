@@ -12,6 +12,7 @@ memory::memory() : ram_(size, 0) {
 
 void memory::refresh_pages() {
     for (unsigned i = 0; i < page_count; ++i) pages_[i] = observed_ ? page{} : mapped_[i];
+    live_ = observed_ ? mapped_ : pages_;
 }
 
 void memory::attach_window(window_device* dev) {

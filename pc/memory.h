@@ -130,9 +130,8 @@ public:
     // The same with the counters kept, for a device that moves its window
     // over plain bytes (a bank selection): only the two pointers change.
     void move_window(uint8_t* first, uint8_t* second) {
-        page* to = observed_ ? mapped_ : pages_;
-        to[first_window_page].data = first;
-        to[first_window_page + 1].data = second;
+        live_[first_window_page].data = first;
+        live_[first_window_page + 1].data = second;
     }
 
     // Observer of every write that goes through write8/write16 (for
@@ -188,6 +187,8 @@ private:
     // (the slow path, which uses mapped_) while one does.
     page mapped_[page_count];
     page pages_[page_count];
+    page* live_ = pages_;   // the one of the two kept up to date
+
     uint64_t ram_accesses_ = 0;
 };
 

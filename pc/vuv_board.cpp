@@ -102,7 +102,6 @@ void vuv_board::port_write(uint16_t port, uint8_t value) {
     }
 }
 
-
 void vuv_board::out8(uint16_t port, uint8_t value) {
     ++counters_.port_writes;
     if (trace_on_) note(port_event::out8, port, value);
@@ -121,12 +120,14 @@ uint16_t vuv_board::in16(uint16_t port) {
 }
 
 uint8_t vuv_board::in8_at_large(uint16_t port) {
+    ++counters_.port_reads;
     const uint8_t v = port_read(port);
     if (trace_on_) note(port_event::in8, port, v);
     return v;
 }
 
 void vuv_board::out16_at_large(uint16_t port, uint16_t value) {
+    ++counters_.port_writes;
     if (trace_on_) note(port_event::out16, port, value);
     port_write(port, static_cast<uint8_t>(value));
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));

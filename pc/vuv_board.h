@@ -49,15 +49,25 @@ public:
     // all the time (reading the index port, writing index and value in one
     // 16-bit access) are inline, for a caller that knows the board.
     uint8_t in8(uint16_t port) override {
-        ++counters_.port_reads;
         if (port != quick_port_) [[unlikely]] return in8_at_large(port);
-        return index_;
+        return in8_index();
     }
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
     void out16(uint16_t port, uint16_t value) override {
-        ++counters_.port_writes;
         if (port != quick_port_) [[unlikely]] return out16_at_large(port, value);
+        out16_index(value);
+    }
+
+    // The same two at the index port, for a caller that knows the port and
+    // that the trace is off (these record nothing).
+    static constexpr uint16_t index_port = 0x3B0;
+    uint8_t in8_index() {
+        ++counters_.port_reads;
+        return index_;
+    }
+    void out16_index(uint16_t value) {
+        ++counters_.port_writes;
         // Index and value at once: how the driver writes every register.
         index_ = static_cast<uint8_t>(value);
         write_register(index_, static_cast<uint8_t>(value >> 8));
@@ -109,7 +119,6 @@ public:
     void clear_port_trace() { trace_.clear(); }
 
 private:
-    static constexpr uint16_t index_port = 0x3B0;
     static constexpr uint8_t bank_reg = 0x20;
     static constexpr uint8_t rmw_bank_reg = 0x22;
 

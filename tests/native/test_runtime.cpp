@@ -116,6 +116,45 @@ TEST_F(door_guard_test, the_door_refuses_use_outside_a_call) {
     EXPECT_EQ(m.board.counters().port_writes, 0u);
 }
 
+// The short way to the board's ports is taken only while the board answers
+// all of them: a device put over one of them between calls answers there
+// in the next call, and the board again once it is gone.
+TEST(door, a_device_over_one_of_the_boards_ports_answers_in_the_next_call) {
+    struct overlay_ports final : pc::port_device {
+        std::vector<std::pair<uint16_t, uint16_t>> writes;
+        uint8_t in8(uint16_t) override { return 0x5C; }
+        void out8(uint16_t port, uint8_t v) override { writes.emplace_back(port, v); }
+        uint16_t in16(uint16_t) override { return 0x5C5C; }
+        void out16(uint16_t port, uint16_t v) override { writes.emplace_back(port, v); }
+    };
+    pc::machine m;
+    native::door_stats stats;
+    const native::door_context saved = native::current_door();
+    auto call = [&] { native::current_door() = native::door_context{&m, &stats, 0}; };
+
+    overlay_ports overlay;
+    m.io.attach(0x3B8, 0x3B8, &overlay);
+    call();
+    hw::out8(0x3B8, 0x0A);
+    hw::out16(0x3B0, 0x0520);
+    EXPECT_EQ(hw::in8(0x3B8), 0x5C);
+    EXPECT_EQ(hw::in16(0x3B8), 0x5C5C);
+    EXPECT_EQ(overlay.writes, (std::vector<std::pair<uint16_t, uint16_t>>{{0x3B8, 0x0A}}));
+    EXPECT_EQ(m.board.mode_control(), 0x08);
+    EXPECT_EQ(m.board.reg(0x20), 0x05);
+    EXPECT_EQ(m.board.counters().port_writes, 1u);
+    EXPECT_EQ(m.board.counters().port_reads, 0u);
+
+    m.io.detach(&overlay);
+    call();
+    hw::out8(0x3B8, 0x0A);
+    EXPECT_EQ(hw::in8(0x3B8), 0x0A);
+    EXPECT_EQ(overlay.writes.size(), 1u);
+    EXPECT_EQ(m.board.counters().port_writes, 2u);
+    EXPECT_EQ(m.board.counters().port_reads, 1u);
+    native::current_door() = saved;
+}
+
 class runtime_test : public driver_test {};
 
 // Closing blanks the text screen after switching back to text, also after

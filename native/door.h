@@ -1,0 +1,167 @@
+// The driver's door (driver/hw.h) as the simulated PC carries it.
+//
+// Every door operation runs on the one context of the call in progress.
+// While a call runs with no guard and no bound, a port access or a memory
+// byte goes straight to the board and the memory's page map: these short
+// ways are inline here, so the driver's own code reaches the page pointer
+// and the counter with no call at all. Everything else (the first use of
+// the door in a call, the guard, the bound, interrupts) takes the long way
+// in hw_native.cpp.
+#pragma once
+#include <cstdint>
+
+#include "driver/hw.h"
+#include "pc/io_bus.h"
+#include "pc/memory.h"
+#include "pc/vuv_board.h"
+
+namespace pc {
+class machine;
+}
+
+namespace vuv::native {
+
+class write_guard;
+
+// What the door carried during the last call (the cost of the call in
+// door operations, for the hang guard and for the curious).
+struct door_stats {
+    uint64_t operations = 0;       // port accesses, bytes moved in memory, interrupts, pauses
+    uint64_t spin_iterations = 0;  // empty-loop turns requested
+    uint64_t interrupts = 0;
+};
+
+// For the door's implementation: the machine and statistics of the call in
+// progress (null between calls). The door keeps what it needs for the
+// length of a call here, in one place, so that a byte costs no lookup.
+struct door_context {
+    pc::machine* machine = nullptr;
+    door_stats* stats = nullptr;
+    uint64_t budget = 0;
+    write_guard* guard = nullptr;
+    int slot = -1;
+    // The call may write the window while it shows the text screen: it
+    // began with the planes shown (a session closing blanks the text screen
+    // after switching back), or it is drv_close, whose switch back ends
+    // with that blank even after an open that failed half-way.
+    bool may_write_text = false;
+
+    // The door's own, filled on its first use under this context.
+    // The machine's memory and ports, once the door has opened with no
+    // guard and no budget: every operation may then go straight to them
+    // (null until then, and for a careful call all call long). vuv is the
+    // board as well when it answers all of its ports and its port trace is
+    // off: nothing changes the bus or turns the trace on while a call runs.
+    pc::memory* mem = nullptr;
+    pc::io_bus* io = nullptr;
+    pc::vuv_board* vuv = nullptr;
+    // The work of a call is counted by what the machine counts anyway (bus
+    // accesses of the board, RAM bytes) plus the door's interrupts and
+    // pauses, so a door operation adds no count of its own.
+    const pc::board_counters* board = nullptr;
+    const uint64_t* ram = nullptr;
+    uint64_t other = 0;        // interrupts and pauses
+    uint64_t start = 0;        // work counted before the call
+    uint64_t limit = 0;        // start + budget
+
+    // All work counted so far, this call's and before (the door is open).
+    uint64_t counted() const {
+        return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
+               *ram + other;
+    }
+    // Work of the call so far (0 before the door was first used).
+    uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }
+};
+// Hidden: the driver's code reaches it by a plain relative address even
+// where it is built position-independent.
+[[gnu::visibility("hidden")]] extern door_context the_door;
+inline door_context& current_door() { return the_door; }
+
+} // namespace vuv::native
+
+namespace vuv::hw {
+
+// The long ways (hw_native.cpp): with a guard or a bound, or on the first
+// use of the door under a context.
+namespace careful {
+uint8_t in8(uint16_t port);
+uint16_t in16(uint16_t port);
+void out8(uint16_t port, uint8_t value);
+void out16(uint16_t port, uint16_t value);
+uint8_t peek8(uint16_t seg, uint16_t off);
+uint16_t peek16(uint16_t seg, uint16_t off);
+void poke8(uint16_t seg, uint16_t off, uint8_t value);
+void poke16(uint16_t seg, uint16_t off, uint16_t value);
+void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
+void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
+} // namespace careful
+
+// The board's own ports (0x3B0-0x3BF), while the call may go straight to
+// the board untraced: reached with no lookup and no virtual call, the index
+// port with not even a compare.
+[[gnu::always_inline]] inline pc::vuv_board* board_at(uint16_t port) {
+    pc::vuv_board* b = native::the_door.vuv;
+    return b != nullptr && (port & 0xFFF0) == 0x3B0 ? b : nullptr;
+}
+
+[[gnu::always_inline]] inline uint8_t in8(uint16_t port) {
+    if (pc::vuv_board* b = board_at(port)) [[likely]] {
+        if (port == pc::vuv_board::index_port) return b->in8_index();
+        return b->in8(port);
+    }
+    if (native::the_door.io == nullptr) return careful::in8(port);
+    return native::the_door.io->in8(port);
+}
+[[gnu::always_inline]] inline uint16_t in16(uint16_t port) {
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->in16(port);
+    if (native::the_door.io == nullptr) return careful::in16(port);
+    return native::the_door.io->in16(port);
+}
+[[gnu::always_inline]] inline void out8(uint16_t port, uint8_t value) {
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->out8(port, value);
+    if (native::the_door.io == nullptr) return careful::out8(port, value);
+    native::the_door.io->out8(port, value);
+}
+[[gnu::always_inline]] inline void out16(uint16_t port, uint16_t value) {
+    if (pc::vuv_board* b = board_at(port)) [[likely]] {
+        if (port == pc::vuv_board::index_port) return b->out16_index(value);
+        return b->out16(port, value);
+    }
+    if (native::the_door.io == nullptr) return careful::out16(port, value);
+    native::the_door.io->out16(port, value);
+}
+
+[[gnu::always_inline]] inline uint8_t peek8(uint16_t seg, uint16_t off) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::peek8(seg, off);
+    return m->read8(pc::memory::linear(seg, off));
+}
+[[gnu::always_inline]] inline uint16_t peek16(uint16_t seg, uint16_t off) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::peek16(seg, off);
+    return m->read16(seg, off);
+}
+[[gnu::always_inline]] inline void poke8(uint16_t seg, uint16_t off, uint8_t value) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::poke8(seg, off, value);
+    m->write8(pc::memory::linear(seg, off), value);
+}
+[[gnu::always_inline]] inline void poke16(uint16_t seg, uint16_t off, uint16_t value) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::poke16(seg, off, value);
+    m->write16(seg, off, value);
+}
+
+// Block moves stay calls: their work is in the loop, not in reaching it.
+inline void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::fill16(seg, off, value, count);
+    m->fill16(seg, off, value, count);
+}
+inline void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::move8(dst_seg, dst_off, src_seg, src_off, count);
+    m->move8(dst_seg, dst_off, src_seg, src_off, count);
+}
+
+} // namespace vuv::hw
