@@ -29,11 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/scene.h"
 #include "host/driver_image.h"
-#include "host/script.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 
 // Last: Allegro's header defines macros of its own.
 #include <allegro.h>
@@ -43,15 +40,8 @@ namespace {
 constexpr int screen_w = 1600;
 constexpr int screen_h = 1280;
 
-struct category {
-    const char* script;
-    const char* what;
-};
-
-const category categories[] = {
-    {"lines", "lines"},   {"rects", "rects"},          {"circles", "circles"},
-    {"filled", "filled circles"}, {"text", "strings"}, {"scene", "whole scene"},
-};
+using vuv::bench::category;
+using vuv::bench::read_script;
 
 // One drawing call out of a script, in the terms both reference drawers use.
 struct op {
@@ -62,12 +52,6 @@ struct op {
     explicit op(kind k_, int a_ = 0, int b_ = 0, int c_ = 0, int d_ = 0, int e_ = 0)
         : k(k_), a(a_), b(b_), c(c_), d(d_), e(e_) {}
 };
-
-std::vector<vuv::host::script_line> read_script(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    return vuv::host::parse_script(f);
-}
 
 int num(const vuv::host::script_line& l, size_t i) {
     if (i >= l.args.size()) throw std::runtime_error("line " + std::to_string(l.number) + ": missing argument");
@@ -119,15 +103,7 @@ double seconds_of(F&& f) {
 
 // The driver: a whole `vuv run` of the script but its parse.
 double driver_seconds(const std::vector<vuv::host::script_line>& lines, const std::vector<uint8_t>& image) {
-    std::ostream discard(nullptr);
-    return seconds_of([&] {
-        pc::machine m;
-        vuv::native::runtime rt(m);
-        vuv::host::session s(m, image);
-        s.handshake(0xA55A);
-        vuv::host::script_runner runner(s, discard);
-        runner.run(lines);
-    });
+    return vuv::bench::run_on_driver(lines, image).seconds;
 }
 
 void allegro_draw(BITMAP* bmp, const std::vector<op>& ops) {
@@ -298,26 +274,12 @@ struct row {
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned repeat = 3;
-    std::string dir = VUV_SCENE_DIR;
-    std::string only;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) {
-            repeat = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        } else if (a == "--dir" && i + 1 < argc) {
-            dir = argv[++i];
-        } else if (a == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::cerr << "usage: vuv_bench_reference [--repeat N] [--dir DIR] [--only CATEGORY]\n";
-            return 2;
-        }
-    }
+    vuv::bench::scene_options opt;
+    opt.repeat = 3;
+    if (!vuv::bench::parse_scene_options(argc, argv, "vuv_bench_reference", opt)) return 2;
+    const unsigned repeat = opt.repeat;
+    const std::string& dir = opt.dir;
     try {
-        if (!only.empty() && std::none_of(std::begin(categories), std::end(categories),
-                                          [&](const category& c) { return only == c.script; }))
-            throw std::runtime_error("no category " + only);
         if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) throw std::runtime_error("Allegro does not start");
         set_color_depth(8);
         BITMAP* bmp = create_bitmap_ex(8, screen_w, screen_h);
@@ -332,8 +294,8 @@ int main(int argc, char** argv) {
         for (unsigned k = 0; k < repeat; ++k) base = std::min(base, driver_seconds(base_lines, image));
 
         std::vector<row> rows;
-        for (const category& c : categories) {
-            if (!only.empty() && only != c.script) continue;
+        for (const category& c : vuv::bench::categories) {
+            if (c.primitives == 0 || !vuv::bench::chosen(opt, c)) continue;
             const std::vector<vuv::host::script_line> lines = read_script(dir + "/" + c.script + ".vuv");
             unsigned primitives = 0;
             const std::vector<op> ops = drawing_ops(lines, primitives);

@@ -19,36 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/scene.h"
 #include "host/driver_image.h"
-#include "host/script.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 
 namespace {
 
-struct category {
-    const char* script;
-    const char* what;
-    unsigned primitives;
-};
-
-const category categories[] = {
-    {"base", "session only", 0},     {"lines", "lines", 20000},
-    {"rects", "rects", 5000},        {"circles", "circles", 3000},
-    {"filled", "filled circles", 1000}, {"text", "strings", 5000},
-    {"scene", "whole scene", 34000},
-};
+using vuv::bench::category;
 
 struct measured {
     double seconds = 0;        // best run, session and drawing (not the parse)
     double parse_seconds = 0;  // best parse
     uint64_t bus_ops = 0;
 };
-
-uint64_t bus_operations(const pc::board_counters& c) {
-    return c.port_reads + c.port_writes + c.window_read_bytes + c.window_write_bytes;
-}
 
 measured measure(const std::string& path, unsigned repeat, const std::vector<uint8_t>& image) {
     std::ifstream f(path, std::ios::binary);
@@ -59,24 +41,16 @@ measured measure(const std::string& path, unsigned repeat, const std::vector<uin
 
     using clock = std::chrono::steady_clock;
     measured best{1e30, 1e30, 0};
-    std::ostream discard(nullptr);
     for (unsigned k = 0; k < repeat; ++k) {
         const auto t0 = clock::now();
         std::istringstream in(script);
         const std::vector<vuv::host::script_line> lines = vuv::host::parse_script(in);
         const auto t1 = clock::now();
-        pc::machine m;
-        vuv::native::runtime rt(m);
-        vuv::host::session s(m, image);
-        s.handshake(0xA55A);
-        vuv::host::script_runner runner(s, discard);
-        runner.run(lines);
-        const auto t2 = clock::now();
+        const vuv::bench::driver_run run = vuv::bench::run_on_driver(lines, image);
         best.parse_seconds = std::min(best.parse_seconds, std::chrono::duration<double>(t1 - t0).count());
-        best.seconds = std::min(best.seconds, std::chrono::duration<double>(t2 - t1).count());
-        const uint64_t ops = bus_operations(m.board.counters());
-        if (k != 0 && ops != best.bus_ops) throw std::runtime_error(path + ": bus operations differ between runs");
-        best.bus_ops = ops;
+        best.seconds = std::min(best.seconds, run.seconds);
+        if (k != 0 && run.bus_ops != best.bus_ops) throw std::runtime_error(path + ": bus operations differ between runs");
+        best.bus_ops = run.bus_ops;
     }
     return best;
 }
@@ -84,30 +58,17 @@ measured measure(const std::string& path, unsigned repeat, const std::vector<uin
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned repeat = 5;
-    std::string dir = VUV_SCENE_DIR;
-    std::string only;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) {
-            repeat = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        } else if (a == "--dir" && i + 1 < argc) {
-            dir = argv[++i];
-        } else if (a == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::cerr << "usage: vuv_bench_scene [--repeat N] [--dir DIR] [--only CATEGORY]\n";
-            return 2;
-        }
-    }
+    vuv::bench::scene_options opt;
+    opt.repeat = 5;
+    if (!vuv::bench::parse_scene_options(argc, argv, "vuv_bench_scene", opt)) return 2;
+    const unsigned repeat = opt.repeat;
     try {
         const std::vector<uint8_t> image = vuv::host::driver_image();
         std::vector<const category*> chosen;
-        for (const category& c : categories)
-            if (only.empty() || c.primitives == 0 || only == c.script) chosen.push_back(&c);
-        if (chosen.size() < 2) throw std::runtime_error("no category named " + only);
+        for (const category& c : vuv::bench::categories)
+            if (vuv::bench::chosen(opt, c)) chosen.push_back(&c);
         std::vector<measured> results;
-        for (const category* c : chosen) results.push_back(measure(dir + "/" + c->script + ".vuv", repeat, image));
+        for (const category* c : chosen) results.push_back(measure(opt.dir + "/" + c->script + ".vuv", repeat, image));
         const measured& base = results[0];
 
         std::printf("best of %u runs, native CPU; net of the base script (%.2f ms, %llu bus operations)\n\n",
