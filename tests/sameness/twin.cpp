@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/genuine_image.h"
+#include "host/host_options.h"
 #include "native/guard_feed.h"
 
 namespace vuv::sameness {
@@ -32,24 +33,23 @@ std::string differ(const std::string& what, const T& a, const T& b) {
 } // namespace
 
 pc::machine_config example_config(const std::string& text) {
-    pc::machine_config cfg;
     const std::string head = "# options:";
-    if (text.compare(0, head.size(), head) != 0) return cfg;
+    if (text.compare(0, head.size(), head) != 0) return {};
+    // Read as `vuv run` reads its command line, so an option means the same
+    // here as in the examples runner.
     std::istringstream words(text.substr(head.size(), text.find('\n') - head.size()));
-    std::string w;
-    const auto number = [&](const std::string& opt) {
-        std::string v;
-        if (!(words >> v)) throw std::runtime_error(opt + " needs a value");
-        return static_cast<uint16_t>(std::stoul(v, nullptr, 0));
-    };
-    while (words >> w) {
-        if (w == "--no-board") cfg.device_present = false;
-        else if (w == "--board-refuses-read") cfg.device.refuse_read = true;
-        else if (w == "--board-sends") cfg.device.short_count = number(w);
-        else if (w == "--bios-mode") cfg.bios_mode = static_cast<uint8_t>(number(w));
-        else throw std::runtime_error("an example option the comparison does not know: " + w);
+    std::vector<std::string> list{"vuv"};
+    for (std::string w; words >> w;) list.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : list) argv.push_back(w.data());
+    host::machine_options o;
+    const int argc = static_cast<int>(argv.size());
+    for (int i = 1; i < argc; ++i) {
+        if (!host::parse_machine_option(argc, argv.data(), i, o) || o.config.cpu != pc::cpu_kind::native ||
+            !o.image.empty() || !o.png_path.empty())
+            throw std::runtime_error(std::string("an example option the comparison does not take: ") + argv[i]);
     }
-    return cfg;
+    return o.config;
 }
 
 std::string describe(const host::script_line& line) {
