@@ -28,6 +28,12 @@ uint16_t peek16(uint16_t seg, uint16_t off);
 void poke8(uint16_t seg, uint16_t off, uint8_t value);
 void poke16(uint16_t seg, uint16_t off, uint16_t value);
 
+// The byte at seg:off read, and f(byte) written back in its place: the
+// same read and write as peek8 then poke8. The native door reaches the
+// byte once for both; elsewhere it is the two calls (see the end).
+template <typename F>
+void modify8(uint16_t seg, uint16_t off, F f);
+
 // count words of value stored from seg:off upward (REP STOSW).
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
 // count bytes copied upward from src to dst (REP MOVSB).
@@ -49,4 +55,11 @@ void spin(uint32_t iterations);
 // The native build's short ways, inline where the driver calls them.
 #if !defined(VUV_REAL_MODE) && defined(VUV_NATIVE_INLINE_DOOR)
 #include "native/door.h"
+#endif
+
+#if defined(VUV_REAL_MODE) || !defined(VUV_NATIVE_INLINE_DOOR)
+template <typename F>
+inline void vuv::hw::modify8(uint16_t seg, uint16_t off, F f) {
+    poke8(seg, off, f(peek8(seg, off)));
+}
 #endif

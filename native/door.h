@@ -58,16 +58,17 @@ struct door_context {
     // The work of a call is counted by what the machine counts anyway (bus
     // accesses of the board, RAM bytes) plus the door's interrupts and
     // pauses, so a door operation adds no count of its own.
-    const pc::board_counters* board = nullptr;
-    const uint64_t* ram = nullptr;
+    const pc::vuv_board* board = nullptr;
+    const pc::access_counts* ram = nullptr;
     uint64_t other = 0;        // interrupts and pauses
     uint64_t start = 0;        // work counted before the call
     uint64_t limit = 0;        // start + budget
 
     // All work counted so far, this call's and before (the door is open).
     uint64_t counted() const {
-        return board->port_reads + board->port_writes + board->window_read_bytes + board->window_write_bytes +
-               *ram + other;
+        const pc::board_counters b = board->counters();
+        return b.port_reads + b.port_writes + b.window_read_bytes + b.window_write_bytes + ram->reads +
+               ram->writes + other;
     }
     // Work of the call so far (0 before the door was first used).
     uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }
@@ -150,6 +151,13 @@ void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_of
     pc::memory* m = native::the_door.mem;
     if (m == nullptr) [[unlikely]] return careful::poke16(seg, off, value);
     m->write16(seg, off, value);
+}
+
+template <typename F>
+[[gnu::always_inline]] inline void modify8(uint16_t seg, uint16_t off, F f) {
+    pc::memory* m = native::the_door.mem;
+    if (m == nullptr) [[unlikely]] return careful::poke8(seg, off, f(careful::peek8(seg, off)));
+    m->modify8(pc::memory::linear(seg, off), f);
 }
 
 // Block moves stay calls: their work is in the loop, not in reaching it.

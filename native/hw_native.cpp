@@ -17,7 +17,7 @@ native::door_context& door() { return native::the_door; }
 [[gnu::noinline, gnu::cold]] void open_door() {
     native::door_context& c = door();
     if (c.machine == nullptr) throw pc::call_error("the driver used its door outside a call");
-    c.board = &c.machine->board.counters();
+    c.board = &c.machine->board;
     c.ram = &c.machine->mem.ram_accesses();
     c.start = c.counted();
     c.limit = c.start + c.budget;

@@ -5,8 +5,8 @@
 
 namespace pc {
 
-memory::memory() : ram_(size, 0) {
-    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
+memory::memory() : ram_(size, mem_byte{0}) {
+    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_counts_};
     refresh_pages();
 }
 
@@ -21,7 +21,7 @@ void memory::attach_window(window_device* dev) {
     window_ = dev;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
-        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_accesses_, &ram_accesses_};
+        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_counts_};
     }
     refresh_pages();
     if (dev) dev->window_attached(*this);
@@ -37,8 +37,8 @@ void memory::set_write_observer(write_observer obs) {
 uint8_t memory::slow_read8(uint32_t lin) {
     const page& p = mapped_[lin >> page_bits];
     if (p.data != nullptr) {
-        ++*p.reads;
-        return p.data[lin & page_mask];
+        ++p.counts->reads;
+        return static_cast<uint8_t>(p.data[lin & page_mask]);
     }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
 }
@@ -49,17 +49,17 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
     if (observer_) observer_(lin, value);
     const page& p = mapped_[lin >> page_bits];
     if (p.data != nullptr) {
-        ++*p.writes;
-        p.data[lin & page_mask] = value;
+        ++p.counts->writes;
+        p.data[lin & page_mask] = mem_byte{value};
         return;
     }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);
 }
 
-uint8_t* memory::direct(uint32_t lin, uint32_t count, bool write) {
+mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
     if (p.data == nullptr || (lin & page_mask) + count > page_size) return nullptr;
-    *(write ? p.writes : p.reads) += count;
+    (write ? p.counts->writes : p.counts->reads) += count;
     return p.data + (lin & page_mask);
 }
 
@@ -68,14 +68,14 @@ void memory::fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) 
         const uint32_t lin = linear(seg, off);
         // Whole words before the offset wraps and before the page ends.
         uint32_t n = std::min<uint32_t>({count, (0x10000u - off) / 2, (page_size - (lin & page_mask)) / 2});
-        uint8_t* p = n != 0 ? direct(lin, 2 * n, true) : nullptr;
+        mem_byte* p = n != 0 ? direct(lin, 2 * n, true) : nullptr;
         if (p == nullptr) {
             write16(seg, off, value);
             n = 1;
         } else {
             for (uint32_t i = 0; i < n; ++i) {
-                p[2 * i] = static_cast<uint8_t>(value);
-                p[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+                p[2 * i] = mem_byte{static_cast<uint8_t>(value)};
+                p[2 * i + 1] = mem_byte{static_cast<uint8_t>(value >> 8)};
             }
         }
         off = static_cast<uint16_t>(off + 2 * n);
@@ -91,10 +91,10 @@ void memory::move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_
         const page& sp = pages_[sl >> page_bits];
         const page& dp = pages_[dl >> page_bits];
         if (sp.data != nullptr && dp.data != nullptr) {
-            const uint8_t* s = sp.data + (sl & page_mask);
-            uint8_t* d = dp.data + (dl & page_mask);
-            *sp.reads += n;
-            *dp.writes += n;
+            const mem_byte* s = sp.data + (sl & page_mask);
+            mem_byte* d = dp.data + (dl & page_mask);
+            sp.counts->reads += n;
+            dp.counts->writes += n;
             if (d > s && d < s + n) {
                 for (uint32_t i = 0; i < n; ++i) d[i] = s[i];   // a run ahead repeats, as byte moves do
             } else {

@@ -3,10 +3,10 @@
 // VUV board); everything else is plain RAM.
 //
 // Accesses go through a page map, the way PC emulators do it: each 16 KB
-// page holds a host pointer to the bytes it shows and the counters its
-// reads and writes bump. RAM pages point into the RAM array and count into
-// one tally of RAM byte accesses; the two window pages point wherever the
-// window device says, so a window byte costs a pointer access and a
+// page holds a host pointer to the bytes it shows and to the pair of
+// counters its reads and writes bump. RAM pages point into the RAM array
+// and count into one pair for all RAM; the two window pages point wherever
+// the window device says, so a window byte costs a pointer access and a
 // counter increment. A page with no pointer goes through the device.
 #pragma once
 #include <cstdint>
@@ -16,6 +16,21 @@
 namespace pc {
 
 class memory;
+
+// Bytes read and bytes written, side by side: a page reaches both through
+// one pointer.
+struct access_counts {
+    uint64_t reads = 0;
+    uint64_t writes = 0;
+    bool operator==(const access_counts&) const = default;
+};
+
+// A byte of simulated memory. Its own type, not a character type: a store
+// through a character pointer may alias any object, so after every byte
+// the driver writes the compiler would load the door, the page map and the
+// driver's state again. A store of a mem_byte aliases only memory bytes.
+// (Anything may still read them as unsigned char.)
+enum class mem_byte : uint8_t {};
 
 class window_device {
 public:
@@ -55,8 +70,8 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr) [[likely]] {
-            ++*p.reads;
-            return p.data[lin & page_mask];
+            ++p.counts->reads;
+            return static_cast<uint8_t>(p.data[lin & page_mask]);
         }
         return slow_read8(lin);
     }
@@ -64,11 +79,26 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr) [[likely]] {
-            ++*p.writes;
-            p.data[lin & page_mask] = value;
+            ++p.counts->writes;
+            p.data[lin & page_mask] = mem_byte{value};
             return;
         }
         slow_write8(lin, value);
+    }
+    // The byte read, and f(byte) written in its place: a read and a write
+    // in the counters, one look into the page map.
+    template <typename F>
+    void modify8(uint32_t lin, F f) {
+        lin &= size - 1;
+        const page& p = pages_[lin >> page_bits];
+        if (p.data != nullptr) [[likely]] {
+            mem_byte& b = p.data[lin & page_mask];
+            ++p.counts->reads;
+            ++p.counts->writes;
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            return;
+        }
+        slow_write8(lin, f(slow_read8(lin)));
     }
     // Little-endian; each byte's address wraps at 20 bits on its own. Costs
     // two byte accesses in the window's counters, as two bytes are moved.
@@ -76,9 +106,9 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
-            *p.reads += 2;
-            const uint8_t* b = p.data + (lin & page_mask);
-            return static_cast<uint16_t>(b[0] | (b[1] << 8));
+            p.counts->reads += 2;
+            const mem_byte* b = p.data + (lin & page_mask);
+            return static_cast<uint16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8));
         }
         const uint8_t lo = read8(lin);
         return static_cast<uint16_t>(lo | (read8(lin + 1) << 8));
@@ -87,10 +117,10 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
-            *p.writes += 2;
-            uint8_t* b = p.data + (lin & page_mask);
-            b[0] = static_cast<uint8_t>(value);
-            b[1] = static_cast<uint8_t>(value >> 8);
+            p.counts->writes += 2;
+            mem_byte* b = p.data + (lin & page_mask);
+            b[0] = mem_byte{static_cast<uint8_t>(value)};
+            b[1] = mem_byte{static_cast<uint8_t>(value >> 8)};
             return;
         }
         write8(lin, static_cast<uint8_t>(value));
@@ -123,13 +153,13 @@ public:
     // For the attached window device: the bytes the two window pages show
     // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
     // reads and writes bump. Null bytes send a page to the device.
-    void map_window(uint8_t* first, uint8_t* second, uint64_t* reads, uint64_t* writes) {
-        set_page(first_window_page, first, reads, writes);
-        set_page(first_window_page + 1, second, reads, writes);
+    void map_window(mem_byte* first, mem_byte* second, access_counts* counts) {
+        set_page(first_window_page, first, counts);
+        set_page(first_window_page + 1, second, counts);
     }
     // The same with the counters kept, for a device that moves its window
     // over plain bytes (a bank selection): only the two pointers change.
-    void move_window(uint8_t* first, uint8_t* second) {
+    void move_window(mem_byte* first, mem_byte* second) {
         live_[first_window_page].data = first;
         live_[first_window_page + 1].data = second;
     }
@@ -141,44 +171,35 @@ public:
     void set_write_observer(write_observer obs);
 
     // Direct RAM access for loaders and inspection: no window routing, no observer.
-    uint8_t raw_read8(uint32_t lin) const { return ram_[lin & (size - 1)]; }
-    void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = v; }
+    uint8_t raw_read8(uint32_t lin) const { return static_cast<uint8_t>(ram_[lin & (size - 1)]); }
+    void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = mem_byte{v}; }
     // The RAM array itself (size bytes, linear addresses), for a CPU that
     // maps memory by pointer. The window range in it is RAM the window hides.
-    uint8_t* ram_data() { return ram_.data(); }
-    // Bytes read or written in RAM through read8/write8/read16/write16 and
+    uint8_t* ram_data() { return reinterpret_cast<uint8_t*>(ram_.data()); }
+    // Bytes read and written in RAM through read8/write8/read16/write16 and
     // the block moves (not raw access): what a bound on work can count.
-    const uint64_t& ram_accesses() const { return ram_accesses_; }
+    const access_counts& ram_accesses() const { return ram_counts_; }
 
 private:
     struct page {
-        uint8_t* data = nullptr;
-        uint64_t* reads = nullptr;
-        uint64_t* writes = nullptr;
+        mem_byte* data = nullptr;
+        access_counts* counts = nullptr;
     };
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
-    void set_page(unsigned i, uint8_t* bytes, uint64_t* reads, uint64_t* writes) {
-        if (bytes == nullptr) reads = writes = nullptr;
-        mapped_[i].data = bytes;
-        mapped_[i].reads = reads;
-        mapped_[i].writes = writes;
-        // Field by field from the values, not copied from mapped_: the
-        // board calls this on every bank selection.
-        if (!observed_) {
-            pages_[i].data = bytes;
-            pages_[i].reads = reads;
-            pages_[i].writes = writes;
-        }
+    void set_page(unsigned i, mem_byte* bytes, access_counts* counts) {
+        if (bytes == nullptr) counts = nullptr;
+        mapped_[i] = {bytes, counts};
+        if (!observed_) pages_[i] = {bytes, counts};
     }
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
     // Host pointer for count bytes from lin when they lie in one directly
     // mapped page (and no observer watches writes), else null.
-    uint8_t* direct(uint32_t lin, uint32_t count, bool write);
+    mem_byte* direct(uint32_t lin, uint32_t count, bool write);
     void refresh_pages();
 
-    std::vector<uint8_t> ram_;
+    std::vector<mem_byte> ram_;
     window_device* window_ = nullptr;
     write_observer observer_;
     bool observed_ = false;
@@ -189,7 +210,7 @@ private:
     page pages_[page_count];
     page* live_ = pages_;   // the one of the two kept up to date
 
-    uint64_t ram_accesses_ = 0;
+    access_counts ram_counts_;
 };
 
 } // namespace pc

@@ -29,20 +29,21 @@ vuv_board::plane_memory::plane_memory(size_t n) : size(n) {
     const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
     if (aligned != start) munmap(p, aligned - start);
     if (const size_t tail = start + n + huge - (aligned + n); tail != 0) munmap(reinterpret_cast<void*>(aligned + n), tail);
-    bytes = reinterpret_cast<uint8_t*>(aligned);
+    bytes = reinterpret_cast<mem_byte*>(aligned);
     (void)madvise(bytes, n, MADV_HUGEPAGE);   // a hint; fresh anonymous pages read as zero either way
 }
 vuv_board::plane_memory::~plane_memory() { munmap(bytes, size); }
 #else
-vuv_board::plane_memory::plane_memory(size_t n) : bytes(new uint8_t[n]()), size(n) {}
+vuv_board::plane_memory::plane_memory(size_t n) : bytes(new mem_byte[n]()), size(n) {}
 vuv_board::plane_memory::~plane_memory() { delete[] bytes; }
 #endif
 
 vuv_board::vuv_board(unsigned width, unsigned height)
     : width_(width), height_(height), planes_(bank_count * bank_size + (bank_count / banks_per_plane) * plane_skew),
-      text_(text_size, 0) {
+      text_(text_size, mem_byte{0}) {
     for (unsigned b = 0; b < bank_count; ++b)
         banks_[b] = planes_.data() + b * bank_size + (b / banks_per_plane) * plane_skew;
+    for (unsigned b = 0; b < bank_count; ++b) next_banks_[b] = banks_[(b + 1) % bank_count];
 }
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
@@ -77,15 +78,14 @@ void vuv_board::window_detached() {
 void vuv_board::map_window() {
     banked_window_ = graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
-    mem_->map_window(window_byte(0), window_byte(bank_size), &counters_.window_read_bytes,
-                     &counters_.window_write_bytes);
+    mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
 }
 
 
 uint8_t vuv_board::port_read(uint16_t port) const {
     switch (port) {
-    case index_port: return index_;
-    case value_port: return regs_[index_];
+    case index_port: return static_cast<uint8_t>(index_);
+    case value_port: return static_cast<uint8_t>(regs_[index_]);
     case mode_port: return mode_control_;
     case config_port: return config_;
     default: return 0xFF;  // decoded by the board but not driven
@@ -133,7 +133,7 @@ void vuv_board::out16_at_large(uint16_t port, uint16_t value) {
     port_write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-uint8_t* vuv_board::window_byte(uint16_t offset) {
+mem_byte* vuv_board::window_byte(uint16_t offset) {
     offset &= 0x7FFF;
     if (!graphics()) return &text_[offset];
     unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
@@ -141,21 +141,21 @@ uint8_t* vuv_board::window_byte(uint16_t offset) {
 }
 
 uint8_t vuv_board::window_read(uint16_t offset) {
-    ++counters_.window_read_bytes;
-    return *window_byte(offset);
+    ++window_counts_.reads;
+    return static_cast<uint8_t>(*window_byte(offset));
 }
 
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
-    ++counters_.window_write_bytes;
-    *window_byte(offset) = value;
+    ++window_counts_.writes;
+    *window_byte(offset) = mem_byte{value};
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
-    return bank_bytes(bank & 0xFF)[offset % bank_size];
+    return static_cast<uint8_t>(bank_bytes(bank & 0xFF)[offset % bank_size]);
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
-    bank_bytes(bank & 0xFF)[offset % bank_size] = value;
+    bank_bytes(bank & 0xFF)[offset % bank_size] = mem_byte{value};
 }
 
 uint8_t vuv_board::plane_byte(unsigned plane, unsigned y, unsigned bx) const {
@@ -198,7 +198,7 @@ std::string vuv_board::text_screen() const {
     s.reserve(25 * 81);
     for (unsigned row = 0; row < 25; ++row) {
         for (unsigned col = 0; col < 80; ++col) {
-            uint8_t c = text_[(row * 80 + col) * 2];
+            const uint8_t c = static_cast<uint8_t>(text_[(row * 80 + col) * 2]);
             s.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ');
         }
         s.push_back('\n');

@@ -64,7 +64,7 @@ public:
     static constexpr uint16_t index_port = 0x3B0;
     uint8_t in8_index() {
         ++counters_.port_reads;
-        return index_;
+        return static_cast<uint8_t>(index_);
     }
     void out16_index(uint16_t value) {
         ++counters_.port_writes;
@@ -80,15 +80,15 @@ public:
     void window_detached() override;
 
     // Inspection (no counters touched).
-    uint8_t reg(uint8_t index) const { return regs_[index]; }
+    uint8_t reg(uint8_t index) const { return static_cast<uint8_t>(regs_[index]); }
     // Also moves the window for the bank registers, so a test can set up a
     // state without the port traffic showing in the counters.
     void set_reg(uint8_t index, uint8_t value);
-    uint8_t index() const { return index_; }
+    uint8_t index() const { return static_cast<uint8_t>(index_); }
     uint8_t mode_control() const { return mode_control_; }
     uint8_t config() const { return config_; }
     bool graphics() const { return (regs_[0x32] & 0x80) != 0; }
-    uint8_t window_bank() const { return window_bank_; }
+    uint8_t window_bank() const { return static_cast<uint8_t>(window_bank_); }
 
     uint8_t bank_byte(unsigned bank, unsigned offset) const;
     void set_bank_byte(unsigned bank, unsigned offset, uint8_t value);
@@ -101,12 +101,20 @@ public:
     // width * height values, row by row: the visible picture.
     std::vector<uint8_t> picture() const;
 
-    uint8_t text_byte(unsigned offset) const { return text_[offset % text_size]; }
+    uint8_t text_byte(unsigned offset) const { return static_cast<uint8_t>(text_[offset % text_size]); }
     // 25 lines of 80 characters (attribute bytes dropped), '\n' after each.
     std::string text_screen() const;
 
-    const board_counters& counters() const { return counters_; }
-    void reset_counters() { counters_ = {}; }
+    board_counters counters() const {
+        board_counters c = counters_;
+        c.window_read_bytes = window_counts_.reads;
+        c.window_write_bytes = window_counts_.writes;
+        return c;
+    }
+    void reset_counters() {
+        counters_ = {};
+        window_counts_ = {};
+    }
 
     void set_port_trace(bool on) {
         trace_on_ = on;
@@ -136,13 +144,13 @@ private:
     void out16_at_large(uint16_t port, uint16_t value);
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
-    uint8_t* window_byte(uint16_t offset);
+    mem_byte* window_byte(uint16_t offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
     void select_bank(uint8_t bank) {
         window_bank_ = bank;
         // Text memory stays in the window whatever the bank.
-        if (banked_window_ != nullptr) banked_window_->move_window(banks_[bank], banks_[(bank + 1) & 0xFF]);
+        if (banked_window_ != nullptr) banked_window_->move_window(banks_[bank], next_banks_[bank]);
     }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
@@ -151,14 +159,13 @@ private:
     // offers them: the drawing touches all four planes, 512 KB apart, for
     // every pixel, and small pages would cost a TLB walk for many of them.
     struct plane_memory {
-        uint8_t* bytes = nullptr;
+        mem_byte* bytes = nullptr;
         size_t size = 0;
         explicit plane_memory(size_t n);
         ~plane_memory();
         plane_memory(const plane_memory&) = delete;
         plane_memory& operator=(const plane_memory&) = delete;
-        uint8_t* data() const { return bytes; }
-        uint8_t& operator[](size_t i) const { return bytes[i]; }
+        mem_byte* data() const { return bytes; }
     };
     plane_memory planes_;
 
@@ -169,15 +176,22 @@ private:
     // plane keeps them apart, whole cache lines off.
     static constexpr unsigned banks_per_plane = 0x20;
     static constexpr unsigned plane_skew = 1024 + 64;
-    uint8_t* bank_bytes(unsigned bank) const { return banks_[bank & 0xFF]; }
-    uint8_t* banks_[bank_count];
-    std::vector<uint8_t> text_;
-    uint8_t regs_[256] = {};
-    uint8_t index_ = 0;
+    mem_byte* bank_bytes(unsigned bank) const { return banks_[bank & 0xFF]; }
+    mem_byte* banks_[bank_count];
+    mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
+    std::vector<mem_byte> text_;
+    // Wider than the 8 bits they hold, and so not character types: a store
+    // to them, which every bank selection makes, then aliases nothing the
+    // drawing keeps at hand (the door, the page map, the driver's state).
+    uint32_t regs_[256] = {};
+    uint32_t index_ = 0;
     uint8_t mode_control_ = 0x08;
     uint8_t config_ = 0;
-    uint8_t window_bank_ = 0;
+    uint32_t window_bank_ = 0;
+    // Port accesses and bank selections; the window's bytes are counted
+    // apart, by the memory's pages, which reach the pair through one pointer.
     board_counters counters_;
+    access_counts window_counts_;
     memory* mem_ = nullptr;
     memory* banked_window_ = nullptr;   // mem_ while the window shows banks
     bool trace_on_ = false;

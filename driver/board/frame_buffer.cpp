@@ -26,10 +26,6 @@ uint16_t read_reg_word(uint8_t index) {
     return hw::in16(port_index);
 }
 
-inline bool plane_enabled(const driver& d, uint16_t p) {
-    return (d.planes.plane_mask & (0x08 >> p)) != 0;
-}
-
 // Callers step offsets themselves; whatever they pass, a write stays in the
 // 32 KB window (B000:8000 up is ordinary memory, not ours).
 inline uint16_t in_window(uint16_t off) { return static_cast<uint16_t>(off & 0x7FFF); }
@@ -65,28 +61,38 @@ void address_pixel(driver& d, uint16_t x, uint16_t y) {
 
 void select_bank(driver& d) { write_reg(reg_bank, d.pix.pix_bank); }
 
+// Both plane-wise writes keep what they need of the driver's state in
+// locals: every byte they store could otherwise, for all the compiler
+// knows, have changed it.
 void write_pixel_planes(driver& d) {
     const uint16_t off = in_window(d.pix.pix_offset);
+    const uint8_t planes = d.planes.plane_mask;
+    const uint8_t mode = d.planes.drawing_mode;
+    const uint8_t bank = d.pix.pix_bank;
+    const uint8_t m = d.pix.pix_mask;
+#pragma GCC unroll 4
     for (uint16_t p = 0; p < 4; ++p) {
-        if (!plane_enabled(d, p)) continue;
+        if ((planes & (0x08 >> p)) == 0) continue;
         // The read-modify-write bank register: the byte read and written
         // back below belongs to the bank named here.
         settle();
-        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(d.pix.pix_bank, p)));
-        const uint8_t b = hw::peek8(window_seg, off);
-        hw::poke8(window_seg, off, combine(d.planes.drawing_mode, b, d.pix.pix_mask));
+        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(bank, p)));
+        hw::modify8(window_seg, off, [=](uint8_t b) { return combine(mode, b, m); });
     }
 }
 
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     offset = in_window(offset);
+    const uint8_t planes = d.planes.plane_mask;
+    const uint8_t mode = d.planes.drawing_mode;
+    const uint8_t bank = d.pix.pix_bank;
     // One settle covers the whole run of bank writes below.
     settle();
+#pragma GCC unroll 4
     for (uint16_t p = 0; p < 4; ++p) {
-        if (!plane_enabled(d, p)) continue;
-        hw::out16(port_index, reg_word(reg_bank, plane_bank(d.pix.pix_bank, p)));
-        const uint8_t b = hw::peek8(window_seg, offset);
-        hw::poke8(window_seg, offset, combine(d.planes.drawing_mode, b, m));
+        if ((planes & (0x08 >> p)) == 0) continue;
+        hw::out16(port_index, reg_word(reg_bank, plane_bank(bank, p)));
+        hw::modify8(window_seg, offset, [=](uint8_t b) { return combine(mode, b, m); });
     }
 }
 

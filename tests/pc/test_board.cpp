@@ -164,35 +164,34 @@ TEST_F(board_test, counters_cost_each_access_once) {
     m.io.in16(0x3B0);
     m.io.in8(0x3B8);
     m.io.in8(0x3C0);           // not the board's port
-    const auto& c = b.counters();
-    EXPECT_EQ(c.port_writes, 4u);
-    EXPECT_EQ(c.port_reads, 2u);
-    EXPECT_EQ(c.bank_selects, 2u);
+    EXPECT_EQ(b.counters().port_writes, 4u);
+    EXPECT_EQ(b.counters().port_reads, 2u);
+    EXPECT_EQ(b.counters().bank_selects, 2u);
     EXPECT_EQ(b.window_bank(), 4);
 
     graphics_on();
     m.mem.write16(0xB000, 0x10, 0xFFFF);
     m.mem.read8(0xB000, 0x10);
     m.mem.write8(0xB800, 0x10, 1);  // not the window
-    EXPECT_EQ(c.window_write_bytes, 2u);
-    EXPECT_EQ(c.window_read_bytes, 1u);
+    EXPECT_EQ(b.counters().window_write_bytes, 2u);
+    EXPECT_EQ(b.counters().window_read_bytes, 1u);
     // A word across the end of the window: one byte in it, one in RAM.
     m.mem.write16(0xB000, 0x7FFF, 0x1234);
     (void)m.mem.read16(0xB000, 0x7FFF);
-    EXPECT_EQ(c.window_write_bytes, 3u);
-    EXPECT_EQ(c.window_read_bytes, 2u);
+    EXPECT_EQ(b.counters().window_write_bytes, 3u);
+    EXPECT_EQ(b.counters().window_read_bytes, 2u);
     // Block moves cost what their bytes cost.
     m.mem.fill16(0xB000, 0x3FFE, 0, 3);              // 6 bytes, across the halves
     m.mem.move8(0x1000, 0, 0xB000, 0x7FFC, 8);        // 4 from the window, 4 from RAM
-    EXPECT_EQ(c.window_write_bytes, 9u);
-    EXPECT_EQ(c.window_read_bytes, 6u);
+    EXPECT_EQ(b.counters().window_write_bytes, 9u);
+    EXPECT_EQ(b.counters().window_read_bytes, 6u);
 
     // Inspection is free.
     (void)b.bank_byte(4, 0x10);
     (void)b.picture();
     b.set_reg(0x20, 9);
-    EXPECT_EQ(c.bank_selects, 2u);
-    EXPECT_EQ(c.port_writes, 5u);
+    EXPECT_EQ(b.counters().bank_selects, 2u);
+    EXPECT_EQ(b.counters().port_writes, 5u);
     EXPECT_EQ(b.window_bank(), 9) << "set_reg moves the window without cost";
 }
 
