@@ -67,33 +67,35 @@ void select_bank(driver& d) { write_reg(reg_bank, d.pix.pix_bank); }
 void write_pixel_planes(driver& d) {
     const uint16_t off = in_window(d.pix.pix_offset);
     const uint8_t planes = d.planes.plane_mask;
-    const uint8_t mode = d.planes.drawing_mode;
     const uint8_t bank = d.pix.pix_bank;
     const uint8_t m = d.pix.pix_mask;
+    with_mode(d.planes.drawing_mode, [&](auto op) {
 #pragma GCC unroll 4
-    for (uint16_t p = 0; p < 4; ++p) {
-        if ((planes & (0x08 >> p)) == 0) continue;
-        // The read-modify-write bank register: the byte read and written
-        // back below belongs to the bank named here.
-        settle();
-        hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(bank, p)));
-        hw::modify8(window_seg, off, [=](uint8_t b) { return combine(mode, b, m); });
-    }
+        for (uint16_t p = 0; p < 4; ++p) {
+            if ((planes & (0x08 >> p)) == 0) continue;
+            // The read-modify-write bank register: the byte read and written
+            // back below belongs to the bank named here.
+            settle();
+            hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(bank, p)));
+            hw::modify8(window_seg, off, [&](uint8_t b) { return op(b, m); });
+        }
+    });
 }
 
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     offset = in_window(offset);
     const uint8_t planes = d.planes.plane_mask;
-    const uint8_t mode = d.planes.drawing_mode;
     const uint8_t bank = d.pix.pix_bank;
     // One settle covers the whole run of bank writes below.
     settle();
+    with_mode(d.planes.drawing_mode, [&](auto op) {
 #pragma GCC unroll 4
-    for (uint16_t p = 0; p < 4; ++p) {
-        if ((planes & (0x08 >> p)) == 0) continue;
-        hw::out16(port_index, reg_word(reg_bank, plane_bank(bank, p)));
-        hw::modify8(window_seg, offset, [=](uint8_t b) { return combine(mode, b, m); });
-    }
+        for (uint16_t p = 0; p < 4; ++p) {
+            if ((planes & (0x08 >> p)) == 0) continue;
+            hw::out16(port_index, reg_word(reg_bank, plane_bank(bank, p)));
+            hw::modify8(window_seg, offset, [&](uint8_t b) { return op(b, m); });
+        }
+    });
 }
 
 } // namespace vuv::board

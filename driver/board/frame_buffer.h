@@ -75,12 +75,18 @@ void select_bank(driver& d);
 void write_pixel_planes(driver& d);
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
 
-// byte combined with mask m under a drawing mode.
-constexpr uint8_t combine(uint8_t mode, uint8_t byte, uint8_t m) {
-    return mode == mode_set   ? static_cast<uint8_t>(byte | m)
-           : mode == mode_xor ? static_cast<uint8_t>(byte ^ m)
-           : mode == mode_clear ? static_cast<uint8_t>(byte & ~m)
-                                : byte;
+// f(op), where op(byte, m) is the byte combined with mask m under the
+// drawing mode: set ORs m in, xor flips it, clear takes it out, any other
+// mode leaves the byte as it was. The mode is looked at once here, not
+// again for every plane of every byte.
+template <typename F>
+inline void with_mode(uint8_t mode, F f) {
+    switch (mode) {
+    case mode_set: return f([](uint8_t b, uint8_t m) { return static_cast<uint8_t>(b | m); });
+    case mode_xor: return f([](uint8_t b, uint8_t m) { return static_cast<uint8_t>(b ^ m); });
+    case mode_clear: return f([](uint8_t b, uint8_t m) { return static_cast<uint8_t>(b & ~m); });
+    default: return f([](uint8_t b, uint8_t) { return b; });
+    }
 }
 
 } // namespace vuv::board
