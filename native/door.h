@@ -67,8 +67,8 @@ struct door_context {
     // All work counted so far, this call's and before (the door is open).
     uint64_t counted() const {
         const pc::board_counters b = board->counters();
-        return b.port_reads + b.port_writes + b.window_read_bytes + b.window_write_bytes + ram->reads +
-               ram->writes + other;
+        return b.port_reads + b.port_writes + b.window_read_bytes + b.window_write_bytes + ram->reads() +
+               ram->writes() + other;
     }
     // Work of the call so far (0 before the door was first used).
     uint64_t operations() const { return board == nullptr ? 0 : counted() - start; }

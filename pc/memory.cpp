@@ -37,7 +37,7 @@ void memory::set_write_observer(write_observer obs) {
 uint8_t memory::slow_read8(uint32_t lin) {
     const page& p = mapped_[lin >> page_bits];
     if (p.data != nullptr) {
-        ++p.counts->reads;
+        ++p.counts->read;
         return static_cast<uint8_t>(p.data[lin & page_mask]);
     }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
@@ -49,7 +49,7 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
     if (observer_) observer_(lin, value);
     const page& p = mapped_[lin >> page_bits];
     if (p.data != nullptr) {
-        ++p.counts->writes;
+        ++p.counts->written;
         p.data[lin & page_mask] = mem_byte{value};
         return;
     }
@@ -59,7 +59,7 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
 mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
     if (p.data == nullptr || (lin & page_mask) + count > page_size) return nullptr;
-    (write ? p.counts->writes : p.counts->reads) += count;
+    (write ? p.counts->written : p.counts->read) += count;
     return p.data + (lin & page_mask);
 }
 
@@ -93,8 +93,8 @@ void memory::move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_
         if (sp.data != nullptr && dp.data != nullptr) {
             const mem_byte* s = sp.data + (sl & page_mask);
             mem_byte* d = dp.data + (dl & page_mask);
-            sp.counts->reads += n;
-            dp.counts->writes += n;
+            sp.counts->read += n;
+            dp.counts->written += n;
             if (d > s && d < s + n) {
                 for (uint32_t i = 0; i < n; ++i) d[i] = s[i];   // a run ahead repeats, as byte moves do
             } else {

@@ -17,12 +17,16 @@ namespace pc {
 
 class memory;
 
-// Bytes read and bytes written, side by side: a page reaches both through
-// one pointer.
+// Bytes read and bytes written, side by side: a page reaches them through
+// one pointer. A byte read and written back in one operation bumps one
+// count of its own, which stands for a read and a write.
 struct access_counts {
-    uint64_t reads = 0;
-    uint64_t writes = 0;
-    bool operator==(const access_counts&) const = default;
+    uint64_t read = 0;
+    uint64_t written = 0;
+    uint64_t modified = 0;
+    uint64_t reads() const { return read + modified; }
+    uint64_t writes() const { return written + modified; }
+    bool operator==(const access_counts& o) const { return reads() == o.reads() && writes() == o.writes(); }
 };
 
 // A byte of simulated memory. Its own type, not a character type: a store
@@ -70,7 +74,7 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr) [[likely]] {
-            ++p.counts->reads;
+            ++p.counts->read;
             return static_cast<uint8_t>(p.data[lin & page_mask]);
         }
         return slow_read8(lin);
@@ -79,7 +83,7 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr) [[likely]] {
-            ++p.counts->writes;
+            ++p.counts->written;
             p.data[lin & page_mask] = mem_byte{value};
             return;
         }
@@ -93,8 +97,7 @@ public:
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr) [[likely]] {
             mem_byte& b = p.data[lin & page_mask];
-            ++p.counts->reads;
-            ++p.counts->writes;
+            ++p.counts->modified;
             b = mem_byte{f(static_cast<uint8_t>(b))};
             return;
         }
@@ -106,7 +109,7 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
-            p.counts->reads += 2;
+            p.counts->read += 2;
             const mem_byte* b = p.data + (lin & page_mask);
             return static_cast<uint16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8));
         }
@@ -117,7 +120,7 @@ public:
         lin &= size - 1;
         const page& p = pages_[lin >> page_bits];
         if (p.data != nullptr && (lin & page_mask) != page_mask) [[likely]] {
-            p.counts->writes += 2;
+            p.counts->written += 2;
             mem_byte* b = p.data + (lin & page_mask);
             b[0] = mem_byte{static_cast<uint8_t>(value)};
             b[1] = mem_byte{static_cast<uint8_t>(value >> 8)};

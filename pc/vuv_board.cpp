@@ -141,12 +141,12 @@ mem_byte* vuv_board::window_byte(uint16_t offset) {
 }
 
 uint8_t vuv_board::window_read(uint16_t offset) {
-    ++window_counts_.reads;
+    ++window_counts_.read;
     return static_cast<uint8_t>(*window_byte(offset));
 }
 
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
-    ++window_counts_.writes;
+    ++window_counts_.written;
     *window_byte(offset) = mem_byte{value};
 }
 

@@ -67,10 +67,18 @@ public:
         return static_cast<uint8_t>(index_);
     }
     void out16_index(uint16_t value) {
-        ++counters_.port_writes;
-        // Index and value at once: how the driver writes every register.
+        // Index and value at once: how the driver writes every register,
+        // and above all the bank registers, once for each plane of a byte.
+        // Such a write is a port write and a bank selection in one count.
         index_ = static_cast<uint8_t>(value);
-        write_register(index_, static_cast<uint8_t>(value >> 8));
+        const auto v = static_cast<uint8_t>(value >> 8);
+        if ((index_ & ~2u) == bank_reg) [[likely]] {
+            ++bank_words_;
+            regs_[index_] = v;
+            return select_bank(v);
+        }
+        ++counters_.port_writes;
+        set_reg(static_cast<uint8_t>(index_), v);
     }
 
     // window_device: B000:0000-7FFF
@@ -107,12 +115,15 @@ public:
 
     board_counters counters() const {
         board_counters c = counters_;
-        c.window_read_bytes = window_counts_.reads;
-        c.window_write_bytes = window_counts_.writes;
+        c.port_writes += bank_words_;
+        c.bank_selects += bank_words_;
+        c.window_read_bytes = window_counts_.reads();
+        c.window_write_bytes = window_counts_.writes();
         return c;
     }
     void reset_counters() {
         counters_ = {};
+        bank_words_ = 0;
         window_counts_ = {};
     }
 
@@ -191,6 +202,7 @@ private:
     // Port accesses and bank selections; the window's bytes are counted
     // apart, by the memory's pages, which reach the pair through one pointer.
     board_counters counters_;
+    uint64_t bank_words_ = 0;   // 16-bit writes of a bank register at the index port
     access_counts window_counts_;
     memory* mem_ = nullptr;
     memory* banked_window_ = nullptr;   // mem_ while the window shows banks

@@ -124,8 +124,9 @@ void expect_same(rig& got, rig& want) {
     EXPECT_EQ(got.m.ram_accesses(), want.m.ram_accesses());
 }
 
-// Block moves and words are done in whole runs where they can be; each must
-// leave every byte and every count as the same bytes moved one at a time.
+// Block moves and words are done in whole runs where they can be, and a
+// read-modify-write in one look at the page map; each must leave every byte
+// and every count as the same bytes moved one at a time.
 TEST(memory, block_moves_and_words_match_byte_accesses) {
     struct seg_off { uint16_t seg, off; };
     struct block_case {
@@ -176,6 +177,24 @@ TEST(memory, block_moves_and_words_match_byte_accesses) {
             want.m.write8(c.dst.seg, d, 0x20);
             want.m.write8(c.dst.seg, static_cast<uint16_t>(d + 1), 0x07);
         }
+        expect_same(got, want);
+    }
+
+    // A byte read and written back in one operation: the same byte and the
+    // same counts as a read and then a write.
+    const block_case modifies[] = {
+        {"plain RAM", {0x1000, 0x0001}, {}, 1},
+        {"the window's first half", {0xB000, 0x3FFF}, {}, 1},
+        {"the window's second half", {0xB000, 0x4000}, {}, 1},
+        {"past the window's end", {0xB000, 0x8000}, {}, 1},
+        {"text memory", {0xB000, 0x0F01}, {}, 1, true},
+        {"across the top of the megabyte", {0xFFFF, 0x0010}, {}, 1},
+    };
+    for (const block_case& c : modifies) {
+        SCOPED_TRACE(std::string("modify8: ") + c.what);
+        rig got(c.text), want(c.text);
+        got.m.modify8(pc::memory::linear(c.dst.seg, c.dst.off), [](uint8_t b) { return static_cast<uint8_t>(b ^ 0x3C); });
+        want.m.write8(c.dst.seg, c.dst.off, static_cast<uint8_t>(want.m.read8(c.dst.seg, c.dst.off) ^ 0x3C));
         expect_same(got, want);
     }
 
