@@ -24,6 +24,12 @@ std::vector<const param_desc*> input_params(const slot_spec& sig) {
     return out;
 }
 
+size_t input_count(const slot_spec& sig) {
+    size_t n = 0;
+    for (const param_desc& p : sig.params) n += caller_supplies(p.kind) ? 1 : 0;
+    return n;
+}
+
 std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got) {
     std::string s = what;
     if (want == 0) s += " takes no arguments";
@@ -36,7 +42,7 @@ std::string wrong_count(const std::string& what, size_t want, size_t optional, c
 std::string wrong_count(const slot_spec& sig, size_t got) {
     std::string names;
     for (const param_desc* p : input_params(sig)) names += std::string(names.empty() ? "" : " ") + p->name;
-    return wrong_count(sig.name, input_params(sig).size(), 0, names, got);
+    return wrong_count(sig.name, input_count(sig), 0, names, got);
 }
 
 std::string outside_range(const std::string& what, const std::string& shown, long long lo, long long hi) {

@@ -18,6 +18,8 @@ std::string hex4(uint16_t v);
 bool caller_supplies(param_kind k);
 bool is_buffer(param_kind k);
 std::vector<const param_desc*> input_params(const slot_spec& sig);
+// How many there are (input_params(sig).size(), with nothing built).
+size_t input_count(const slot_spec& sig);
 
 // "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"
 std::string wrong_count(const slot_spec& sig, size_t got);

@@ -173,12 +173,14 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(slot);
     if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to 51)");
-    if (args.size() != input_params(*sig).size()) throw host_error(wrong_count(*sig, args.size()));
+    if (args.size() != input_count(*sig)) throw host_error(wrong_count(*sig, args.size()));
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;
     std::vector<host_range> inputs;
-    std::vector<uint16_t> words;
+    // Kept from call to call: a drawing call then allocates nothing here.
+    std::vector<uint16_t>& words = call_words_;
+    words.clear();
     // Whatever becomes of the call, its buffers are the host's to reuse
     // afterwards: a call that fails half-way must not leave them taken.
     struct buffer_mark {

@@ -130,6 +130,7 @@ private:
     call_observer* observer_ = nullptr;
     std::vector<host_range> pending_outputs_;
     std::vector<host_range> pending_inputs_;
+    std::vector<uint16_t> call_words_;
 };
 
 } // namespace vuv::host
