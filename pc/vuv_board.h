@@ -70,8 +70,8 @@ public:
         // Index and value at once: how the driver writes every register,
         // and above all the bank registers, once for each plane of a byte.
         // Such a write is a port write and a bank selection in one count.
-        index_ = static_cast<uint8_t>(value);
-        const auto v = static_cast<uint8_t>(value >> 8);
+        index_ = value & 0xFFu;
+        const unsigned v = (value >> 8) & 0xFFu;
         if ((index_ & ~2u) == bank_reg) [[likely]] {
             ++bank_words_;
             regs_[index_] = v;
