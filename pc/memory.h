@@ -3,11 +3,11 @@
 // VUV board); everything else is plain RAM.
 //
 // Accesses go through a page map, the way PC emulators do it: each 16 KB
-// page holds a host pointer to the bytes it shows and to the pair of
-// counters its reads and writes bump. RAM pages point into the RAM array
-// and count into one pair for all RAM; the two window pages point wherever
-// the window device says, so a window byte costs a pointer access and a
-// counter increment. A page with no pointer goes through the device.
+// page holds a host pointer to the bytes it shows and to the counts its
+// reads and writes bump. RAM pages point into the RAM array and count into
+// one set for all RAM; the two window pages point wherever the window
+// device says, so a window byte costs a pointer access and a counter
+// increment. A page with no pointer goes through the device.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -99,16 +99,14 @@ void draw_arrow_cursor(driver& d, uint16_t rows, uint16_t sx, uint16_t sy) {
         if (pair) {
             hw::poke16(board::window_seg, off, hw::peek16(board::window_seg, off) & u.and_words[r]);
         } else {
-            hw::poke8(board::window_seg, off,
-                      static_cast<uint8_t>(hw::peek8(board::window_seg, off) & u.and_words[r]));
+            hw::modify8(board::window_seg, off, [&](uint8_t b) { return static_cast<uint8_t>(b & u.and_words[r]); });
         }
     });
     walk_span(d, [&](uint16_t, uint16_t r, uint16_t off) {
         if (pair) {
             hw::poke16(board::window_seg, off, hw::peek16(board::window_seg, off) | u.or_words[r]);
         } else {
-            hw::poke8(board::window_seg, off,
-                      static_cast<uint8_t>(hw::peek8(board::window_seg, off) | u.or_words[r]));
+            hw::modify8(board::window_seg, off, [&](uint8_t b) { return static_cast<uint8_t>(b | u.or_words[r]); });
         }
     });
     frame::set_mode_set(d);

@@ -92,7 +92,7 @@ bool transform_image(driver& d, image_source& img, uint16_t src_max_x, uint16_t 
                     tc = src_max_x - j;
                 }
                 const uint16_t at = u16(turned_image_offset + tr * target_row + (tc >> 3));
-                hw::poke8(wb, at, static_cast<uint8_t>(hw::peek8(wb, at) | (0x80u >> (tc & 7))));
+                hw::modify8(wb, at, [&](uint8_t b) { return static_cast<uint8_t>(b | (0x80u >> (tc & 7))); });
             }
         }
     }

@@ -176,8 +176,7 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
             board::walk_plane_rows(d, bank, off, 1, 4, [&](uint16_t, uint16_t, uint16_t) {
                 for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
                     const uint16_t o = u16(off + i);
-                    hw::poke8(board::window_seg, o,
-                              static_cast<uint8_t>(hw::peek8(board::window_seg, o) ^ m));
+                    hw::modify8(board::window_seg, o, [=](uint8_t b) { return static_cast<uint8_t>(b ^ m); });
                 });
             });
             d.pix.pix_bank = bank;
