@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,48 @@ bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
         return false;
     }
     return true;
+}
+
+void parse_machine_options(const std::vector<std::string>& words, machine_options& o) {
+    std::vector<std::string> list{"vuv"};
+    list.insert(list.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : list) argv.push_back(w.data());
+    const int argc = static_cast<int>(argv.size());
+    for (int i = 1; i < argc; ++i) {
+        if (!parse_machine_option(argc, argv.data(), i, o)) throw std::runtime_error("unknown option " + excerpt(argv[i]));
+    }
+}
+
+void apply_script_options(const std::string& first_line, machine_options& o) {
+    const std::string head = "# options:";
+    if (first_line.compare(0, head.size(), head) != 0) return;
+    std::vector<std::string> words;
+    std::string w;
+    for (const char c : first_line.substr(head.size())) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!w.empty()) words.push_back(std::move(w));
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty()) words.push_back(std::move(w));
+    static const char* const taken[] = {"--board",     "--no-board", "--board-refuses-read",
+                                        "--board-sends", "--bios-mode", "--cpu"};
+    for (const std::string& word : words) {
+        if (word.compare(0, 2, "--") != 0) continue;   // a value
+        if (std::find(std::begin(taken), std::end(taken), word) == std::end(taken)) {
+            throw std::runtime_error("the options line names the machine only (--board, --no-board, "
+                                     "--board-refuses-read, --board-sends, --bios-mode, --cpu), not " +
+                                     excerpt(word));
+        }
+    }
+    try {
+        parse_machine_options(words, o);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("the options line: ") + e.what());
+    }
 }
 
 } // namespace vuv::host

@@ -56,4 +56,17 @@ extern const char* const machine_options_usage;
 // returns true. Throws std::runtime_error for a bad or missing value.
 bool parse_machine_option(int argc, char** argv, int& i, machine_options& o);
 
+// Parses a list of words that hold machine options only (as
+// parse_machine_option reads them); throws std::runtime_error ("unknown
+// option X") at the first word that is not one.
+void parse_machine_options(const std::vector<std::string>& words, machine_options& o);
+
+// The machine a script asks for on its first line, "# options: --board
+// 800x600x4@0x0300 --cpu x86" (what command_line() writes, and so what
+// `vuv plot --script` puts at the top), applied to `o`; any other first
+// line leaves `o` alone. Only options that shape the machine are taken: a
+// script does not choose a file to read or write (--image, --png) or how a
+// picture is written. Throws std::runtime_error naming one it refuses.
+void apply_script_options(const std::string& first_line, machine_options& o);
+
 } // namespace vuv::host

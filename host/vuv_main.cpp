@@ -33,7 +33,8 @@ namespace {
 const std::string usage = std::string(
     "usage:\n"
     "  vuv run [MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT\n"
-    "                                                     (SCRIPT - reads standard input)\n"
+    "                                                     (SCRIPT - reads standard input; a first line\n"
+    "                                                     \"# options: ...\" gives its machine options)\n"
     "  vuv plot FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
     "                                                     (draws a DXF drawing)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
@@ -158,6 +159,8 @@ int report_findings(const std::vector<vuv::native::write_finding>& findings) {
 
 int cmd_run(int argc, char** argv) {
     vuv::host::machine_options mo;
+    // The machine options as given, to lay over what the script asks for.
+    std::vector<std::string> machine_words;
     std::string dump, script_path;
     bool stats = false;
     auto trace = vuv::host::run_options::trace_form::off;
@@ -165,7 +168,11 @@ int cmd_run(int argc, char** argv) {
     bool guard = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (vuv::host::parse_machine_option(argc, argv, i, mo)) continue;
+        const int first = i;
+        if (vuv::host::parse_machine_option(argc, argv, i, mo)) {
+            machine_words.insert(machine_words.end(), argv + first, argv + i + 1);
+            continue;
+        }
         if (a == "--dump-pixels") dump = vuv::host::option_value(argc, argv, i);
         else if (a == "--stats") stats = true;
         else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
@@ -177,10 +184,6 @@ int cmd_run(int argc, char** argv) {
         else throw std::runtime_error("one script at a time");
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
-    const std::vector<uint8_t> image = mo.image_to_load();
-    const pc::machine_config& cfg = mo.config;
-    const std::string& png = mo.png_path;
-    const vuv::host::png_options& png_opts = mo.png;
 
     // The script is checked in one pass and run in a second, each reading
     // it line by line: a file is read twice, standard input is kept.
@@ -195,6 +198,29 @@ int cmd_run(int argc, char** argv) {
         text = std::move(f);
     }
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
+
+    // A first line "# options: ..." names the machine the script was made
+    // for (`vuv plot --script` writes one); options on the command line
+    // still have the last word.
+    {
+        std::string first_line;
+        std::getline(*text, first_line);
+        text->clear();
+        text->seekg(0);
+        vuv::host::machine_options from_script;
+        try {
+            vuv::host::apply_script_options(first_line, from_script);
+        } catch (const std::runtime_error& e) {
+            std::cerr << name << ":1: " << e.what() << "\n";
+            return 1;
+        }
+        vuv::host::parse_machine_options(machine_words, from_script);
+        mo = std::move(from_script);
+    }
+    const std::vector<uint8_t> image = mo.image_to_load();
+    const pc::machine_config& cfg = mo.config;
+    const std::string& png = mo.png_path;
+    const vuv::host::png_options& png_opts = mo.png;
 
     unsigned total_lines = 0;
     try {

@@ -1,21 +1,16 @@
 # Runs every example script through `vuv run`; each must succeed (its own
 # `expect` lines are its assertions) and produce a PNG. A first line
-# "# options: ..." gives the script the command-line options it needs.
+# "# options: ..." gives the script the machine it needs: `vuv run` reads it.
 file(GLOB scripts ${EXAMPLES}/*.vuv)
 file(MAKE_DIRECTORY ${OUT})
 foreach(script ${scripts})
   get_filename_component(name ${script} NAME_WE)
-  file(STRINGS ${script} first LIMIT_COUNT 1)
-  set(options "")
-  if(first MATCHES "^# options: (.*)$")
-    separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
-  endif()
   # CPU: which CPU runs them (native when not given).
   set(cpu "")
   if(CPU)
     set(cpu --cpu ${CPU})
   endif()
-  execute_process(COMMAND ${VUV} run ${cpu} ${options} --png ${OUT}/${name}.png ${script}
+  execute_process(COMMAND ${VUV} run ${cpu} --png ${OUT}/${name}.png ${script}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}.vuv failed (${rc}):\n${out}\n${err}")

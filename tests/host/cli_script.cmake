@@ -54,3 +54,18 @@ run_vuv("drv_open 1\ndrv_line 0 0 100 50\n" --trace)
 if(NOT rc EQUAL 0 OR out MATCHES "instructions=")
   fail("the native trace names no instructions")
 endif()
+
+# A first line "# options: ..." gives the script its machine; the command
+# line has the last word; an option that names a file is refused.
+run_vuv("# options: --board 160x120x4@0x0300\ndrv_open 1\ndrv_get_extent\n")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "drv_get_extent: max_x=159 max_y=119\n")
+  fail("the script's options line sets the board")
+endif()
+run_vuv("# options: --board 160x120x4@0x0300\ndrv_open 1\ndrv_get_extent\n" --board 320x200x4)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "drv_get_extent: max_x=319 max_y=199\n")
+  fail("the command line's options win over the script's")
+endif()
+run_vuv("# options: --png ${dir}/from_script.png\ndrv_open 1\n")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "^${dir}/s.vuv:1: the options line names the machine only" OR EXISTS ${dir}/from_script.png)
+  fail("a script may not name a file to write")
+endif()

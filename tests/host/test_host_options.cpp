@@ -125,5 +125,47 @@ TEST(host_options, bad_machine_options_say_what_they_want) {
     }
 }
 
+// A script's first line may name its machine; it takes only the options
+// that shape the machine, never a file to read or write.
+TEST(host_options, a_scripts_options_line_sets_its_machine_and_nothing_else) {
+    const struct {
+        const char* line;
+        const char* refused;   // the start of the message, or null when taken
+        uint16_t width;
+        bool present;
+        pc::cpu_kind cpu;
+    } cases[] = {
+        {"# options: --board 800x600x4@0x0200 --cpu x86", nullptr, 800, true, pc::cpu_kind::x86},
+        {"# options:\t--no-board\r", nullptr, 1600, false, pc::cpu_kind::native},
+        {"# options:", nullptr, 1600, true, pc::cpu_kind::native},
+        {"# a comment naming --png", nullptr, 1600, true, pc::cpu_kind::native},
+        {"drv_open 1", nullptr, 1600, true, pc::cpu_kind::native},
+        {"# options: --png /tmp/from_a_script.png", "the options line names the machine only", 1600, true,
+         pc::cpu_kind::native},
+        {"# options: --image /nonexistent/image.exe", "the options line names the machine only", 1600, true,
+         pc::cpu_kind::native},
+        {"# options: --crop 0 0 1 1", "the options line names the machine only", 1600, true, pc::cpu_kind::native},
+        {"# options: --board huge", "the options line: --board wants", 1600, true, pc::cpu_kind::native},
+        {"# options: --no-board stray", "the options line: unknown option stray", 1600, true, pc::cpu_kind::native},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        host::machine_options o;
+        try {
+            host::apply_script_options(c.line, o);
+            EXPECT_EQ(c.refused, nullptr) << "accepted";
+        } catch (const std::runtime_error& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.refused, 0), 0u) << e.what();
+            continue;
+        }
+        EXPECT_EQ(o.config.device.width, c.width);
+        EXPECT_EQ(o.config.device_present, c.present);
+        EXPECT_EQ(o.config.cpu, c.cpu);
+        EXPECT_TRUE(o.png_path.empty());
+        EXPECT_TRUE(o.image.empty());
+    }
+}
+
 } // namespace
 } // namespace vuv::test

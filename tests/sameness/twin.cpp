@@ -33,22 +33,11 @@ std::string differ(const std::string& what, const T& a, const T& b) {
 } // namespace
 
 pc::machine_config example_config(const std::string& text) {
-    const std::string head = "# options:";
-    if (text.compare(0, head.size(), head) != 0) return {};
-    // Read as `vuv run` reads its command line, so an option means the same
-    // here as in the examples runner.
-    std::istringstream words(text.substr(head.size(), text.find('\n') - head.size()));
-    std::vector<std::string> list{"vuv"};
-    for (std::string w; words >> w;) list.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& w : list) argv.push_back(w.data());
+    // Read as `vuv run` reads it, so an option means the same here.
     host::machine_options o;
-    const int argc = static_cast<int>(argv.size());
-    for (int i = 1; i < argc; ++i) {
-        if (!host::parse_machine_option(argc, argv.data(), i, o) || o.config.cpu != pc::cpu_kind::native ||
-            !o.image.empty() || !o.png_path.empty())
-            throw std::runtime_error(std::string("an example option the comparison does not take: ") + argv[i]);
-    }
+    host::apply_script_options(text.substr(0, text.find('\n')), o);
+    if (o.config.cpu != pc::cpu_kind::native)
+        throw std::runtime_error("an example that names a CPU: the comparison runs both");
     return o.config;
 }
 
