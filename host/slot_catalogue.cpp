@@ -1,5 +1,8 @@
 #include "host/slot_catalogue.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace vuv::host {
 
 unsigned slot_spec::words() const {
@@ -99,10 +102,14 @@ const std::vector<slot_spec>& slot_catalogue() {
 }
 
 const slot_spec* find_slot_spec(const std::string& name) {
-    for (const slot_spec& s : slot_catalogue()) {
-        if (name == s.name) return &s;
-    }
-    return nullptr;
+    // Every line of a script names its slot: a look-up, not a search.
+    static const std::unordered_map<std::string_view, const slot_spec*> by_name = [] {
+        std::unordered_map<std::string_view, const slot_spec*> m;
+        for (const slot_spec& s : slot_catalogue()) m.emplace(s.name, &s);
+        return m;
+    }();
+    const auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
 const slot_spec* find_slot_spec(unsigned number) {
