@@ -95,7 +95,7 @@ uint8_t vuv_board::port_read(uint16_t port) const {
 void vuv_board::port_write(uint16_t port, uint8_t value) {
     switch (port) {
     case index_port: index_ = value; break;
-    case value_port: write_register(index_, value); break;
+    case value_port: write_register(index_, value, counters_.bank_selects); break;
     case mode_port: mode_control_ = value; break;
     case config_port: config_ = value; break;
     default: break;

@@ -71,14 +71,7 @@ public:
         // and above all the bank registers, once for each plane of a byte.
         // Such a write is a port write and a bank selection in one count.
         index_ = value & 0xFFu;
-        const unsigned v = (value >> 8) & 0xFFu;
-        if ((index_ & ~2u) == bank_reg) [[likely]] {
-            ++bank_words_;
-            regs_[index_] = v;
-            return select_bank(v);
-        }
-        ++counters_.port_writes;
-        set_reg(static_cast<uint8_t>(index_), v);
+        if (!write_register(index_, (value >> 8) & 0xFFu, bank_words_)) ++counters_.port_writes;
     }
 
     // window_device: B000:0000-7FFF
@@ -141,13 +134,18 @@ private:
     static constexpr uint8_t bank_reg = 0x20;
     static constexpr uint8_t rmw_bank_reg = 0x22;
 
-    void write_register(uint8_t index, uint8_t value) {
-        if ((index & ~2) != bank_reg) [[unlikely]] return set_reg(index, value);
+    // True for a bank register, whose write bumps `bank_count`.
+    bool write_register(unsigned index, unsigned value, uint64_t& bank_count) {
+        if ((index & ~2u) != bank_reg) [[unlikely]] {
+            set_reg(static_cast<uint8_t>(index), static_cast<uint8_t>(value));
+            return false;
+        }
         // Both bank registers (0x20, 0x22) drive the same window; the
         // driver uses 0x22 for its read-modify-write path only.
-        ++counters_.bank_selects;
+        ++bank_count;
         regs_[index] = value;
-        select_bank(value);
+        select_bank(static_cast<uint8_t>(value));
+        return true;
     }
     // in8 and out16 the long way: with the trace on, or at a port other
     // than the index port.
