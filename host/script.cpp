@@ -454,15 +454,13 @@ const std::vector<command_def>& script_runner::command_table() {
 
 namespace {
 
-// Slots that put pixels on the screen.
-bool draws(unsigned slot) {
-    return slot == 13 || slot == 17 || (slot >= 19 && slot <= 29) || slot == 32 ||
-           (slot >= 33 && slot <= 45) || slot == 50;
-}
-
-// Drawing slots after which no change is worth a word: the cursor and the
+// Drawing calls after which no change is worth a word: the cursor and the
 // area restore put back what was there, a clear of a clear screen is normal.
-bool should_change(unsigned slot) { return draws(slot) && slot != 13 && slot != 43 && slot != 50; }
+bool should_change(const slot_spec& s) { return s.effect == slot_effect::draws; }
+
+// Calls whose coordinates are world units, clipped by the window (the
+// banner and the area restore work in pixels or take nothing).
+bool uses_window(const slot_spec& s) { return s.changes_pixels() && !s.params.empty(); }
 
 // An argument word of a slot line by parameter name.
 int16_t word_arg(const script_line& l, const char* name) {
@@ -479,8 +477,11 @@ const arg* buffer_arg(const script_line& l) {
     return nullptr;
 }
 
-bool is_cell_text(unsigned slot) { return slot == 33 || slot == 34 || slot == 37 || slot == 38; }
-bool is_sized_text(unsigned slot) { return slot == 35 || slot == 36 || slot == 39 || slot == 40; }
+bool is_relative(const slot_spec& s) { return s.has_param("dx"); }
+
+// Rectangles draw nothing with reversed corners; lines take their points in
+// any order.
+bool is_rect(const slot_spec& s) { return std::string_view(s.name).ends_with("_rect"); }
 
 // The world box a shape covers, when it is plain to tell.
 struct world_box { int32_t x0, y0, x1, y1; };
@@ -489,54 +490,56 @@ std::optional<world_box> shape_box(const script_line& l, const driver_state_view
     auto box = [](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
         return world_box{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
     };
-    switch (l.slot->number) {
-    case 19: case 23: case 28: case 44: case 45:
+    const slot_spec& s = *l.slot;
+    // Only shapes that lie within their points: a width, a string or a
+    // pattern reaches further than the points tell.
+    const bool plain = !s.has_param("width") && s.text == text_kind::none;
+    if (!s.changes_pixels() || !plain) return std::nullopt;
+    if (s.has_param("x1") && s.has_param("y2"))
         return box(word_arg(l, "x1"), word_arg(l, "y1"), word_arg(l, "x2"), word_arg(l, "y2"));
-    case 20: case 24: case 29:
-        return box(st.pos_x, st.pos_y, st.pos_x + word_arg(l, "dx"), st.pos_y + word_arg(l, "dy"));
-    case 21: {
-        const int32_t x = word_arg(l, "x"), y = word_arg(l, "y");
+    if (s.has_param("rx")) {
+        const int32_t x = is_relative(s) ? st.pos_x + word_arg(l, "dx") : word_arg(l, "x");
+        const int32_t y = is_relative(s) ? st.pos_y + word_arg(l, "dy") : word_arg(l, "y");
         const auto rx = static_cast<uint16_t>(word_arg(l, "rx")), ry = static_cast<uint16_t>(word_arg(l, "ry"));
         return box(x - rx, y - ry, x + rx, y + ry);
     }
-    default: return std::nullopt;
-    }
+    if (is_relative(s) && s.params.size() == 2)
+        return box(st.pos_x, st.pos_y, st.pos_x + word_arg(l, "dx"), st.pos_y + word_arg(l, "dy"));
+    return std::nullopt;
 }
 
 // Why a drawing call could change no pixel, when the tool can tell.
 std::string why_nothing(const script_line& l, const std::optional<driver_state_view>& st) {
-    const unsigned slot = l.slot->number;
+    const slot_spec& s = *l.slot;
+    const bool text = s.text != text_kind::none;
     if (st && st->window_reversed()) return "the window is reversed (xmin > xmax or ymin > ymax)";
     if (st && (st->plane_mask & 0x0F) == 0) return "colour " + std::to_string(st->color) + " selects no plane";
-    if (is_cell_text(slot) && st && st->divisor != 1) {
+    if (s.text == text_kind::cell && st && st->divisor != 1) {
         return "character-cell text draws only at divisor 1, and the divisor is " + std::to_string(st->divisor);
     }
-    if (slot == 35 || slot == 36 || slot == 39 || slot == 40) {
-        if (word_arg(l, "size") == 0) return "size 0";
-    }
-    if (is_cell_text(slot) || is_sized_text(slot)) {
-        const arg* s = buffer_arg(l);
-        if (s != nullptr && s->data.empty()) return "the string is empty";
-        if ((slot == 33 || slot == 34 || slot == 35 || slot == 36) && word_arg(l, "max_index") < 0) {
+    if (s.text == text_kind::sized && word_arg(l, "size") == 0) return "size 0";
+    if (text) {
+        const arg* b = buffer_arg(l);
+        if (b != nullptr && b->data.empty()) return "the string is empty";
+        if (s.has_param("max_index") && word_arg(l, "max_index") < 0) {
             return "a max_index below 0 takes no characters";
         }
     }
-    if (is_cell_text(slot) && st) {
+    if (s.text == text_kind::cell && st) {
         // A cell string is drawn only where its 8 rows fit in the window.
-        const bool rel = slot == 34 || slot == 38;
-        const int32_t y = rel ? st->pos_y + word_arg(l, "dy") : word_arg(l, "y");
+        const int32_t y = is_relative(s) ? st->pos_y + word_arg(l, "dy") : word_arg(l, "y");
         if (y - 7 < st->win_ymin || y > st->win_ymax) {
             return "cell text draws only where its 8 rows fit in the window: y from " +
                    std::to_string(st->win_ymin + 7) + " to " + std::to_string(st->win_ymax);
         }
     }
-    if ((slot == 21 || slot == 22) && (word_arg(l, "rx") == 0 || word_arg(l, "ry") == 0)) return "a half-extent is 0";
-    if (slot == 17 && word_arg(l, "r") <= 0) return "the radius is 0 or less";
-    if (slot >= 43 && slot <= 45 && (word_arg(l, "x1") > word_arg(l, "x2") || word_arg(l, "y1") > word_arg(l, "y2"))) {
+    if (s.has_param("rx") && (word_arg(l, "rx") == 0 || word_arg(l, "ry") == 0)) return "a half-extent is 0";
+    if (s.has_param("r") && word_arg(l, "r") <= 0) return "the radius is 0 or less";
+    if (is_rect(s) && (word_arg(l, "x1") > word_arg(l, "x2") || word_arg(l, "y1") > word_arg(l, "y2"))) {
         return "the corners are reversed (x1 > x2 or y1 > y2)";
     }
-    if (slot == 27 && word_arg(l, "count") <= 0) return "the count is 0 or less";
-    if (slot == 32 && (word_arg(l, "rows") == 0 || word_arg(l, "row_bytes") == 0)) return "size 0";
+    if (s.has_param("count") && word_arg(l, "count") <= 0) return "the count is 0 or less";
+    if (s.has_param("rows") && (word_arg(l, "rows") == 0 || word_arg(l, "row_bytes") == 0)) return "size 0";
     if (st) {
         if (const std::optional<world_box> b = shape_box(l, *st)) {
             if (b->x1 < st->win_xmin || b->x0 > st->win_xmax || b->y1 < st->win_ymin || b->y0 > st->win_ymax) {
@@ -657,16 +660,16 @@ void script_runner::warn(const script_line& l, const std::string& what) {
 
 void script_runner::warn_before(const script_line& l, const std::optional<driver_state_view>& st) {
     for (const std::string& note : l.notes) warn(l, note);
-    const unsigned slot = l.slot->number;
+    const slot_spec& s = *l.slot;
     const arg* buf = buffer_arg(l);
-    if (slot == 27 && buf != nullptr) {
+    if (s.has_param("points") && buf != nullptr) {
         const int16_t count = word_arg(l, "count");
         if (count > 0 && buf->data.size() < size_t{4} * static_cast<size_t>(count)) {
             warn(l, "the point list holds " + std::to_string(buf->data.size() / 4) + " points (" +
                         std::to_string(buf->data.size()) + " bytes), fewer than its count " + std::to_string(count));
         }
     }
-    if (slot == 32 && buf != nullptr) {
+    if (s.has_param("image") && buf != nullptr) {
         // An image with an orientation is read as its source, which the
         // source extents describe.
         const auto w = [&](const char* n) { return uint32_t{static_cast<uint16_t>(word_arg(l, n))}; };
@@ -678,7 +681,7 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
                         std::to_string(need));
         }
     }
-    if (draws(slot) && st && st->window_initial() && !told_window_) {
+    if (uses_window(s) && st && st->window_initial() && !told_window_) {
         told_window_ = true;
         warn(l, "the window is still at its initial value 0,0..0,0, so only world point (0, 0) can draw; set it "
                 "with drv_set_window");
@@ -687,17 +690,18 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
 
 void script_runner::warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
                                uint64_t window_writes, const picture_diff& changed) {
-    const unsigned slot = l.slot->number;
-    if (!draws(slot)) return;
+    const slot_spec& s = *l.slot;
+    if (!s.changes_pixels()) return;
     if (!graphics) {
         warn(l, l.keyword + " draws with no open session (drv_open puts the board into graphics)");
         return;
     }
-    if (!should_change(slot) || changed.differing > 0) return;
+    if (!should_change(s) || changed.differing > 0) return;
     // The escape (an empty string followed by 0xFF) only selects the
     // larger symbols for the next string.
     const arg* buf = buffer_arg(l);
-    if ((slot == 39 || slot == 40) && buf != nullptr && buf->t == arg::type::bytes && buf->data.size() >= 2 &&
+    if (s.text == text_kind::sized && s.param("string")->kind == param_kind::lstr_ptr && buf != nullptr &&
+        buf->t == arg::type::bytes && buf->data.size() >= 2 &&
         buf->data[0] == 0 && buf->data[1] == 0xFF)
         return;
     std::string why = why_nothing(l, st);

@@ -172,7 +172,7 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_spec* sig = find_slot_spec(slot);
-    if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to 51)");
+    if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slot_count() - 1) + ")");
     if (args.size() != input_count(*sig)) throw host_error(wrong_count(*sig, args.size()));
 
     struct output { const param_desc* p; far_addr at; };
@@ -267,7 +267,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
 
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
     if (!handshake_done()) throw host_error("no dispatch table yet: the handshake has not been made");
-    if (slot >= 52) throw host_error("no slot " + std::to_string(slot));
+    if (slot >= slot_count()) throw host_error("no slot " + std::to_string(slot));
     const uint16_t entry = m_.mem.read16(table_seg_, static_cast<uint16_t>(table_off_ + 2 * slot));
     const uint16_t sp_before = m_.cpu.regs.sp;
     for (uint16_t w : words) m_.cpu.push16(w);

@@ -123,7 +123,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
     std::cout << "dos_block: " << img.paragraphs << " paragraphs (load module and "
               << img.info.min_extra_paragraphs << " more)\n"
               << "resident_paragraphs: " << resident << resident_note << "\n"
-              << "table: offset 0x" << std::hex << table_off << std::dec << ", 52 slots\n";
+              << "table: offset 0x" << std::hex << table_off << std::dec << ", " << vuv::frame::slot_count << " slots\n";
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
         const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
         // Bytes the slot removes, read from the return in its entry point.

@@ -85,7 +85,7 @@ vuv::call_result call_slot(vuv::session& s, const py::object& slot, const py::ar
     if (py::isinstance<py::str>(slot)) return s.call(slot.cast<std::string>(), passed);
     if (py::isinstance<py::int_>(slot)) {
         const long long n = slot.cast<long long>();
-        if (n < 0 || n > 0xFFFF) throw vuv::error("no slot " + std::to_string(n) + " (slots are 0 to 51)");
+        if (n < 0 || n > 0xFFFF) throw vuv::error("no slot " + std::to_string(n) + " (slots are 0 to " + std::to_string(vuv::slots().size() - 1) + ")");
         return s.call(static_cast<unsigned>(n), passed);
     }
     throw py::type_error("a slot is named by its name or its number");

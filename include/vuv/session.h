@@ -180,7 +180,7 @@ struct VUV_API slot_info {
 // The cpu choices a session takes: "native" and "x86".
 VUV_API std::vector<std::string> cpus();
 
-// All 52 slots, by number.
+// Every slot of the dispatch table, by number.
 VUV_API const std::vector<slot_info>& slots();
 // The slot of this name or number; nullptr when there is none.
 VUV_API const slot_info* find_slot(const std::string& name);

@@ -60,6 +60,13 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
         // string of sized text, which draws nothing by design.
         {std::string(ready) + "drv_text \"\\xC1\" 50 50\ndrv_sized_text bytes(00 FF) 0 0 4\n", ""},
         {"drv_set_color 4\ndrv_get_extent\n", ""},
+        // The banner draws in pixels: no session is worth a word, the window is not.
+        {"drv_show_banner\n", "s.vuv:1: warning: drv_show_banner draws with no open session"},
+        {"drv_open 1\ndrv_show_banner\n", ""},
+        {std::string(ready) + "drv_move_to 3000 3000\ndrv_oval_rel 10 10 5 5 0\n",
+         "s.vuv:4: warning: drv_oval_rel changed no pixel: it lies outside the window"},
+        // A restore of the area puts back pixels; its place is in pixels.
+        {"drv_open 1\ndrv_save_area 0 0 7 7\ndrv_restore_area\n", ""},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.script);
