@@ -647,7 +647,7 @@ void script_runner::run_slot(const script_line& l) {
     if (watch) changed = watch_.end_call(board, window_writes > 0);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
-    else if (sig.has_outputs()) out_ << r.format(sig) << "\n";
+    if ((!json || opt_.results_with_trace) && sig.has_outputs()) out_ << r.format(sig) << "\n";
     if (opt_.warn) warn_after(*line, st, graphics, window_writes, changed);
     last_ = r;
     last_spec_ = &sig;

@@ -89,6 +89,9 @@ struct run_options {
     bool warn = false;
     std::ostream* warnings = nullptr;
     enum class trace_form { off, text, json } trace = trace_form::off;
+    // With the JSON trace, still print the line a slot's result gets
+    // (a viewer shows the console and the trace apart).
+    bool results_with_trace = false;
     // A progress line ("\rvuv: line N of M") on `progress` once the run has
     // taken longer than `progress_after` seconds, then twice a second.
     std::ostream* progress = nullptr;

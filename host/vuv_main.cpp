@@ -24,6 +24,7 @@
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
+#include "host/view/view_command.h"
 #include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
@@ -37,6 +38,8 @@ const std::string usage = std::string(
     "                                                     \"# options: ...\" gives its machine options)\n"
     "  vuv plot FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
     "                                                     (draws a DXF drawing)\n"
+    "  vuv view [MACHINE OPTIONS] [--port N] [--paused] FILE.vuv|FILE.dxf\n"
+    "                                                     (the board live in a browser on 127.0.0.1)\n"
     "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
     "  vuv help [NAME]                                    (every slot and command, or one)\n"
     "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
@@ -345,6 +348,7 @@ int main(int argc, char** argv) {
         if (cmd == "help") return cmd_help(argc, argv);
         if (cmd == "diff") return cmd_diff(argc, argv);
         if (cmd == "plot") return vuv::plot::plot_command(argc, argv);
+        if (cmd == "view") return vuv::view::view_command(argc, argv);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
             if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_file(argv[3]);

@@ -483,6 +483,7 @@ summary plot_drawing(const drawing& d, host::session& s, const plot_options& o, 
         const vec centre{(xmin + xmax) / 2, (ymin + ymax) / 2};
         sum.units_to_pixels = k;
         sum.centre_x = centre.x, sum.centre_y = centre.y;
+        sum.view_x1 = xmin, sum.view_y1 = ymin, sum.view_x2 = xmax, sum.view_y2 = ymax;
         screen_sink screen(c, sum, w, h, k, centre);
         flatten(d, o, screen, &sum);
     } else {
@@ -490,7 +491,7 @@ summary plot_drawing(const drawing& d, host::session& s, const plot_options& o, 
         extents_sink none;
         flatten(d, o, none, &sum);
     }
-    c.call("drv_close", {});
+    if (!o.keep_open) c.call("drv_close", {});
     return sum;
 }
 

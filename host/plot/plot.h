@@ -22,6 +22,9 @@ struct plot_options {
     // The part of the drawing to show, in drawing units (x1, y1, x2, y2);
     // without it the extents of what is drawn fill the screen.
     std::optional<std::tuple<double, double, double, double>> window;
+    // Leaves the session open at the end (an interactive host goes on
+    // drawing over the plot); otherwise the plot ends with drv_close.
+    bool keep_open = false;
 };
 
 // What became of the drawing's entities: per DXF type, drawn or skipped
@@ -42,6 +45,9 @@ struct summary {
     unsigned calls = 0;          // slot calls made
     double units_to_pixels = 0;  // the view's k
     double centre_x = 0, centre_y = 0;
+    // The rectangle of the drawing the view was fitted to, as --window
+    // takes it: plotting with it as the window gives the same picture.
+    double view_x1 = 0, view_y1 = 0, view_x2 = 0, view_y2 = 0;
 
     unsigned drawn(const std::string& type, bool in_block = false) const;
     unsigned skipped(const std::string& type, bool in_block = false) const;
