@@ -11,7 +11,9 @@ packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev p
           # vuv plot: the DXF reader and a corpus of real drawings
           libdxflib-dev librecad-data
           # the benchmark's reference: a drawing library of the DOS era, in memory
-          liballegro4-dev)
+          liballegro4-dev
+          # vuv view: its HTTP server, and a real browser for its page tests
+          libcpp-httplib-dev chromium chromium-driver python3-selenium)
 [ "${VUV_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
