@@ -136,7 +136,26 @@ class page_test(unittest.TestCase):
             self.assertEqual(self.canvas_dump(), dump_of(os.path.join(EXAMPLES, "demo.vuv")))
             console = self.b.find_element(By.ID, "console").text
             self.assertIn("drv_open: status=0", console)
-            self.assertGreater(len(self.b.find_elements(By.CSS_SELECTOR, "#trace div")), 10)
+            # A trace entry outlines on the canvas the box its call changed.
+            entries = self.b.find_elements(By.CSS_SELECTOR, "#trace div")
+            self.assertGreater(len(entries), 10)
+            drawn = next(e for e in entries if '"box":[' in e.text)
+            box = json.loads(drawn.text)["changed"]["box"]
+            self.b.execute_script("arguments[0].scrollIntoView()", drawn)
+            drawn.click()
+            outline = self.b.find_element(By.ID, "box")
+            self.assertEqual(outline.value_of_css_property("left"), "%dpx" % box[0])
+            self.assertEqual(outline.value_of_css_property("width"), "%dpx" % (box[2] - box[0] + 1))
+            # A second page watching the same board sees the same picture.
+            first = self.b.current_window_handle
+            self.b.switch_to.new_window("tab")
+            try:
+                self.open(s)
+                self.settle(s)
+                self.assertEqual(self.canvas_dump(), dump_of(os.path.join(EXAMPLES, "demo.vuv")))
+            finally:
+                self.b.close()
+                self.b.switch_to.window(first)
         finally:
             self.assertEqual(s.stop(), 0)
 
@@ -147,6 +166,9 @@ class page_test(unittest.TestCase):
         s = self.open(served("--paused", script))
         try:
             self.assertRegex(self.status(), r"^line \d+ of \d+$")
+            # No session yet: the board shows its text screen, and the page says so.
+            self.assertTrue(self.b.find_element(By.ID, "text").is_displayed())
+            self.assertEqual(self.b.find_element(By.ID, "mode").text, "the board shows its text screen")
             steps = 8
             for _ in range(steps):
                 self.b.find_element(By.ID, "step").click()
@@ -165,6 +187,18 @@ class page_test(unittest.TestCase):
             self.assertEqual(self.status(), "line %d of %d" % (runnable[steps] + 1, len(lines) - (lines[-1] == "")))
             current = self.b.find_element(By.CSS_SELECTOR, "#listing li.current").get_attribute("id")
             self.assertEqual(current, "line%d" % (runnable[steps] + 1))
+            self.assertFalse(self.b.find_element(By.ID, "text").is_displayed())
+            self.assertTrue(self.b.find_element(By.ID, "state").text.startswith("state: session=open"))
+            # A breakpoint stops a run before its line.
+            stop_at = runnable[steps + 3] + 1
+            self.b.find_element(By.ID, "line%d" % stop_at).click()
+            self.wait(lambda: "break" in self.b.find_element(By.ID, "line%d" % stop_at).get_attribute("class"),
+                      what="the breakpoint")
+            self.b.find_element(By.ID, "run").click()
+            self.wait(lambda: self.status() == "line %d of %d" % (stop_at, len(lines) - (lines[-1] == "")),
+                      what="the stop at the breakpoint")
+            self.b.find_element(By.ID, "run").click()
+            self.wait(lambda: self.status() == "finished", what="finished")
         finally:
             s.stop()
 
