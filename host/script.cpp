@@ -476,6 +476,7 @@ public:
         if (error_ == 0 && ::lseek(fd_, start_, SEEK_SET) < 0) error_ = errno;
     }
     int error() const { return error_; }
+    bool seekable() const { return seekable_; }
     bool over_limit() const { return over_limit_; }
 
 protected:
@@ -539,6 +540,8 @@ script_file::script_file(const std::string& path) : path_(path == "-" ? "standar
 }
 
 script_file::~script_file() = default;
+
+bool script_file::is_file() const { return buf_->seekable(); }
 
 void script_file::rewind() {
     buf_->rewind();

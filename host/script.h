@@ -114,6 +114,8 @@ public:
     script_file& operator=(const script_file&) = delete;
 
     std::istream& stream() { return in_; }
+    // True for a regular file (read from the file each time).
+    bool is_file() const;
     // Back to the first byte, for the next pass.
     void rewind();
     // A failed read looks like the end of the script to its reader; this

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -227,8 +228,19 @@ int cmd_run(int argc, char** argv) {
 
     unsigned total_lines = 0;
     if (!pass([&] { total_lines = vuv::host::check_script(text); })) return 1;
+    // The script's own file, beside which its files lie. Standard input and
+    // a pipe (/dev/stdin, /dev/fd/63) have none: their files lie in the
+    // working directory. /dev/stdin naming a file stands for that file.
+    std::string own_file;
+    if (file.is_file() && script_path != "-") {
+        own_file = script_path;
+        if (own_file.rfind("/dev/", 0) == 0 || own_file.rfind("/proc/", 0) == 0) {
+            std::error_code ec;
+            own_file = std::filesystem::canonical(own_file, ec).string();
+        }
+    }
     // Refused before the run rather than after it.
-    if (!png.empty()) vuv::host::check_png_target(png, script_path == "-" ? "" : script_path);
+    if (!png.empty()) vuv::host::check_png_target(png, own_file);
 
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
@@ -250,10 +262,10 @@ int cmd_run(int argc, char** argv) {
     vuv::host::script_runner runner(s, std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
-    if (script_path != "-") {
-        const size_t slash = script_path.rfind('/');
-        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash == 0 ? 1 : slash);
-        opt.script_path = script_path;
+    if (!own_file.empty()) {
+        const size_t slash = own_file.rfind('/');
+        opt.base_dir = slash == std::string::npos ? "." : own_file.substr(0, slash == 0 ? 1 : slash);
+        opt.script_path = own_file;
     }
     opt.warn = warn;
     opt.warnings = &std::cerr;

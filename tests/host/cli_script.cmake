@@ -112,12 +112,24 @@ endif()
 # `png FILE` lies beside the script and never writes over it, nor over a
 # file that is not a PNG.
 file(MAKE_DIRECTORY ${dir}/beside)
+file(REMOVE ${dir}/beside/here.png ${dir}/beside/piped.png ${dir}/piped.png)
 file(WRITE ${dir}/beside/self.vuv "drv_open 1\npng here.png\npng self.vuv\n")
 run_sh("cd / && '${VUV}' run '${dir}/beside/self.vuv'")
 file(READ ${dir}/beside/self.vuv self)
 if(NOT rc EQUAL 1 OR NOT err STREQUAL "${dir}/beside/self.vuv:3: ${dir}/beside/self.vuv refused: it is the script being run\n"
    OR NOT self STREQUAL "drv_open 1\npng here.png\npng self.vuv\n" OR NOT EXISTS ${dir}/beside/here.png)
   fail("png writes beside the script and refuses the script itself")
+endif()
+# A script from a pipe has no folder: its files lie in the working
+# directory. /dev/stdin naming a file is that file.
+file(WRITE ${dir}/piped.vuv "drv_open 1\npng piped.png\n")
+run_sh("cd '${dir}/beside' && cat '${dir}/piped.vuv' | '${VUV}' run /dev/stdin")
+if(NOT rc EQUAL 0 OR NOT EXISTS ${dir}/beside/piped.png)
+  fail("a piped script's png lands in the working directory")
+endif()
+run_sh("cd / && '${VUV}' run /dev/stdin < '${dir}/piped.vuv'")
+if(NOT rc EQUAL 0 OR NOT EXISTS ${dir}/piped.png)
+  fail("/dev/stdin naming a file writes beside that file")
 endif()
 file(WRITE ${dir}/ok.vuv "drv_open 1\n")
 run_sh("'${VUV}' run --png '${dir}/bad.vuv' '${dir}/ok.vuv'")
