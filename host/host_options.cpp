@@ -1,14 +1,18 @@
 #include "host/host_options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/host_format.h"
+#include "host/image_loader.h"
 
 namespace vuv::host {
 
@@ -76,10 +80,35 @@ std::vector<uint8_t> default_image(pc::cpu_kind cpu) {
     return cpu == pc::cpu_kind::x86 ? genuine_image() : driver_image();
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+std::vector<uint8_t> read_image_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    // One byte more than the largest image tells a larger file (or a
+    // device without end) from one of that size, without reading it all.
+    std::vector<uint8_t> out(max_image_bytes + 1);
+    size_t have = 0;
+    int error = 0;
+    while (have < out.size()) {
+        const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (error != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+    if (have == 0) throw std::runtime_error("the image " + path + " is empty");
+    if (have > max_image_bytes) {
+        throw std::runtime_error("the image " + path + " is larger than " + std::to_string(max_image_bytes) +
+                                 " bytes, more than real-mode memory holds");
+    }
+    out.resize(have);
+    try {
+        parse_mz(out);
+    } catch (const image_error& e) {
+        throw std::runtime_error("the image " + path + ": " + e.what());
+    }
+    return out;
 }
 
 std::vector<uint8_t> machine_options::image_to_load() const {
@@ -113,11 +142,22 @@ std::string option_value(int argc, char** argv, int& i) {
     return argv[++i];
 }
 
+namespace {
+
+// The number an option takes, 0 to `hi`.
+unsigned long number_option(const std::string& option, const std::string& text, unsigned long hi) {
+    unsigned long v = 0;
+    if (!parse_unsigned(text, v)) throw std::runtime_error(option + " wants a number, not " + excerpt(text));
+    if (v > hi) throw std::runtime_error(outside_range(option, excerpt(text), 0, static_cast<long long>(hi)));
+    return v;
+}
+
+} // namespace
+
 bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     const std::string a = argv[i];
     auto value = [&] { return option_value(argc, argv, i); };
     pc::machine_config& c = o.config;
-    unsigned long v = 0;
     if (parse_png_option(argc, argv, i, o.png)) return true;
     if (a == "--png") {
         o.png_path = value();
@@ -129,17 +169,15 @@ bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     } else if (a == "--board-refuses-read") {
         c.device.refuse_read = true;
     } else if (a == "--board-sends") {
-        if (!parse_unsigned(value(), v) || v > 36) throw std::runtime_error("--board-sends wants 0 to 36 bytes");
-        c.device.short_count = static_cast<uint16_t>(v);
+        c.device.short_count = static_cast<uint16_t>(number_option(a, value(), 36));
     } else if (a == "--bios-mode") {
-        if (!parse_unsigned(value(), v) || v > 0xFF) throw std::runtime_error("--bios-mode wants a mode number");
-        c.bios_mode = static_cast<uint8_t>(v);
+        c.bios_mode = static_cast<uint8_t>(number_option(a, value(), 0xFF));
     } else if (a == "--cpu") {
         // native: the driver built for this host, behind gates; x86: the
         // genuine real-mode image on the emulated 386.
         if (!parse_cpu(value(), c.cpu)) throw std::runtime_error("--cpu wants native or x86");
     } else if (a == "--image") {
-        o.image = read_file(value());
+        o.image = read_image_file(value());
     } else {
         return false;
     }

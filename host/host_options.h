@@ -28,7 +28,14 @@ bool parse_cpu(const std::string& s, pc::cpu_kind& cpu);
 // gates on the native CPU, the genuine real-mode image on the emulated 386.
 std::vector<uint8_t> default_image(pc::cpu_kind cpu);
 
-std::vector<uint8_t> read_file(const std::string& path);
+// The largest image file taken: the real-mode address space. No host can
+// load a larger one, and nothing past it is read.
+constexpr size_t max_image_bytes = size_t{1} << 20;
+
+// Reads a driver image file as --image names one: refused (std::runtime_error
+// naming the file) when it cannot be read, is empty, is larger than
+// max_image_bytes or is not an MZ executable.
+std::vector<uint8_t> read_image_file(const std::string& path);
 
 struct machine_options {
     pc::machine_config config;

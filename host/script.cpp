@@ -1,8 +1,16 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -270,6 +278,17 @@ void check_result_name(const std::string& key, const std::string& what, unsigned
     throw script_error(n, what + ": no slot gives " + excerpt(key) + "; results are " + list);
 }
 
+// The numbers a host command's argument may take.
+std::pair<int64_t, int64_t> number_range(command_param kind) {
+    switch (kind) {
+    case command_param::u16: return {0, 0xFFFF};
+    case command_param::u8: return {0, 0xFF};
+    case command_param::level: return {0, 15};
+    case command_param::count: return {0, count_max};
+    default: return {word_min, word_max};
+    }
+}
+
 void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     const command_def* plain = nullptr;
     const command_def* def = nullptr;
@@ -309,14 +328,17 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
         const auto& [pname, kind] = def->params[k];
         const std::string what = def->words() + " " + pname;
         switch (kind) {
-        case command_param::number:
+        case command_param::word:
+        case command_param::u16:
+        case command_param::u8:
+        case command_param::level:
         case command_param::count: {
             if (t.k != token::kind::number) {
                 throw script_error(n, what + " must be a number, not " +
                                           (t.k == token::kind::bare ? excerpt(t.s) : std::string("a buffer")));
             }
-            const int64_t v = kind == command_param::number ? number_in(t, word_min, word_max, what, n)
-                                                            : number_in(t, 0, count_max, what, n);
+            const auto [lo, hi] = number_range(kind);
+            const int64_t v = number_in(t, lo, hi, what, n);
             l.args.emplace_back(static_cast<int>(static_cast<uint16_t>(v)));
             l.numbers.push_back(static_cast<uint32_t>(v));
             break;
@@ -339,19 +361,49 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
     }
 }
 
+// Reads a script line by line, no line longer than max_line_bytes.
+class line_reader {
+public:
+    explicit line_reader(std::istream& in) : in_(in), buf_(new char[max_line_bytes + 1]) {}
+
+    // The next line without its end; false at the end of the input (or at
+    // a failed read, which the stream's owner reports).
+    bool next(std::string_view& line) {
+        if (done_) return false;
+        in_.getline(buf_.get(), static_cast<std::streamsize>(max_line_bytes + 1));
+        const auto got = static_cast<size_t>(in_.gcount());
+        if (in_.bad() || (got == 0 && in_.fail())) return false;
+        // getline stops short of the limit at a line end or the input's end.
+        if (in_.fail() && !in_.eof()) {
+            throw script_error(n_ + 1, "a line holds at most " + std::to_string(max_line_bytes) +
+                                           " bytes, and this one is longer (a binary file? scripts are text)");
+        }
+        const bool ended = !in_.eof();   // the line end was taken, and counted
+        done_ = !ended;
+        ++n_;
+        line = std::string_view(buf_.get(), ended ? got - 1 : got);
+        return true;
+    }
+    unsigned number() const { return n_; }
+
+private:
+    std::istream& in_;
+    std::unique_ptr<char[]> buf_;
+    unsigned n_ = 0;
+    bool done_ = false;
+};
+
 // Calls fn(text, number) for every line; a byte-order mark before the
 // first line is skipped.
 template <typename F>
 unsigned each_line(std::istream& in, F fn) {
-    std::string text;
-    unsigned n = 0;
-    while (std::getline(in, text)) {
-        ++n;
-        std::string_view v = text;
-        if (n == 1 && v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
-        fn(v, n);
+    line_reader r(in);
+    std::string_view v;
+    while (r.next(v)) {
+        if (r.number() == 1 && v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
+        fn(v, r.number());
     }
-    return n;
+    return r.number();
 }
 
 } // namespace
@@ -395,27 +447,137 @@ unsigned check_script(std::istream& in) {
     return each_line(in, [&](std::string_view text, unsigned n) { parse_line(text, n, l); });
 }
 
+std::string first_script_line(std::istream& in) {
+    line_reader r(in);
+    std::string_view v;
+    return r.next(v) ? std::string(v) : std::string();
+}
+
+// ---- reading a script file ----------------------------------------------
+
+class script_file::buffer : public std::streambuf {
+public:
+    // `start`: where the script begins in a file that can seek (standard
+    // input may have been read from already); -1 for one that cannot.
+    buffer(int fd, bool own, off_t start) : fd_(fd), own_(own), seekable_(start >= 0), start_(start) {}
+    ~buffer() override {
+        if (own_) ::close(fd_);
+    }
+    buffer(const buffer&) = delete;
+    buffer& operator=(const buffer&) = delete;
+
+    void rewind() {
+        setg(nullptr, nullptr, nullptr);
+        if (!seekable_) {
+            replay_ = 0;
+            return;
+        }
+        ended_ = false;
+        if (error_ == 0 && ::lseek(fd_, start_, SEEK_SET) < 0) error_ = errno;
+    }
+    int error() const { return error_; }
+    bool seekable() const { return seekable_; }
+    bool over_limit() const { return over_limit_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (!seekable_ && replay_ < kept_.size()) {
+            setg(kept_.data(), kept_.data() + replay_, kept_.data() + kept_.size());
+            replay_ = kept_.size();
+            return traits_type::to_int_type(*gptr());
+        }
+        // A terminal gives more after an end of file: the script ends at the first.
+        if (ended_ || error_ != 0 || over_limit_) return traits_type::eof();
+        size_t at = 0;
+        char* into = chunk_;
+        if (!seekable_) {
+            if (kept_.size() + sizeof chunk_ > max_kept_script_bytes) {
+                over_limit_ = true;
+                return traits_type::eof();
+            }
+            // The bytes handed out so far are all used: kept_ may move.
+            at = kept_.size();
+            kept_.resize(at + sizeof chunk_);
+            into = kept_.data() + at;
+        }
+        ssize_t got;
+        do got = ::read(fd_, into, sizeof chunk_);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) error_ = errno;
+        if (got <= 0) {
+            ended_ = true;
+            if (!seekable_) kept_.resize(at);
+            return traits_type::eof();
+        }
+        if (!seekable_) {
+            kept_.resize(at + static_cast<size_t>(got));
+            replay_ = kept_.size();
+        }
+        setg(into, into, into + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int fd_;
+    bool own_, seekable_;
+    off_t start_;
+    bool ended_ = false, over_limit_ = false;
+    int error_ = 0;
+    std::string kept_;   // all read so far, when the input cannot seek
+    size_t replay_ = 0;  // how much of kept_ this pass has handed out
+    char chunk_[65536];
+};
+
+script_file::script_file(const std::string& path) : path_(path == "-" ? "standard input" : path), in_(nullptr) {
+    const bool is_stdin = path == "-";
+    const int fd = is_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+    struct stat st{};
+    const off_t start = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    buf_ = std::make_unique<buffer>(fd, !is_stdin, start);
+    in_.rdbuf(buf_.get());
+}
+
+script_file::~script_file() = default;
+
+bool script_file::is_file() const { return buf_->seekable(); }
+
+void script_file::rewind() {
+    buf_->rewind();
+    in_.clear();
+}
+
+void script_file::check_read() const {
+    if (buf_->error() != 0) throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(buf_->error()));
+    if (buf_->over_limit()) {
+        throw std::runtime_error("cannot read " + path_ + ": a script that cannot be read twice (a pipe, a device) "
+                                 "is kept in memory, up to " + std::to_string(max_kept_script_bytes) +
+                                 " bytes; give a longer one as a file");
+    }
+}
+
 // ---- the host command table -------------------------------------------------
 
 const std::vector<command_def>& script_runner::command_table() {
     using P = command_param;
     using R = script_runner;
     static const std::vector<command_def> table = {
-        {"expect", "pixel", {{"X", P::number}, {"Y", P::number}, {"V", P::number}}, 0, &R::cmd_expect_pixel,
+        {"expect", "pixel", {{"X", P::u16}, {"Y", P::u16}, {"V", P::level}}, 0, &R::cmd_expect_pixel,
          "Fails unless the visible pixel (X, Y) has value V (0..15); a pixel off the screen is an error.",
          "expect pixel 100 100 15"},
         {"expect", "nonzero", {{"N", P::count}}, 0, &R::cmd_expect_nonzero,
          "Fails unless exactly N visible pixels are not 0.", "expect nonzero 0"},
-        {"expect", "result", {{"KEY", P::name}, {"V", P::number}}, 0, &R::cmd_expect_result,
+        {"expect", "result", {{"KEY", P::name}, {"V", P::u16}}, 0, &R::cmd_expect_result,
          "Fails unless the last slot call printed KEY=V (for ptr the segment is compared).",
          "expect result status 0"},
         {"expect", "png", {{"FILE", P::file}}, 0, &R::cmd_expect_png,
          "Fails unless the screen is the picture in FILE, as --png writes it (grey 17 x v), naming how many "
-         "pixels differ and their box. A relative FILE is read from the script's folder.",
+         "pixels differ and their box. A relative FILE lies beside the script.",
          "expect png expected.png"},
-        {"print", "pixel", {{"X", P::number}, {"Y", P::number}}, 0, &R::cmd_print_pixel,
+        {"print", "pixel", {{"X", P::u16}, {"Y", P::u16}}, 0, &R::cmd_print_pixel,
          "Prints a visible pixel's value: `pixel X Y: V`; a pixel off the screen is an error.", "print pixel 10 20"},
-        {"print", "work", {{"OFFSET", P::number}, {"COUNT", P::number}}, 0, &R::cmd_print_work,
+        {"print", "work", {{"OFFSET", P::u16}, {"COUNT", P::u16}}, 0, &R::cmd_print_work,
          "Prints COUNT work-buffer bytes from OFFSET in hex.", "print work 0 16"},
         {"print", "console", {}, 0, &R::cmd_print_console, "Prints what the driver wrote through DOS.",
          "print console"},
@@ -425,24 +587,25 @@ const std::vector<command_def>& script_runner::command_table() {
          "color, mode, plane_mask, position, cursor.",
          "print state"},
         {"png", nullptr, {{"FILE", P::file}}, 0, &R::cmd_png,
-         "Writes the visible screen as a greyscale PNG now (grey 17 x v), with the run's --png-scale and --crop.",
+         "Writes the visible screen as a greyscale PNG now (grey 17 x v), with the run's --png-scale and --crop. "
+         "A relative FILE lies beside the script; only a PNG is written over, never the script itself.",
          "png now.png"},
         {"stats", nullptr, {}, 0, &R::cmd_stats,
          "Prints the board's counters: port reads and writes, bank selections, window bytes.", "stats"},
         {"stats", "reset", {}, 0, &R::cmd_stats_reset, "Sets the board's counters to 0.", "stats reset"},
-        {"dos", "alloc", {{"PARAS", P::number}}, 0, &R::cmd_dos_alloc,
+        {"dos", "alloc", {{"PARAS", P::u16}}, 0, &R::cmd_dos_alloc,
          "Asks DOS for PARAS paragraphs; prints the segment or the error.", "dos alloc 100"},
-        {"dos", "free", {{"SEG", P::number}}, 0, &R::cmd_dos_free,
+        {"dos", "free", {{"SEG", P::u16}}, 0, &R::cmd_dos_free,
          "Gives the DOS block at SEG back. The script host's own blocks (its program and the driver's image) "
          "are refused.",
          "dos free 0x2000"},
         {"dos", "largest", {}, 0, &R::cmd_dos_largest, "Prints the largest free DOS block in paragraphs.",
          "dos largest"},
         {"dos", "chain", {}, 0, &R::cmd_dos_chain, "Prints the DOS memory chain.", "dos chain"},
-        {"dos", "fail", {{"FUNCTION", P::number}, {"ERROR", P::number}, {"COUNT", P::number}}, 1, &R::cmd_dos_fail,
-         "Makes the next COUNT (default 1) calls of INT 21h FUNCTION fail with ERROR.", "dos fail 0x48 8"},
-        {"bios", "mode", {{"N", P::number}}, 0, &R::cmd_bios_mode, "Sets the BIOS video mode N.", "bios mode 7"},
-        {"driver_entry", nullptr, {{"MAGIC", P::number}, {"WORD", P::number}}, 1, &R::cmd_driver_entry,
+        {"dos", "fail", {{"FUNCTION", P::u8}, {"ERROR", P::u16}, {"COUNT", P::count}}, 1, &R::cmd_dos_fail,
+         "Makes the next COUNT (default 1) calls of INT 21h FUNCTION (0..255) fail with ERROR (0..65535).", "dos fail 0x48 8"},
+        {"bios", "mode", {{"N", P::u8}}, 0, &R::cmd_bios_mode, "Sets the BIOS video mode N (0..255).", "bios mode 7"},
+        {"driver_entry", nullptr, {{"MAGIC", P::word}, {"WORD", P::word}}, 1, &R::cmd_driver_entry,
          "Repeats the handshake with MAGIC (0xA55A quiet, 0xA55B or other values resize the driver's block and "
          "print its notice), WORD at +8 beforehand; prints the block the driver filled.",
          "driver_entry 0xA55A"},
@@ -838,9 +1001,13 @@ void script_runner::cmd_expect_result(const script_line& l) {
     throw script_error(l.number, std::string(last_spec_->name) + " gave no " + excerpt(key));
 }
 
+std::string script_runner::beside_script(const std::string& file) const {
+    if (opt_.base_dir.empty() || opt_.base_dir == "." || file.empty() || file[0] == '/') return file;
+    return opt_.base_dir + "/" + file;
+}
+
 void script_runner::cmd_expect_png(const script_line& l) {
-    std::string path = l.words.at(0);
-    if (!opt_.base_dir.empty() && !path.empty() && path[0] != '/') path = opt_.base_dir + "/" + path;
+    const std::string path = beside_script(l.words.at(0));
     const pc::vuv_board& b = s_.machine().board;
     grey_picture screen{b.width(), b.height(), b.picture()};
     for (uint8_t& v : screen.grey) v = static_cast<uint8_t>(17 * v);
@@ -881,7 +1048,11 @@ void script_runner::cmd_print_state(const script_line& l) {
     out_ << "state: " << format_state(*st) << "\n";
 }
 
-void script_runner::cmd_png(const script_line& l) { write_png(l.words.at(0), s_.machine().board, opt_.png); }
+void script_runner::cmd_png(const script_line& l) {
+    const std::string path = beside_script(l.words.at(0));
+    check_png_target(path, opt_.script_path);
+    write_png(path, s_.machine().board, opt_.png);
+}
 
 void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().board, out_); }
 
@@ -914,14 +1085,33 @@ void script_runner::cmd_dos_largest(const script_line&) {
 void script_runner::cmd_dos_chain(const script_line&) { out_ << "dos chain: " << s_.machine().dos.chain_summary() << "\n"; }
 
 void script_runner::cmd_dos_fail(const script_line& l) {
-    const unsigned count = l.args.size() > 2 ? l.args[2].value : 1;
+    const unsigned count = l.numbers.size() > 2 ? l.numbers[2] : 1;
     s_.machine().dos.fail(static_cast<uint8_t>(l.args[0].value), l.args[1].value, count);
 }
 
 void script_runner::cmd_bios_mode(const script_line& l) {
     pc::int_regs r;
-    r.ax = static_cast<uint16_t>(l.args[0].value & 0xFF);
+    r.ax = l.args[0].value;   // AH 0: set the mode in AL
     s_.machine().bios.int10(r);
+}
+
+void check_png_target(const std::string& path, const std::string& script_path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return;
+    const std::string refused = excerpt(path, 200) + " refused: ";
+    if (!script_path.empty() && fs::equivalent(path, script_path, ec)) {
+        throw std::runtime_error(refused + "it is the script being run");
+    }
+    if (!fs::is_regular_file(st)) throw std::runtime_error(refused + "it exists and is not a regular file");
+    // Only a picture is written over: the eight bytes every PNG starts with.
+    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    char head[8] = {};
+    std::ifstream f(path, std::ios::binary);
+    if (!f.read(head, sizeof head) || !std::equal(head, head + 8, signature)) {
+        throw std::runtime_error(refused + "the file exists and is not a PNG");
+    }
 }
 
 void write_pixel_dump(const pc::vuv_board& board, std::ostream& out) {

@@ -213,6 +213,11 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
                 if (p.kind == param_kind::lstr_ptr) {
                     if (bytes.size() > 255) throw host_error("a length-prefixed string holds at most 255 characters");
                     bytes.insert(bytes.begin(), static_cast<uint8_t>(bytes.size()));
+                    // The driver looks at the byte after an empty string's
+                    // length (0xFF there is the symbol-set escape): it is
+                    // placed as 0, so text is never the escape, whatever an
+                    // earlier call left there. bytes(00 FF) is the escape.
+                    if (bytes.size() == 1) bytes.push_back(0);
                 } else if (p.kind == param_kind::cstr_ptr) {
                     bytes.push_back(0);
                 }

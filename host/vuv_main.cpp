@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,27 +184,33 @@ int cmd_run(int argc, char** argv) {
     if (script_path.empty()) throw std::runtime_error("no script given");
 
     // The script is checked in one pass and run in a second, each reading
-    // it line by line: a file is read twice, standard input is kept.
-    std::string piped;
-    std::unique_ptr<std::istream> text;
-    if (script_path == "-") {
-        piped.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        text = std::make_unique<std::istringstream>(std::move(piped));
-    } else {
-        auto f = std::make_unique<std::ifstream>(script_path, std::ios::binary);
-        if (!*f) throw std::runtime_error("cannot read " + script_path);
-        text = std::move(f);
-    }
+    // it line by line: a file is read twice, a pipe or standard input is
+    // kept as the check reads it.
+    vuv::host::script_file file(script_path);
+    std::istream& text = file.stream();
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
+    // One pass over the script, then back to its start. False when a line
+    // was bad: its error is reported, or the failed read that cut it short.
+    auto pass = [&](const auto& read) {
+        try {
+            read();
+        } catch (const vuv::host::script_error& e) {
+            file.check_read();
+            std::cout.flush();
+            std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
+            return false;
+        }
+        file.check_read();
+        file.rewind();
+        return true;
+    };
 
     // A first line "# options: ..." names the machine the script was made
     // for (`vuv plot --script` writes one); options on the command line
     // still have the last word.
     {
         std::string first_line;
-        std::getline(*text, first_line);
-        text->clear();
-        text->seekg(0);
+        if (!pass([&] { first_line = vuv::host::first_script_line(text); })) return 1;
         vuv::host::machine_options from_script;
         try {
             vuv::host::apply_script_options(first_line, from_script);
@@ -223,14 +227,20 @@ int cmd_run(int argc, char** argv) {
     const vuv::host::png_options& png_opts = mo.png;
 
     unsigned total_lines = 0;
-    try {
-        total_lines = vuv::host::check_script(*text);
-    } catch (const vuv::host::script_error& e) {
-        std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
-        return 1;
+    if (!pass([&] { total_lines = vuv::host::check_script(text); })) return 1;
+    // The script's own file, beside which its files lie. Standard input and
+    // a pipe (/dev/stdin, /dev/fd/63) have none: their files lie in the
+    // working directory. /dev/stdin naming a file stands for that file.
+    std::string own_file;
+    if (file.is_file() && script_path != "-") {
+        own_file = script_path;
+        if (own_file.rfind("/dev/", 0) == 0 || own_file.rfind("/proc/", 0) == 0) {
+            std::error_code ec;
+            own_file = std::filesystem::canonical(own_file, ec).string();
+        }
     }
-    text->clear();
-    text->seekg(0);
+    // Refused before the run rather than after it.
+    if (!png.empty()) vuv::host::check_png_target(png, own_file);
 
     pc::machine m(cfg);
     vuv::native::runtime rt(m);
@@ -252,9 +262,10 @@ int cmd_run(int argc, char** argv) {
     vuv::host::script_runner runner(s, std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
-    if (script_path != "-") {
-        const size_t slash = script_path.rfind('/');
-        opt.base_dir = slash == std::string::npos ? "." : script_path.substr(0, slash == 0 ? 1 : slash);
+    if (!own_file.empty()) {
+        const size_t slash = own_file.rfind('/');
+        opt.base_dir = slash == std::string::npos ? "." : own_file.substr(0, slash == 0 ? 1 : slash);
+        opt.script_path = own_file;
     }
     opt.warn = warn;
     opt.warnings = &std::cerr;
@@ -264,14 +275,11 @@ int cmd_run(int argc, char** argv) {
     runner.set_options(opt);
     runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
                                                          : vuv::host::native_state_reader(rt, s));
-    try {
-        runner.run(*text, total_lines);
-    } catch (const vuv::host::script_error& e) {
-        std::cout.flush();
-        std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
-        return 1;
+    if (!pass([&] { runner.run(text, total_lines); })) return 1;
+    if (!png.empty()) {
+        vuv::host::check_png_target(png, opt.script_path);
+        vuv::host::write_png(png, m.board, png_opts);
     }
-    if (!png.empty()) vuv::host::write_png(png, m.board, png_opts);
     if (!dump.empty()) {
         std::ofstream f(dump);
         if (!f) throw std::runtime_error("cannot write " + dump);
@@ -347,7 +355,7 @@ int main(int argc, char** argv) {
         if (cmd == "plot") return vuv::plot::plot_command(argc, argv);
         if (cmd == "info") {
             std::vector<uint8_t> image = vuv::host::genuine_image();
-            if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_file(argv[3]);
+            if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_image_file(argv[3]);
             else if (argc != 2) { std::cerr << usage; return 2; }
             return cmd_info(image);
         }

@@ -1,6 +1,10 @@
 // The machine options `vuv run`, `vuv plot` and the API share.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "host/host_options.h"
@@ -101,16 +105,30 @@ TEST(host_options, machine_options_fill_the_config_and_leave_the_rest) {
 }
 
 TEST(host_options, bad_machine_options_say_what_they_want) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vuv_options_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string empty = (dir / "empty.drv").string(), text = (dir / "notes.txt").string();
+    std::ofstream{empty};
+    std::ofstream{text} << "not a driver\n";
     const struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--board", "huge"}, "--board wants WxHxP[@VERSION], not huge"},
         {{"--board"}, "--board needs a value"},
-        {{"--board-sends", "37"}, "--board-sends wants 0 to 36 bytes"},
-        {{"--bios-mode", "256"}, "--bios-mode wants a mode number"},
+        {{"--board-sends", "37"}, "--board-sends: 37 is outside 0..36"},
+        {{"--board-sends", "all"}, "--board-sends wants a number, not all"},
+        {{"--bios-mode", "256"}, "--bios-mode: 256 is outside 0..255"},
+        {{"--bios-mode", "-1"}, "--bios-mode wants a number, not -1"},
         {{"--cpu", "z80"}, "--cpu wants native or x86"},
-        {{"--image", "/nonexistent/image.exe"}, "cannot read /nonexistent/image.exe"},
+        {{"--image", "/nonexistent/image.exe"}, "cannot read /nonexistent/image.exe: No such file or directory"},
+        // An empty file is no image (and never quietly the built-in one);
+        // what is read stops at the largest image a host could load.
+        {{"--image", empty}, "the image " + empty + " is empty"},
+        {{"--image", dir.string()}, "cannot read " + dir.string() + ": Is a directory"},
+        {{"--image", "/dev/zero"}, "the image /dev/zero is larger than 1048576 bytes, more than real-mode memory holds"},
+        {{"--image", text}, "the image " + text + ": not an MZ executable"},
         {{"--png-scale", "0"}, "--png-scale"},
     };
     for (const auto& c : cases) {
@@ -123,6 +141,7 @@ TEST(host_options, bad_machine_options_say_what_they_want) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
     }
+    fs::remove_all(dir);
 }
 
 // A script's first line may name its machine; it takes only the options

@@ -48,6 +48,21 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
         {"dos xyzzy 1\n", 1, "unknown form of dos: xyzzy; dos takes alloc, free, largest, chain, fail"},
         {"print stat\n", 1, "unknown form print stat; did you mean state?"},
         {"expect nonzero -1\n", 1, "expect nonzero N: -1 is outside 0..4294967295"},
+        // A host command's number is refused outside the range it can use,
+        // never wrapped into it.
+        {"dos fail 256 8\n", 1, "dos fail FUNCTION: 256 is outside 0..255"},
+        {"dos fail 0x48 0x10000\n", 1, "dos fail ERROR: 0x10000 is outside 0..65535"},
+        {"dos fail 0x48 8 -1\n", 1, "dos fail COUNT: -1 is outside 0..4294967295"},
+        {"bios mode 256\n", 1, "bios mode N: 256 is outside 0..255"},
+        {"bios mode -1\n", 1, "bios mode N: -1 is outside 0..255"},
+        {"expect pixel 0 0 16\n", 1, "expect pixel V: 16 is outside 0..15"},
+        {"expect pixel -1 0 0\n", 1, "expect pixel X: -1 is outside 0..65535"},
+        {"print pixel 0 -1\n", 1, "print pixel Y: -1 is outside 0..65535"},
+        {"print work 0 -1\n", 1, "print work COUNT: -1 is outside 0..65535"},
+        {"dos alloc -1\n", 1, "dos alloc PARAS: -1 is outside 0..65535"},
+        {"dos free 65536\n", 1, "dos free SEG: 65536 is outside 0..65535"},
+        {"expect result status -1\n", 1, "expect result V: -1 is outside 0..65535"},
+        {"driver_entry 70000\n", 1, "driver_entry MAGIC: 70000 is outside -32768..65535"},
         // Bytes that have no place in a script are named with their column.
         {"drv_line 1 2\x01 3 4\n", 1, "byte 0x01 at column 13"},
         {"drv_open 1\nexpect\x00pixel\n"s, 2, "byte 0x00 at column 7 (a binary or UTF-16 file? scripts are ASCII text)"},
@@ -66,18 +81,30 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
 }
 
 TEST(script_parse_test, huge_words_and_buffers_are_refused_in_a_few_words) {
-    const std::string word(20'000'000, 'z');
+    const std::string word(1'000'000, 'z');
     for (const std::string& script : {word + "\n", "drv_line 1 2 3 " + word + "\n", "dos " + word + "\n",
                                       "expect result " + word + " 1\n"}) {
         const std::string what = parse_error(script);
         EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
-        EXPECT_NE(what.find("zzz... (20000000 bytes)"), std::string::npos) << what.substr(0, 200);
+        EXPECT_NE(what.find("zzz... (1000000 bytes)"), std::string::npos) << what.substr(0, 200);
     }
+    // A line beyond the limit is refused by its number, read no further
+    // than the limit: input without line ends is never taken whole.
+    for (const std::string& script : {"drv_open 1\n" + std::string(20'000'000, 'z') + "\n",
+                                      "drv_open 1\n" + std::string(host::max_line_bytes + 1, '\0')}) {
+        unsigned line = 0;
+        EXPECT_EQ(parse_error(script, &line), "a line holds at most 1048576 bytes, and this one is longer "
+                                              "(a binary file? scripts are text)");
+        EXPECT_EQ(line, 2u);
+    }
+    // A line of exactly the limit is read (and judged by what it holds).
+    EXPECT_EQ(parse_error("drv_open 1 #" + std::string(host::max_line_bytes - 12, 'z') + "\ndrv_close 1\n"),
+              "drv_close takes no arguments, got 1");
     std::string big = "drv_point_pattern 1 bytes(";
     for (size_t i = 0; i <= host::max_buffer_bytes; ++i) big += "00 ";
     EXPECT_EQ(parse_error(big + ")\n"),
               "bytes(...) holds at most 65504 bytes, the most one host buffer takes");
-    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 20000000");
+    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 1000000");
     EXPECT_EQ(parse_error("drv_text \"" + std::string(256, 'a') + "\" 1 2\n"),
               "argument string of drv_text: a length-prefixed string holds at most 255 bytes, this one 256");
 }
@@ -148,7 +175,7 @@ TEST_F(script_run_test, failed_expects_and_pixels_off_the_screen_name_their_line
     } cases[] = {
         {"expect nonzero 0\nexpect pixel 5 5 3\n", 2, "expected pixel 5 5 to be 3, found 0"},
         {"expect pixel 1600 0 0\n", 1, "pixel 1600 0 is off the screen (1600 x 1280)"},
-        {"print pixel 0 -1\n", 1, "pixel 0 65535 is off the screen (1600 x 1280)"},
+        {"print pixel 0 1280\n", 1, "pixel 0 1280 is off the screen (1600 x 1280)"},
         {"drv_get_extent\nexpect result max_x 1600\n", 2, "expected drv_get_extent max_x to be 1600, found 1599"},
         {"drv_get_color\nexpect result divisor 1\n", 2, "drv_get_color gave no divisor"},
         {"expect result status 0\n", 1, "no slot has returned anything yet"},
