@@ -222,6 +222,15 @@ TEST(picture_diff, the_difference_picture_shows_each_kind_of_change_in_its_colou
 
 // ---- pictures from elsewhere ----------------------------------------------
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VUV_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef VUV_TEST_UNDER_ASAN
+#define VUV_TEST_UNDER_ASAN 0
+#endif
+
 // A PNG written by hand, chunk by chunk, so that a test can say anything a
 // file may: any size in the header, any bit depth, chunks the tool never
 // writes, a file cut short.
@@ -419,7 +428,7 @@ TEST_F(png_files, a_wide_and_a_tall_picture_are_compared_where_they_meet) {
 
 // Out of memory is trouble (2), never a difference (1).
 TEST_F(png_files, running_out_of_memory_is_trouble_not_a_difference) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || VUV_TEST_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #else
     const grey_picture big{4096, 4096, std::vector<uint8_t>(size_t{4096} * 4096, 0)};
