@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <ostream>
 #include <stdexcept>
 
@@ -198,10 +197,11 @@ struct read_struct {
 // short, whatever it holds.
 constexpr uint64_t deflate_most = 1032;
 
-// One pixel of a row of `channels` 8-bit samples (grey, or RGB) as grey:
-// the luma of ITU-R BT.601, which leaves a grey pixel's value as it is.
+// One pixel of a row of `channels` 8-bit samples (grey, RGB, or either with
+// an alpha libpng kept) as grey: the luma of ITU-R BT.601, which leaves a
+// grey pixel's value as it is.
 uint8_t grey_of(const uint8_t* px, unsigned channels) {
-    if (channels == 1) return px[0];
+    if (channels < 3) return px[0];
     return static_cast<uint8_t>((299u * px[0] + 587u * px[1] + 114u * px[2] + 500u) / 1000u);
 }
 
@@ -259,7 +259,9 @@ grey_picture read_png(const std::string& path) {
                                  " screen at scale " + std::to_string(largest_png_scale) + ")");
     }
     const uint64_t packed = uint64_t{w} * h * png_get_channels(rs.png, rs.info) * static_cast<unsigned>(depth) / 8;
-    const uint64_t rest = file_bytes < 0 ? UINT64_MAX / deflate_most : static_cast<uint64_t>(file_bytes) - std::min<uint64_t>(static_cast<uint64_t>(file_bytes), src.bytes_read);
+    const uint64_t rest = file_bytes < 0 ? UINT64_MAX / deflate_most
+                                         : static_cast<uint64_t>(file_bytes) -
+                                               std::min<uint64_t>(static_cast<uint64_t>(file_bytes), src.bytes_read);
     if (packed > rest * deflate_most) {
         throw std::runtime_error(path + " is a truncated PNG picture: its " + std::to_string(file_bytes) +
                                  " bytes cannot hold the " + std::to_string(w) + " x " + std::to_string(h) +

@@ -332,6 +332,14 @@ TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clea
     grey_alpha.colour = 4;
     grey_alpha.raw = std::string(1, '\0');
     for (int v = 0; v < 16; ++v) grey_alpha.raw += {static_cast<char>(17 * v), static_cast<char>(17 * v), '\x80', 0};
+    png_spec palette = plain;   // 4 bits a pixel into 16 greys, two of them partly transparent
+    palette.depth = 4;
+    palette.colour = 3;
+    palette.raw = std::string(1, '\0');
+    for (int i = 0; i < 8; ++i) palette.raw += static_cast<char>((2 * i) << 4 | (2 * i + 1));
+    std::string greys;
+    for (int v = 0; v < 16; ++v) greys += std::string(3, static_cast<char>(17 * v));
+    palette.extra = chunk("PLTE", greys) + chunk("tRNS", std::string("\x00\x80", 2));
     png_spec interlaced = plain;
     interlaced.interlace = 1;
     // Adam7 on a 16 x 1 picture: passes 1, 2, 4 and 6 hold columns 0 8, 4 12, 2 6 10 14 and the odd ones, each
@@ -361,6 +369,7 @@ TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clea
         {"16-bit with gAMA and sRGB", png_bytes(sixteen_gamma), 0, "pictures are equal\n"},
         {"16-bit grey and alpha", png_bytes(grey_alpha), 0, "pictures are equal\n"},
         {"interlaced", png_bytes(interlaced), 0, "pictures are equal\n"},
+        {"a palette with transparency", png_bytes(palette), 0, "pictures are equal\n"},
         {"65535 x 65535 in 68 bytes", png_bytes(huge), 2,
          ": a 65535 x 65535 picture is larger than any the tools write (1073741824 pixels: a 2048 x 2048 screen at "
          "scale 16)\n"},
