@@ -54,6 +54,8 @@ pc::machine_config machine_config_of(const session_options& o) {
     c.device_present = o.board.has_value();
     if (o.board) {
         const board_options& b = *o.board;
+        const std::string too_big = host::board_size_problem(b.width, b.height);
+        if (!too_big.empty()) throw error(too_big);
         if (b.sends > 36) throw error("a board sends at most its 36-byte record, not " + std::to_string(b.sends));
         c.device.width = b.width;
         c.device.height = b.height;
@@ -90,8 +92,10 @@ auto guarded(F&& f) -> decltype(f()) {
 board_options board_options::parse(const std::string& s) {
     pc::zozavev_settings dev;
     if (!host::parse_board(s, dev)) {
-        throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + s + "\"");
+        throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + host::excerpt(s) + "\"");
     }
+    const std::string too_big = host::board_size_problem(dev.width, dev.height);
+    if (!too_big.empty()) throw error(too_big);
     board_options b;
     b.width = dev.width;
     b.height = dev.height;
@@ -168,6 +172,11 @@ session::session(const session_options& o) {
     });
 }
 
+session::impl& session::live() const {
+    if (!p_) throw error("this session was moved from and holds no machine; assign it a session to use it again");
+    return *p_;
+}
+
 session::~session() = default;
 session::session(session&&) noexcept = default;
 session& session::operator=(session&&) noexcept = default;
@@ -175,21 +184,21 @@ session& session::operator=(session&&) noexcept = default;
 handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const size_t printed = p_->m.dos.console().size();
-        const host::handshake_result h = p_->host.handshake(magic, word8);
+        const size_t printed = live().m.dos.console().size();
+        const host::handshake_result h = live().host.handshake(magic, word8);
         handshake_result r;
         r.code = h.code;
         r.table_seg = h.table_seg;
         r.table_off = h.table_off;
         r.colors = h.word8;
         r.paragraphs = h.ax;
-        r.notice = p_->m.dos.console().substr(printed);
+        r.notice = live().m.dos.console().substr(printed);
         while (!r.notice.empty() && (r.notice.back() == '\n' || r.notice.back() == '\r')) r.notice.pop_back();
         return r;
     });
 }
 
-bool session::handshake_done() const { return p_->host.handshake_done(); }
+bool session::handshake_done() const { return live().host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
@@ -208,7 +217,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
     }
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = p_->host.call(slot, passed);
+        const host::call_result h = live().host.call(slot, passed);
         call_result r;
         r.slot = s->name;
         r.ax = h.ax;
@@ -221,7 +230,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = p_->host.call_raw(slot, words);
+        const host::call_result h = live().host.call_raw(slot, words);
         call_result r;
         const slot_info* s = find_slot(slot);
         r.slot = s != nullptr ? s->name : std::to_string(slot);
@@ -231,76 +240,77 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     });
 }
 
-unsigned session::width() const { return p_->m.board.width(); }
-unsigned session::height() const { return p_->m.board.height(); }
+unsigned session::width() const { return live().m.board.width(); }
+unsigned session::height() const { return live().m.board.height(); }
 
 uint8_t session::pixel(unsigned x, unsigned y) const {
     if (x >= width() || y >= height()) {
         throw error("pixel " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width()) +
                     " x " + std::to_string(height()) + " screen");
     }
-    return p_->m.board.pixel(x, y);
+    return live().m.board.pixel(x, y);
 }
 
-std::vector<uint8_t> session::pixels() const { return p_->m.board.picture(); }
+std::vector<uint8_t> session::pixels() const { return live().m.board.picture(); }
 
 void session::write_png(const std::string& path, const png_options& o) const {
     guarded([&] {
         host::png_options h;
         h.scale = o.scale;
         if (o.crop_width != 0 || o.crop_height != 0) h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
-        if (h.scale == 0) throw error("a PNG scale is 1 or more");
-        host::write_png(path, p_->m.board, h);
+        host::write_png(path, live().m.board, h);
     });
 }
 
-std::string session::text_screen() const { return p_->m.board.text_screen(); }
-std::string session::console() const { return p_->m.dos.console(); }
+std::string session::text_screen() const { return live().m.board.text_screen(); }
+std::string session::console() const { return live().m.dos.console(); }
 
 counters session::counters() const {
-    const pc::board_counters& c = p_->m.board.counters();
+    const pc::board_counters& c = live().m.board.counters();
     return {c.port_reads, c.port_writes, c.bank_selects, c.window_read_bytes, c.window_write_bytes};
 }
 
-void session::reset_counters() { p_->m.board.reset_counters(); }
+void session::reset_counters() { live().m.board.reset_counters(); }
 
-uint16_t session::dos_largest() { return p_->host.dos_largest(); }
+uint16_t session::dos_largest() { return live().host.dos_largest(); }
 
 std::vector<dos_block> session::dos_chain() const {
     std::vector<dos_block> out;
-    for (const pc::mcb_info& b : p_->m.dos.chain()) out.push_back({b.mcb, b.signature, b.owner, b.size});
+    for (const pc::mcb_info& b : live().m.dos.chain()) out.push_back({b.mcb, b.signature, b.owner, b.size});
     return out;
 }
 
-std::string session::dos_chain_summary() const { return p_->m.dos.chain_summary(); }
+std::string session::dos_chain_summary() const { return live().m.dos.chain_summary(); }
 
 dos_reply session::dos_alloc(uint16_t paragraphs) {
-    const host::dos_reply r = p_->host.dos_alloc(paragraphs);
+    const host::dos_reply r = live().host.dos_alloc(paragraphs);
     return {r.ok, r.value, !r.ok && r.value == 8 ? r.largest : uint16_t{0}};
 }
 
 dos_reply session::dos_free(uint16_t segment) {
-    const host::dos_reply r = p_->host.dos_free(segment);
+    const host::dos_reply r = live().host.dos_free(segment);
     return {r.ok, r.value, 0};
 }
 
-void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { p_->m.dos.fail(function, code, count); }
+void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { live().m.dos.fail(function, code, count); }
 
 void session::bios_mode(uint8_t mode) {
     pc::int_regs r;
     r.ax = mode;
-    p_->m.bios.int10(r);
+    live().m.bios.int10(r);
 }
 
 std::vector<uint8_t> session::read_memory(uint16_t segment, uint16_t offset, uint16_t count) const {
+    pc::memory& mem = live().m.mem;
     std::vector<uint8_t> out(count);
-    for (uint16_t i = 0; i < count; ++i) out[i] = p_->m.mem.read8(segment, static_cast<uint16_t>(offset + i));
+    for (uint16_t i = 0; i < count; ++i) out[i] = mem.read8(segment, static_cast<uint16_t>(offset + i));
     return out;
 }
 
 void session::write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
     if (bytes.size() > 0x10000u - offset) throw error("the bytes run past the end of segment " + std::to_string(segment));
-    for (size_t i = 0; i < bytes.size(); ++i) p_->m.mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+    pc::memory& mem = live().m.mem;
+    for (size_t i = 0; i < bytes.size(); ++i) mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
 }
 
 } // namespace vuv

@@ -69,6 +69,13 @@ bool parse_board(const std::string& s, pc::zozavev_settings& dev) {
     return true;
 }
 
+std::string board_size_problem(unsigned w, unsigned h) {
+    if (w <= largest_screen_side && h <= largest_screen_side) return "";
+    const std::string most = std::to_string(largest_screen_side);
+    return "a board shows at most " + most + " x " + most + " pixels (its frame buffer holds no more), not " +
+           std::to_string(w) + " x " + std::to_string(h);
+}
+
 bool parse_cpu(const std::string& s, pc::cpu_kind& cpu) {
     if (s == "native") cpu = pc::cpu_kind::native;
     else if (s == "x86") cpu = pc::cpu_kind::x86;
@@ -164,6 +171,8 @@ bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     } else if (a == "--board") {
         const std::string b = value();
         if (!parse_board(b, c.device)) throw std::runtime_error("--board wants WxHxP[@VERSION], not " + excerpt(b));
+        const std::string too_big = board_size_problem(c.device.width, c.device.height);
+        if (!too_big.empty()) throw std::runtime_error("--board: " + too_big);
     } else if (a == "--no-board") {
         c.device_present = false;
     } else if (a == "--board-refuses-read") {

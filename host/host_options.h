@@ -20,6 +20,10 @@ bool parse_unsigned(const std::string& s, unsigned long& v);
 // planes and version of `dev` and leaves the rest. False (and `dev`
 // untouched) for anything else.
 bool parse_board(const std::string& s, pc::zozavev_settings& dev);
+// Why a board of w x h pixels cannot be made, or "" when it can: the
+// frame buffer holds largest_screen_side pixels each way. (The driver takes
+// whatever the device reports; the tools make only boards that exist.)
+std::string board_size_problem(unsigned w, unsigned h);
 
 // "native" or "x86".
 bool parse_cpu(const std::string& s, pc::cpu_kind& cpu);

@@ -312,10 +312,11 @@ int cmd_diff(int argc, char** argv) {
     std::string out;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--out") {
-            out = vuv::host::option_value(argc, argv, i);
+        if (a == "--out" && i + 1 < argc) {
+            out = argv[++i];
         } else if (!a.empty() && a[0] == '-') {
-            throw std::runtime_error("unknown option " + a);
+            std::cerr << "vuv diff: unknown option or missing value: " << vuv::host::excerpt(a) << "\n" << usage;
+            return 2;
         } else {
             files.push_back(a);
         }
@@ -324,20 +325,7 @@ int cmd_diff(int argc, char** argv) {
         std::cerr << usage;
         return 2;
     }
-    // Like diff(1): 2 when a picture cannot be read, so that trouble is not
-    // taken for a difference.
-    vuv::host::grey_picture a, b;
-    try {
-        a = vuv::host::read_png(files[0]);
-        b = vuv::host::read_png(files[1]);
-    } catch (const std::exception& e) {
-        std::cerr << "vuv diff: " << e.what() << "\n";
-        return 2;
-    }
-    const vuv::host::picture_diff d = vuv::host::compare_pictures(a, b);
-    std::cout << vuv::host::describe_diff(d, a, b) << "\n";
-    if (!out.empty()) vuv::host::write_diff_png(out, a, b);
-    return d.differing == 0 ? 0 : 1;
+    return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr);
 }
 
 } // namespace

@@ -106,6 +106,20 @@ void write_guard::drop_block(uint16_t seg) {
 // ---- runtime ------------------------------------------------------------------
 
 namespace {
+// Runs the driver's code of one gate. What stops it there (its bound of
+// work, the door used wrongly) is a fault of the driver, as on the emulated
+// 386: the host then names the slot and says the driver faulted.
+template <class F>
+void as_driver_code(F&& run) {
+    try {
+        run();
+    } catch (const pc::cpu_fault&) {
+        throw;
+    } catch (const pc::call_error& e) {
+        throw pc::cpu_fault(e.what());
+    }
+}
+
 unsigned close_slot() {
     static const unsigned id = [] {
         for (unsigned k = 0; k < frame::slot_count; ++k)
@@ -190,11 +204,11 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     if (id == layout::gate_id_entry) {
         // One far pointer: offset pushed last, so it lies just above the return address.
         const far_ptr block{c.stack_word(4), c.stack_word(6)};
-        c.regs.ax = frame::driver_entry(*d, block);
+        as_driver_code([&] { c.regs.ax = frame::driver_entry(*d, block); });
         return;
     }
     if (id >= frame::slot_count) {
-        throw pc::call_error("gate " + std::to_string(id) + " names no routine");
+        throw pc::cpu_fault("gate " + std::to_string(id) + " names no routine");
     }
     const frame::slot_desc& slot = frame::slot_table[id];
     const frame::slot_handler handler = frame::find_slot(id);
@@ -209,7 +223,7 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     slot_result r;
     r.ax = c.regs.ax;
     r.dx = c.regs.dx;
-    handler(*d, args, r);
+    as_driver_code([&] { handler(*d, args, r); });
     c.regs.ax = r.ax;
     c.regs.dx = r.dx;
 }

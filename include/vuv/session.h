@@ -191,7 +191,7 @@ VUV_API const slot_info* find_slot(unsigned number);
 VUV_API std::string help(const std::string& name);
 
 // How a PNG is written: a part of the screen (all of it when the crop is
-// 0 x 0), every pixel as scale x scale pixels.
+// 0 x 0), every pixel as scale x scale pixels (scale 1 to 16).
 struct png_options {
     unsigned scale = 1;
     unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
@@ -201,7 +201,9 @@ class VUV_API session {
 public:
     explicit session(const session_options& options = {});
     ~session();
-    session(session&&) noexcept;   // the moved-from session is empty: only destroy or assign it
+    // The moved-from session is empty: any use but destroying or assigning
+    // it throws vuv::error.
+    session(session&&) noexcept;
     session& operator=(session&&) noexcept;
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -255,6 +257,7 @@ public:
 
 private:
     struct impl;
+    impl& live() const;   // throws vuv::error for a moved-from session
     std::unique_ptr<impl> p_;
 };
 

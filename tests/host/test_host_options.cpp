@@ -116,6 +116,11 @@ TEST(host_options, bad_machine_options_say_what_they_want) {
         std::string message;
     } cases[] = {
         {{"--board", "huge"}, "--board wants WxHxP[@VERSION], not huge"},
+        // The frame buffer holds 2048 x 2048 pixels a plane; a picture of 65535 x 65535 would take 8 GB.
+        {{"--board", "65535x65535x4"},
+         "--board: a board shows at most 2048 x 2048 pixels (its frame buffer holds no more), not 65535 x 65535"},
+        {{"--board", "2049x600x4"}, "--board: a board shows at most 2048 x 2048 pixels"},
+        {{"--board", "800x0x801x4"}, "--board: a board shows at most 2048 x 2048 pixels"},
         {{"--board"}, "--board needs a value"},
         {{"--board-sends", "37"}, "--board-sends: 37 is outside 0..36"},
         {{"--board-sends", "all"}, "--board-sends wants a number, not all"},

@@ -303,15 +303,14 @@ TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
 namespace vuv::test {
 namespace {
 
-// A wide picture beside a tall one: pixels in neither are no difference
-// (and are not read), pixels in one only are.
-TEST(picture_compare_test, pictures_of_crossing_sizes_differ_only_where_one_has_a_pixel) {
+// A wide picture beside a tall one: compared in the corner they share; the
+// difference in size is reported apart.
+TEST(picture_compare_test, pictures_of_crossing_sizes_are_compared_where_both_have_pixels) {
     const host::grey_picture wide{10, 1, std::vector<uint8_t>(10, 0)};
     const host::grey_picture tall{1, 10, std::vector<uint8_t>(10, 0)};
     const host::picture_diff d = host::compare_pictures(wide, tall);
     EXPECT_FALSE(d.same_size);
-    EXPECT_EQ(d.differing, 18u);
-    EXPECT_EQ(std::vector<unsigned>({d.min_x, d.min_y, d.max_x, d.max_y}), std::vector<unsigned>({0, 0, 9, 9}));
+    EXPECT_EQ(d.differing, 0u);
 }
 
 } // namespace
