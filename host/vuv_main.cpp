@@ -14,6 +14,7 @@
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/driver_state.h"
+#include "host/guard_feed.h"
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/image_loader.h"
@@ -22,7 +23,6 @@
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
-#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 

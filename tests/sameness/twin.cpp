@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "host/genuine_image.h"
+#include "host/guard_feed.h"
 #include "host/host_options.h"
-#include "native/guard_feed.h"
 
 namespace vuv::sameness {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/guard_feed.h"
 #include "host/session.h"
-#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
