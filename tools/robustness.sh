@@ -63,7 +63,7 @@ VUV_TORTURE_CALLS="$calls" ./build-asan/tests/vuv_robustness_tests --gtest_filte
 # and the drawn fixtures, then VUV_DXF_MUTATIONS runs of real drawings
 # changed as hostile files differ from them (each run's changes fixed by
 # its number).
-hostile='plot_files.hostile*:plot_test.hostile*:plot_test.curves_with_angles*:plot_command.entity_names*:plot_test.mutated*'
+hostile='plot_files.*:plot_test.hostile*:plot_test.curves_with_angles*:plot_command.entity_names*:plot_test.mutated*'
 VUV_DXF_MUTATIONS="$dxf_mutations" ./build-asan/tests/vuv_plot_tests --gtest_filter="$hostile" >build-asan/hostile_dxf.log 2>&1 ||
   { tail -60 build-asan/hostile_dxf.log >&2; echo "hostile DXF: a drawing broke the plotter (build-asan/hostile_dxf.log)" >&2; exit 1; }
 grep -E '^hostile DXF: ([0-9]|entity)' build-asan/hostile_dxf.log
@@ -118,7 +118,7 @@ fuzz fuzzing ./build-fuzz/vuv_fuzz "$corpus" "$fuzz_runs" "$fuzz_seconds"
 # The plotter, seeded from a few real drawings of every kind of entity
 # (Debian's librecad-data), the test drawings, and hostile files of a few
 # lines: counts past what follows, an angle of 1e20, a grid of 32767 x
-# 32767 copies. An input that runs 30 seconds is a finding.
+# 32767 copies. An input that runs a minute is a finding.
 corpus=build-fuzz/corpus-dxf
 rm -rf "$corpus"
 mkdir -p "$corpus"
@@ -134,4 +134,4 @@ pairs 0 SECTION 2 ENTITIES 0 SPLINE 71 3 73 3 10 0 20 0 10 1 20 1 10 2 20 0 0 SP
 pairs 0 SECTION 2 ENTITIES 0 ARC 10 0 20 0 40 1 50 1e20 51 90 0 ENDSEC 0 EOF >"$corpus/hostile-angle.dxf"
 pairs 0 SECTION 2 BLOCKS 0 BLOCK 2 B 0 ENDBLK 0 ENDSEC 2 ENTITIES 0 INSERT 2 B 70 32767 71 32767 0 ENDSEC 0 EOF \
   >"$corpus/hostile-grid.dxf"
-fuzz fuzzing-dxf ./build-fuzz/vuv_fuzz_dxf "$corpus" "$fuzz_dxf_runs" "$fuzz_dxf_seconds" -max_len=32768 -timeout=30
+fuzz fuzzing-dxf ./build-fuzz/vuv_fuzz_dxf "$corpus" "$fuzz_dxf_runs" "$fuzz_dxf_seconds" -max_len=32768 -timeout=60

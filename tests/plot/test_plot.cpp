@@ -342,24 +342,87 @@ TEST(plot_colours, aci_and_true_colours_become_visible_grey_levels) {
 
 // ---- bad files -----------------------------------------------------------------
 
+struct captured {
+    int status;
+    std::string err;
+};
+
+captured run_plot(std::vector<std::string> args) {
+    args.insert(args.begin(), {"vuv", "plot"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    int status;
+    try {
+        status = plot::plot_command(static_cast<int>(argv.size()), argv.data());
+    } catch (...) {
+        std::cerr.rdbuf(old);
+        throw;
+    }
+    std::cerr.rdbuf(old);
+    return {status, err.str()};
+}
+
+// DXF text from pairs written one to a line: "0 LINE 10 0 ..." becomes
+// "0\nLINE\n10\n0\n...".
+std::string dxf(const std::string& words, const char* eol = "\n") {
+    std::istringstream in(words);
+    std::string w, out;
+    while (in >> w) out += w + eol;
+    return out;
+}
+
+// Damaged files, and what dxflib would have allocated from, overflowed or
+// walked for ever, lines it would have cut, numbers it reads otherwise than
+// the check: each is refused with the line and the fault, through the API
+// and the command alike.
 TEST(plot_files, malformed_files_fail_with_a_message_naming_the_fault) {
+    const std::string long_text(1500, 'x');
     const std::string line = read(std::string(VUV_SOURCE_DIR) + "/tests/plot/data/line.dxf");
     std::string garbage;
     for (int i = 0; i < 4000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 251);
     const struct {
         const char* what;
         std::string bytes;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"truncated between pairs", line.substr(0, line.find("11\n")), "without EOF"},
-        {"truncated after a code", line.substr(0, line.find("100\n")), "has no value"},
-        {"a word for a group code", "0\nSECTION\n2\nENTITIES\nLINE\n0\n0\nEOF\n", "line 5: a group code"},
-        {"a code out of range", "0\nSECTION\n2\nENTITIES\n5000\nx\n0\nEOF\n", "line 5: a group code"},
-        {"text for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nten\n0\nEOF\n", "line 8: group code 10 takes a number"},
-        {"no number for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n20\nnan\n0\nEOF\n", "line 8: group code 20 takes a number"},
-        {"binary garbage", garbage, "binary data"},
-        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + garbage, "binary DXF is not supported"},
-        {"empty", "", "empty file"},
+        {"truncated between pairs", line.substr(0, line.find("11\n")), "truncated: the file ends at line 12 without EOF"},
+        {"truncated after a code", line.substr(0, line.find("100\n")), "line 13: truncated: group code 11 has no value"},
+        {"a word for a group code", "0\nSECTION\n2\nENTITIES\nLINE\n0\n0\nEOF\n",
+         "line 5: a group code (0 to 1071) was expected, found \"LINE\""},
+        {"a code out of range", "0\nSECTION\n2\nENTITIES\n5000\nx\n0\nEOF\n",
+         "line 5: a group code (0 to 1071) was expected, found \"5000\""},
+        {"text for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nten\n0\nEOF\n",
+         "line 8: group code 10 takes a number, found \"ten\""},
+        {"no number for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n20\nnan\n0\nEOF\n",
+         "line 8: group code 20 takes a number, found \"nan\""},
+        {"binary garbage", garbage, "line 1: binary data, not a DXF text file"},
+        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + garbage,
+         "binary DXF is not supported; save the drawing as ASCII DXF"},
+        {"empty", "", "empty file, not a DXF drawing"},
+        {"a vertex count past the buffer", dxf("0 LWPOLYLINE 90 1073741825 0 EOF"),
+         "line 4: LWPOLYLINE vertex count 1073741825, but 0 vertices follow"},
+        {"a count new cannot meet after one it could", dxf("0 LWPOLYLINE 90 1 10 0 20 0 0 LWPOLYLINE 90 600000000 0 EOF"),
+         "line 12: LWPOLYLINE vertex count 600000000, but 0 vertices follow"},
+        {"a count wider than an int", dxf("0 LWPOLYLINE 90 4294967297 10 0 20 0 0 EOF"),
+         "line 4: LWPOLYLINE vertex count 4294967297, but 1 vertex follows"},
+        {"control points", dxf("0 SPLINE 73 200000000 10 1 20 2 0 EOF"),
+         "line 4: SPLINE control point count 200000000, but 1 control point follows"},
+        {"knots", dxf("0 SECTION 2 ENTITIES 0 SPLINE 72 3 40 0 40 1 10 0 20 0 0 ENDSEC 0 EOF"),
+         "line 8: SPLINE knot count 3, but 2 knots follow"},
+        {"fit points, negative", dxf("0 SPLINE 74 -3 0 EOF"), "line 4: SPLINE fit point count -3 is negative"},
+        {"a leader's vertices", dxf("0 LEADER 76 100000005 10 0 20 0 10 1 20 1 0 EOF"),
+         "line 4: LEADER vertex count 100000005, but 2 vertices follow"},
+        {"a line dxflib would cut", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + long_text + "\n0\nEOF\n",
+         "line 8: 1500 bytes long; the DXF library reads lines of at most 1023 bytes"},
+        {"hex for a coordinate", dxf("0 SECTION 2 ENTITIES 0 LINE 10 0x10 0 EOF"),
+         "line 8: group code 10 takes a number, found \"0x10\""},
+        {"infinity", dxf("0 SECTION 2 ENTITIES 0 LINE 10 inf 0 EOF"), "line 8: group code 10 takes a number, found \"inf\""},
+        {"a terminal escape for a code", "0\nSECTION\n\x1b[2J\nx\n0\nEOF\n",
+         "line 3: a group code (0 to 1071) was expected, found \"\\x1B[2J\""},
+        {"a long word for a code", "0\nSECTION\n" + long_text.substr(0, 40) + "\nx\n0\nEOF\n",
+         "line 3: a group code (0 to 1071) was expected, found \"xxxxxxxxxxxxxxxxxxxx... (40 bytes)\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,8 +431,11 @@ TEST(plot_files, malformed_files_fail_with_a_message_naming_the_fault) {
             plot::read_drawing(f.path.string());
             ADD_FAILURE() << "read without complaint";
         } catch (const plot::plot_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.what(), c.message);
         }
+        const captured cmd = run_plot({f.path.string()});
+        EXPECT_EQ(cmd.status, 1);
+        EXPECT_EQ(cmd.err, f.path.string() + ": " + c.message + "\n");
     }
     EXPECT_THROW(plot::read_drawing("/nonexistent/drawing.dxf"), plot::plot_error);
     EXPECT_THROW(plot::read_drawing(fs::temp_directory_path().string()), plot::plot_error);
@@ -394,28 +460,6 @@ TEST_F(plot_test, drawings_cut_anywhere_are_refused_or_drawn) {
 }
 
 // ---- the command --------------------------------------------------------------
-
-struct captured {
-    int status;
-    std::string err;
-};
-
-captured run_plot(std::vector<std::string> args) {
-    args.insert(args.begin(), {"vuv", "plot"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    int status;
-    try {
-        status = plot::plot_command(static_cast<int>(argv.size()), argv.data());
-    } catch (...) {
-        std::cerr.rdbuf(old);
-        throw;
-    }
-    std::cerr.rdbuf(old);
-    return {status, err.str()};
-}
 
 TEST(plot_command, bad_file_is_file_colon_message_and_status_1) {
     const temp_file f("0\nSECTION\n");
@@ -469,62 +513,6 @@ TEST(plot_command, both_cpus_plot_the_same_picture) {
 
 // ---- hostile drawings ------------------------------------------------------------
 
-// DXF text from pairs written one to a line: "0 LINE 10 0 ..." becomes
-// "0\nLINE\n10\n0\n...".
-std::string dxf(const std::string& words, const char* eol = "\n") {
-    std::istringstream in(words);
-    std::string w, out;
-    while (in >> w) out += w + eol;
-    return out;
-}
-
-// What dxflib would have allocated from, overflowed, or walked for ever;
-// lines it would have cut; numbers it reads otherwise than the check.
-// Each is refused, through the API and the command alike, with the line.
-TEST(plot_files, hostile_files_are_refused_with_the_line_and_the_reason) {
-    const std::string long_text(1500, 'x');
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::string message;
-    } cases[] = {
-        {"a vertex count past the buffer", dxf("0 LWPOLYLINE 90 1073741825 0 EOF"),
-         "line 4: LWPOLYLINE vertex count 1073741825, but 0 vertices follow"},
-        {"a count new cannot meet after one it could", dxf("0 LWPOLYLINE 90 1 10 0 20 0 0 LWPOLYLINE 90 600000000 0 EOF"),
-         "line 12: LWPOLYLINE vertex count 600000000, but 0 vertices follow"},
-        {"a count wider than an int", dxf("0 LWPOLYLINE 90 4294967297 10 0 20 0 0 EOF"),
-         "line 4: LWPOLYLINE vertex count 4294967297, but 1 vertex follows"},
-        {"control points", dxf("0 SPLINE 73 200000000 10 1 20 2 0 EOF"),
-         "line 4: SPLINE control point count 200000000, but 1 control point follows"},
-        {"knots", dxf("0 SECTION 2 ENTITIES 0 SPLINE 72 3 40 0 40 1 10 0 20 0 0 ENDSEC 0 EOF"),
-         "line 8: SPLINE knot count 3, but 2 knots follow"},
-        {"fit points, negative", dxf("0 SPLINE 74 -3 0 EOF"), "line 4: SPLINE fit point count -3 is negative"},
-        {"a leader's vertices", dxf("0 LEADER 76 100000005 10 0 20 0 10 1 20 1 0 EOF"),
-         "line 4: LEADER vertex count 100000005, but 2 vertices follow"},
-        {"a line dxflib would cut", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + long_text + "\n0\nEOF\n",
-         "line 8: 1500 bytes long; the DXF library reads lines of at most 1023 bytes"},
-        {"hex for a coordinate", dxf("0 SECTION 2 ENTITIES 0 LINE 10 0x10 0 EOF"),
-         "line 8: group code 10 takes a number, found \"0x10\""},
-        {"infinity", dxf("0 SECTION 2 ENTITIES 0 LINE 10 inf 0 EOF"), "line 8: group code 10 takes a number, found \"inf\""},
-        {"a terminal escape for a code", "0\nSECTION\n\x1b[2J\nx\n0\nEOF\n",
-         "line 3: a group code (0 to 1071) was expected, found \"\\x1B[2J\""},
-        {"a long word for a code", "0\nSECTION\n" + long_text.substr(0, 40) + "\nx\n0\nEOF\n",
-         "line 3: a group code (0 to 1071) was expected, found \"xxxxxxxxxxxxxxxxxxxx... (40 bytes)\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const temp_file f(c.bytes);
-        try {
-            plot::read_drawing(f.path.string());
-            ADD_FAILURE() << "read without complaint";
-        } catch (const plot::plot_error& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
-        const captured cmd = run_plot({f.path.string()});
-        EXPECT_EQ(cmd.status, 1);
-        EXPECT_EQ(cmd.err, f.path.string() + ": " + c.message + "\n");
-    }
-}
 
 struct hostile_case {
     const char* what;
