@@ -531,8 +531,8 @@ drawing parse_drawing(const std::string& bytes) {
     reader r(d);
     DL_Dxf dxf;
     // The groups go to the library one by one, as its file reader would
-    // hand them on, but none after EOF. Reading an empty stream first sets it up as for a
-    // new file.
+    // hand them on, but none after EOF. Reading an empty stream first sets
+    // it up as for a new file.
     std::istringstream nothing;
     dxf.in(nothing, &r);
     // dxflib reads reals with the global locale, as its file reader sets it.
