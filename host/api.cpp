@@ -1,5 +1,5 @@
 // The installable face of the host session (include/vuv/session.h): one
-// machine, its native runtime and the host, behind a pointer so that none of
+// rig (the machine, its CPU and the host), behind a pointer so that none of
 // the pc/ or host/ headers reach a program that uses the library.
 #include "vuv/session.h"
 
@@ -9,10 +9,10 @@
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
+#include "host/rig.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
 #include "host/slot_reference.h"
-#include "native/runtime.h"
 #include "pc/machine.h"
 
 namespace vuv {
@@ -64,6 +64,15 @@ pc::machine_config machine_config_of(const session_options& o) {
     }
     c.bios_mode = o.bios_mode;
     return c;
+}
+
+// The handshake is the session's own, made under the driver's turn.
+host::rig_options rig_options_of(const session_options& o) {
+    host::rig_options r;
+    r.config = machine_config_of(o);
+    r.image = o.image;
+    r.handshake = false;
+    return r;
 }
 
 // The native runtime carries the machine of the call in progress in one
@@ -154,11 +163,10 @@ const slot_info* find_slot(unsigned number) {
 }
 
 struct session::impl {
-    explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? host::default_image(m.cpu.kind()) : o.image) {}
-    pc::machine m;
-    native::runtime rt;
-    host::session host;
+    explicit impl(const session_options& o) : rig(rig_options_of(o)) {}
+    host::rig rig;
+    pc::machine& m = rig.machine();
+    host::session& host = rig.session();
 };
 
 session::session(const session_options& o) {

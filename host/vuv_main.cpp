@@ -21,10 +21,10 @@
 #include "host/image_loader.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
+#include "host/rig.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
-#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 
@@ -217,8 +217,6 @@ int cmd_run(int argc, char** argv) {
         vuv::host::parse_machine_options(machine_words, from_script);
         mo = std::move(from_script);
     }
-    const std::vector<uint8_t> image = mo.image_to_load();
-    const pc::machine_config& cfg = mo.config;
     const std::string& png = mo.png_path;
     const vuv::host::png_options& png_opts = mo.png;
 
@@ -232,24 +230,21 @@ int cmd_run(int argc, char** argv) {
     text->clear();
     text->seekg(0);
 
-    pc::machine m(cfg);
-    vuv::native::runtime rt(m);
-    vuv::host::session s(m, image);
-    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    if (guard && mo.config.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    vuv::host::rig_options ro = vuv::host::rig_options_of(mo);
     // --guard: the driver may write only the window while a session shows
     // the planes, its DOS blocks, its data and each call's output bytes.
-    vuv::native::guard_feed feed(rt.guard());
-    if (guard) {
-        rt.guard().enable(true);
-        s.set_observer(&feed);
-    }
+    ro.guard = guard;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
     try {
-        s.handshake(0xA55A);
+        rig.handshake();
     } catch (const pc::cpu_fault& e) {
         std::cerr << name << ": " << e.what() << "\n";
         return 1;
     }
-    vuv::host::script_runner runner(s, std::cout);
+    pc::machine& m = rig.machine();
+    vuv::host::script_runner runner(rig.session(), std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
     if (script_path != "-") {
@@ -262,8 +257,7 @@ int cmd_run(int argc, char** argv) {
     opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
-    runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
-                                                         : vuv::host::native_state_reader(rt, s));
+    runner.set_state_reader(rig.state_reader());
     try {
         runner.run(*text, total_lines);
     } catch (const vuv::host::script_error& e) {
@@ -278,7 +272,7 @@ int cmd_run(int argc, char** argv) {
         vuv::host::write_pixel_dump(m.board, f);
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
-    if (guard) return report_findings(rt.guard().findings);
+    if (guard) return report_findings(rig.runtime().guard().findings);
     return 0;
 }
 
