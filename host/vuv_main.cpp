@@ -82,28 +82,23 @@ int cmd_info(const std::vector<uint8_t>& image) {
               << "image_bytes: " << img.info.module_bytes << "\n"
               << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
 
-    uint16_t resident = 0, table_off = 0, table_seg = 0;
+    // The image answers the handshake on the CPU it is made for: the
+    // gates on the native one, the genuine code on the emulated 386.
+    vuv::host::rig_options ro;
+    ro.config.cpu = gates ? pc::cpu_kind::native : pc::cpu_kind::x86;
+    ro.image = image;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
+    const vuv::host::handshake_result h = rig.handshake();
+    const uint16_t resident = h.ax, table_off = h.table_off;
+    // The entries are read from the image as loaded, before any call ran.
+    const uint16_t table_seg = seg;
     std::string resident_note;
     if (gates) {
-        vuv::native::runtime rt(m);
-        vuv::host::session s(m, image);
-        const vuv::host::handshake_result h = s.handshake(0xA55A);
-        resident = h.ax;
-        table_off = h.table_off;
-        table_seg = h.table_seg;
         std::cout << "data_segment: image paragraph " << data_paragraph << ", " << L::data_bytes << " bytes\n";
     } else {
-        // The genuine code answers the handshake itself, on the emulated
-        // 386; the sizes of its parts come from its link.
-        pc::machine_config x86_cfg;
-        x86_cfg.cpu = pc::cpu_kind::x86;
-        pc::machine x86_pc(x86_cfg);
-        vuv::host::session xs(x86_pc, image);
-        const vuv::host::handshake_result h = xs.handshake(0xA55A);
-        resident = h.ax;
+        // The sizes of the genuine code's parts come from its link.
         resident_note = " (driver_entry's answer on the emulated 386)";
-        table_off = h.table_off;
-        table_seg = seg;
         if (image == vuv::host::genuine_image()) {
             const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"

@@ -103,6 +103,13 @@ void harness::after_call(unsigned) {
     rt_->guard().set_call_inputs({});
 }
 
+void harness::end_episode() {
+    m_ = nullptr;
+    rt_ = nullptr;
+    s_ = nullptr;
+    rig_.reset();
+}
+
 void harness::setup(source& src) {
     pc::machine_config cfg;
     const uint8_t board = src.byte();
@@ -122,13 +129,17 @@ void harness::setup(source& src) {
     default: break;
     }
     cfg.bios_mode = (board & 0x80) ? 3 : 7;
-    m_ = std::make_unique<pc::machine>(cfg);
+    host::rig_options o;
+    o.config = cfg;
     // The driver must not lean on registers DOS and the BIOS leave undefined.
-    m_->dos.set_strict(true);
-    m_->bios.set_strict(true);
-    rt_ = std::make_unique<native::runtime>(*m_);
+    o.strict = true;
+    o.handshake = false;   // with the magic the source gives, under the guard
+    rig_ = std::make_unique<host::rig>(o);
+    m_ = &rig_->machine();
+    rt_ = &rig_->runtime();
+    s_ = &rig_->session();
     rt_->set_operation_budget(operation_budget);
-    s_ = std::make_unique<host::session>(*m_);
+    // The harness is the guard's feed itself: it also times and checks each call.
     s_->set_observer(this);
     ivt_.assign(0x400, 0);
     for (uint32_t i = 0; i < 0x400; ++i) ivt_[i] = m_->mem.raw_read8(i);
@@ -350,9 +361,7 @@ void harness::episode(source& src, unsigned max_calls) {
     } catch (const std::runtime_error&) {
         // An episode ends at a damaged arena; the finding is already reported.
     }
-    s_.reset();
-    rt_.reset();
-    m_.reset();
+    end_episode();
 }
 
 namespace {
@@ -435,9 +444,7 @@ void harness::script_episode(const std::string& text) {
         finish();
     } catch (const std::runtime_error&) {
     }
-    s_.reset();
-    rt_.reset();
-    m_.reset();
+    end_episode();
 }
 
 } // namespace vuv::robust
