@@ -468,14 +468,14 @@ bool should_change(unsigned slot) { return draws(slot) && slot != 13 && slot != 
 int16_t word_arg(const script_line& l, const char* name) {
     const std::vector<const param_desc*> in = input_params(*l.slot);
     for (size_t i = 0; i < in.size(); ++i) {
-        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].value);
+        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].word());
     }
     return 0;
 }
 
 const arg* buffer_arg(const script_line& l) {
     for (const arg& a : l.args)
-        if (a.t != arg::type::word) return &a;
+        if (a.type() != arg::kind::word) return &a;
     return nullptr;
 }
 
@@ -516,7 +516,7 @@ std::string why_nothing(const script_line& l, const std::optional<driver_state_v
     }
     if (is_cell_text(slot) || is_sized_text(slot)) {
         const arg* s = buffer_arg(l);
-        if (s != nullptr && s->data.empty()) return "the string is empty";
+        if (s != nullptr && s->data().empty()) return "the string is empty";
         if ((slot == 33 || slot == 34 || slot == 35 || slot == 36) && word_arg(l, "max_index") < 0) {
             return "a max_index below 0 takes no characters";
         }
@@ -644,7 +644,7 @@ void script_runner::run_slot(const script_line& l) {
     if (watch) changed = watch_.end_call(board, window_writes > 0);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
-    else if (sig.has_outputs()) out_ << r.format(sig) << "\n";
+    else if (sig.has_outputs()) out_ << r.format() << "\n";
     if (opt_.warn) warn_after(*line, st, graphics, window_writes, changed);
     last_ = r;
     last_spec_ = &sig;
@@ -661,9 +661,9 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
     const arg* buf = buffer_arg(l);
     if (slot == 27 && buf != nullptr) {
         const int16_t count = word_arg(l, "count");
-        if (count > 0 && buf->data.size() < size_t{4} * static_cast<size_t>(count)) {
-            warn(l, "the point list holds " + std::to_string(buf->data.size() / 4) + " points (" +
-                        std::to_string(buf->data.size()) + " bytes), fewer than its count " + std::to_string(count));
+        if (count > 0 && buf->data().size() < size_t{4} * static_cast<size_t>(count)) {
+            warn(l, "the point list holds " + std::to_string(buf->data().size() / 4) + " points (" +
+                        std::to_string(buf->data().size()) + " bytes), fewer than its count " + std::to_string(count));
         }
     }
     if (slot == 32 && buf != nullptr) {
@@ -672,8 +672,8 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
         const auto w = [&](const char* n) { return uint32_t{static_cast<uint16_t>(word_arg(l, n))}; };
         const bool turned = (w("orientation") & 0xFF) != 0;
         const uint32_t need = turned ? (w("src_max_y") + 1) * ((w("src_max_x") >> 3) + 1) : w("rows") * w("row_bytes");
-        if (buf->data.size() < need) {
-            warn(l, "the image buffer holds " + std::to_string(buf->data.size()) + " bytes; " +
+        if (buf->data().size() < need) {
+            warn(l, "the image buffer holds " + std::to_string(buf->data().size()) + " bytes; " +
                         (turned ? "(src_max_y + 1) x (src_max_x / 8 + 1)" : "rows x row_bytes") + " asks for " +
                         std::to_string(need));
         }
@@ -697,8 +697,8 @@ void script_runner::warn_after(const script_line& l, const std::optional<driver_
     // The escape (an empty string followed by 0xFF) only selects the
     // larger symbols for the next string.
     const arg* buf = buffer_arg(l);
-    if ((slot == 39 || slot == 40) && buf != nullptr && buf->t == arg::type::bytes && buf->data.size() >= 2 &&
-        buf->data[0] == 0 && buf->data[1] == 0xFF)
+    if ((slot == 39 || slot == 40) && buf != nullptr && buf->type() == arg::kind::bytes && buf->data().size() >= 2 &&
+        buf->data()[0] == 0 && buf->data()[1] == 0xFF)
         return;
     std::string why = why_nothing(l, st);
     if (why.empty() && window_writes > 0) {
@@ -711,18 +711,18 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
     std::string args;
     for (const arg& a : l.args) {
         if (!args.empty()) args += ", ";
-        if (a.t == arg::type::word) {
-            args += std::to_string(static_cast<int16_t>(a.value));
-        } else if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
+        if (a.type() == arg::kind::word) {
+            args += std::to_string(static_cast<int16_t>(a.word()));
+        } else if (a.type() == arg::kind::text) {
             args += "\"";
-            for (uint8_t c : a.data) {
+            for (uint8_t c : a.data()) {
                 char b[8];
                 if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') args += static_cast<char>(c);
                 else { std::snprintf(b, sizeof b, "\\x%02X", c); args += b; }
             }
             args += "\"";
         } else {
-            args += "bytes[" + std::to_string(a.data.size()) + "]";
+            args += "bytes[" + std::to_string(a.data().size()) + "]";
         }
     }
     const pc::board_counters& now = s_.machine().board.counters();
@@ -745,9 +745,9 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
     const std::vector<const param_desc*> in = input_params(*l.slot);
     for (size_t i = 0; i < in.size() && i < l.args.size(); ++i) {
         const arg& a = l.args[i];
-        if (a.t == arg::type::word) args[in[i]->name] = static_cast<int16_t>(a.value);
-        else if (a.t == arg::type::bytes) args[in[i]->name] = {{"bytes", hex_bytes(a.data)}};
-        else args[in[i]->name] = latin1_to_utf8(a.data);
+        if (a.type() == arg::kind::word) args[in[i]->name] = static_cast<int16_t>(a.word());
+        else if (a.type() == arg::kind::bytes) args[in[i]->name] = {{"bytes", hex_bytes(a.data())}};
+        else args[in[i]->name] = latin1_to_utf8(a.data());
     }
     json results = json::object();
     results["ax"] = r.ax;
@@ -789,8 +789,8 @@ void script_runner::check_on_screen(const script_line& l, uint16_t x, uint16_t y
 
 void script_runner::cmd_driver_entry(const script_line& l) {
     const size_t console_before = s_.machine().dos.console().size();
-    const uint16_t magic = l.args.at(0).value;
-    const uint16_t word8 = l.args.size() > 1 ? l.args[1].value : 0;
+    const uint16_t magic = l.args.at(0).word();
+    const uint16_t word8 = l.args.size() > 1 ? l.args[1].word() : 0;
     handshake_result h = s_.handshake(magic, word8);
     out_ << "driver_entry: code=" << h.code << " table=" << hex4(h.table_seg) << ":" << hex4(h.table_off)
          << " colors=" << h.word8 << " paragraphs=" << h.ax << "\n";
@@ -800,7 +800,7 @@ void script_runner::cmd_driver_entry(const script_line& l) {
 }
 
 void script_runner::cmd_expect_pixel(const script_line& l) {
-    const uint16_t x = l.args[0].value, y = l.args[1].value, v = l.args[2].value;
+    const uint16_t x = l.args[0].word(), y = l.args[1].word(), v = l.args[2].word();
     check_on_screen(l, x, y);
     const unsigned got = s_.machine().board.pixel(x, y);
     if (got != v) {
@@ -820,7 +820,7 @@ void script_runner::cmd_expect_nonzero(const script_line& l) {
 
 void script_runner::cmd_expect_result(const script_line& l) {
     const std::string& key = l.words.at(0);
-    const uint16_t want = l.args.at(0).value;
+    const uint16_t want = l.args.at(0).word();
     if (last_spec_ == nullptr) throw script_error(l.number, "no slot has returned anything yet");
     for (const auto& [name, value] : last_.outputs) {
         if (name != key) continue;
@@ -849,7 +849,7 @@ void script_runner::cmd_expect_png(const script_line& l) {
 }
 
 void script_runner::cmd_print_pixel(const script_line& l) {
-    const uint16_t x = l.args[0].value, y = l.args[1].value;
+    const uint16_t x = l.args[0].word(), y = l.args[1].word();
     check_on_screen(l, x, y);
     out_ << "pixel " << x << " " << y << ": " << unsigned{s_.machine().board.pixel(x, y)} << "\n";
 }
@@ -857,7 +857,7 @@ void script_runner::cmd_print_pixel(const script_line& l) {
 void script_runner::cmd_print_work(const script_line& l) {
     const uint16_t seg = work_segment();
     if (seg == 0) throw script_error(l.number, "there is no work buffer");
-    const uint16_t off = l.args[0].value, count = l.args[1].value;
+    const uint16_t off = l.args[0].word(), count = l.args[1].word();
     out_ << "work " << off << ":";
     for (uint16_t i = 0; i < count; ++i) {
         char b[4];
@@ -884,13 +884,13 @@ void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().boa
 void script_runner::cmd_stats_reset(const script_line&) { s_.machine().board.reset_counters(); }
 
 void script_runner::cmd_dos_alloc(const script_line& l) {
-    const dos_reply r = s_.dos_alloc(l.args[0].value);
+    const dos_reply r = s_.dos_alloc(l.args[0].word());
     if (!r.ok) out_ << "dos alloc: error=" << r.value << " largest=" << r.largest << "\n";
     else out_ << "dos alloc: segment=0x" << hex4(r.value) << "\n";
 }
 
 void script_runner::cmd_dos_free(const script_line& l) {
-    const uint16_t seg = l.args[0].value;
+    const uint16_t seg = l.args[0].word();
     // The script host's program block holds its stack and the buffers of
     // every call; the image block holds the driver. Freeing either pulls
     // the floor from under the host itself.
@@ -910,13 +910,13 @@ void script_runner::cmd_dos_largest(const script_line&) {
 void script_runner::cmd_dos_chain(const script_line&) { out_ << "dos chain: " << s_.machine().dos.chain_summary() << "\n"; }
 
 void script_runner::cmd_dos_fail(const script_line& l) {
-    const unsigned count = l.args.size() > 2 ? l.args[2].value : 1;
-    s_.machine().dos.fail(static_cast<uint8_t>(l.args[0].value), l.args[1].value, count);
+    const unsigned count = l.args.size() > 2 ? l.args[2].word() : 1;
+    s_.machine().dos.fail(static_cast<uint8_t>(l.args[0].word()), l.args[1].word(), count);
 }
 
 void script_runner::cmd_bios_mode(const script_line& l) {
     pc::int_regs r;
-    r.ax = static_cast<uint16_t>(l.args[0].value & 0xFF);
+    r.ax = static_cast<uint16_t>(l.args[0].word() & 0xFF);
     s_.machine().bios.int10(r);
 }
 

@@ -60,9 +60,9 @@ private:
 // ---- the calls, made and written down -------------------------------------
 
 std::string script_word(const host::arg& a) {
-    if (a.t == host::arg::type::word) return std::to_string(static_cast<int16_t>(a.value));
+    if (a.type() == host::arg::kind::word) return std::to_string(static_cast<int16_t>(a.word()));
     std::string s = "\"";
-    for (uint8_t c : a.data) {
+    for (uint8_t c : a.data()) {
         if (c == '"' || c == '\\') {
             s += '\\';
             s += static_cast<char>(c);

@@ -145,7 +145,7 @@ private:
 
     uint16_t block_size() {
         for (const pc::mcb_info& b : m_.dos.chain()) {
-            if (b.mcb + 1 == s_.image().segment) return b.size;
+            if (b.mcb + 1 == s_.image().segment) return b.paragraphs;
         }
         return 0;
     }

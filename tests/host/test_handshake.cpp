@@ -21,7 +21,7 @@ protected:
     // Size of the DOS block the image was loaded into.
     uint16_t image_block_size() {
         for (const pc::mcb_info& b : m().dos.chain()) {
-            if (b.mcb + 1 == host().image().segment) return b.size;
+            if (b.mcb + 1 == host().image().segment) return b.paragraphs;
         }
         ADD_FAILURE() << "image block not in the chain";
         return 0;

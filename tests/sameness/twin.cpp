@@ -43,8 +43,8 @@ std::string describe(const host::script_line& line) {
     std::string s = line.keyword;
     for (const std::string& w : line.words) s += " " + w;
     for (const host::arg& a : line.args) {
-        if (a.t == host::arg::type::word) s += " " + std::to_string(static_cast<int16_t>(a.value));
-        else s += " <" + std::to_string(a.data.size()) + " bytes>";
+        if (a.type() == host::arg::kind::word) s += " " + std::to_string(static_cast<int16_t>(a.word()));
+        else s += " <" + std::to_string(a.data().size()) + " bytes>";
     }
     return s;
 }
