@@ -36,8 +36,6 @@ rig::rig(const rig_options& o, const std::vector<uint8_t>& default_file)
     if (o.handshake) s_.handshake(0xA55A);
 }
 
-rig::~rig() { s_.set_observer(nullptr); }
-
 void rig::guard_on() {
     if (cpu_kind() != pc::cpu_kind::native) throw std::runtime_error("the write guard watches the native build only");
     rt_.guard().enable(true);

@@ -42,7 +42,6 @@ public:
     // Throws what loading the image or the handshake throws
     // (host::image_error, pc::cpu_fault, ...).
     explicit rig(const rig_options& o = {});
-    ~rig();
     rig(const rig&) = delete;
     rig& operator=(const rig&) = delete;
 
