@@ -53,7 +53,9 @@ pc::machine_config machine_config_of(const session_options& o) {
     choose_cpu(o.cpu, c);
     c.device_present = o.board.has_value();
     if (o.board) {
-        if (o.board->sends > 36) throw error("a board sends at most its 36-byte record, not " + std::to_string(o.board->sends));
+        if (o.board->sends > 36) {
+            throw error("a board sends at most its 36-byte record, not " + std::to_string(o.board->sends));
+        }
         c.device = *o.board;
     }
     c.bios_mode = o.bios_mode;

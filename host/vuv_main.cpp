@@ -225,7 +225,9 @@ int cmd_run(int argc, char** argv) {
     text->clear();
     text->seekg(0);
 
-    if (guard && mo.config.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    if (guard && mo.config.cpu != pc::cpu_kind::native) {
+        throw std::runtime_error("--guard watches the native build only");
+    }
     vuv::host::rig_options ro = vuv::host::rig_options_of(mo);
     // --guard: the driver may write only the window while a session shows
     // the planes, its DOS blocks, its data and each call's output bytes.
