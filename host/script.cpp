@@ -629,14 +629,14 @@ bool uses_window(const slot_spec& s) { return s.changes_pixels() && !s.params.em
 int16_t word_arg(const script_line& l, const char* name) {
     const std::vector<const param_desc*> in = input_params(*l.slot);
     for (size_t i = 0; i < in.size(); ++i) {
-        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].value);
+        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].word());
     }
     return 0;
 }
 
 const arg* buffer_arg(const script_line& l) {
     for (const arg& a : l.args)
-        if (a.t != arg::type::word) return &a;
+        if (a.type() != arg::kind::word) return &a;
     return nullptr;
 }
 
@@ -683,7 +683,7 @@ std::string why_nothing(const script_line& l, const std::optional<driver_state_v
     if (s.text == text_kind::sized && word_arg(l, "size") == 0) return "size 0";
     if (text) {
         const arg* b = buffer_arg(l);
-        if (b != nullptr && b->data.empty()) return "the string is empty";
+        if (b != nullptr && b->data().empty()) return "the string is empty";
         if (s.has_param("max_index") && word_arg(l, "max_index") < 0) {
             return "a max_index below 0 takes no characters";
         }
@@ -810,7 +810,7 @@ void script_runner::run_slot(const script_line& l) {
     if (watch) changed = watch_.end_call(board, window_writes > 0);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
-    else if (sig.has_outputs()) out_ << r.format(sig) << "\n";
+    else if (sig.has_outputs()) out_ << r.format() << "\n";
     if (opt_.warn) warn_after(*line, st, graphics, window_writes, changed);
     last_ = r;
     last_spec_ = &sig;
@@ -827,9 +827,9 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
     const arg* buf = buffer_arg(l);
     if (s.has_param("points") && buf != nullptr) {
         const int16_t count = word_arg(l, "count");
-        if (count > 0 && buf->data.size() < size_t{4} * static_cast<size_t>(count)) {
-            warn(l, "the point list holds " + std::to_string(buf->data.size() / 4) + " points (" +
-                        std::to_string(buf->data.size()) + " bytes), fewer than its count " + std::to_string(count));
+        if (count > 0 && buf->data().size() < size_t{4} * static_cast<size_t>(count)) {
+            warn(l, "the point list holds " + std::to_string(buf->data().size() / 4) + " points (" +
+                        std::to_string(buf->data().size()) + " bytes), fewer than its count " + std::to_string(count));
         }
     }
     if (s.has_param("image") && buf != nullptr) {
@@ -838,8 +838,8 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
         const auto w = [&](const char* n) { return uint32_t{static_cast<uint16_t>(word_arg(l, n))}; };
         const bool turned = (w("orientation") & 0xFF) != 0;
         const uint32_t need = turned ? (w("src_max_y") + 1) * ((w("src_max_x") >> 3) + 1) : w("rows") * w("row_bytes");
-        if (buf->data.size() < need) {
-            warn(l, "the image buffer holds " + std::to_string(buf->data.size()) + " bytes; " +
+        if (buf->data().size() < need) {
+            warn(l, "the image buffer holds " + std::to_string(buf->data().size()) + " bytes; " +
                         (turned ? "(src_max_y + 1) x (src_max_x / 8 + 1)" : "rows x row_bytes") + " asks for " +
                         std::to_string(need));
         }
@@ -864,8 +864,7 @@ void script_runner::warn_after(const script_line& l, const std::optional<driver_
     // larger symbols for the next string.
     const arg* buf = buffer_arg(l);
     if (s.text == text_kind::sized && s.param("string")->kind == param_kind::lstr_ptr && buf != nullptr &&
-        buf->t == arg::type::bytes && buf->data.size() >= 2 &&
-        buf->data[0] == 0 && buf->data[1] == 0xFF)
+        buf->type() == arg::kind::bytes && buf->data().size() >= 2 && buf->data()[0] == 0 && buf->data()[1] == 0xFF)
         return;
     std::string why = why_nothing(l, st);
     if (why.empty() && window_writes > 0) {
@@ -878,18 +877,18 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
     std::string args;
     for (const arg& a : l.args) {
         if (!args.empty()) args += ", ";
-        if (a.t == arg::type::word) {
-            args += std::to_string(static_cast<int16_t>(a.value));
-        } else if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
+        if (a.type() == arg::kind::word) {
+            args += std::to_string(static_cast<int16_t>(a.word()));
+        } else if (a.type() == arg::kind::text) {
             args += "\"";
-            for (uint8_t c : a.data) {
+            for (uint8_t c : a.data()) {
                 char b[8];
                 if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') args += static_cast<char>(c);
                 else { std::snprintf(b, sizeof b, "\\x%02X", c); args += b; }
             }
             args += "\"";
         } else {
-            args += "bytes[" + std::to_string(a.data.size()) + "]";
+            args += "bytes[" + std::to_string(a.data().size()) + "]";
         }
     }
     const pc::board_counters& now = s_.machine().board.counters();
@@ -912,9 +911,9 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
     const std::vector<const param_desc*> in = input_params(*l.slot);
     for (size_t i = 0; i < in.size() && i < l.args.size(); ++i) {
         const arg& a = l.args[i];
-        if (a.t == arg::type::word) args[in[i]->name] = static_cast<int16_t>(a.value);
-        else if (a.t == arg::type::bytes) args[in[i]->name] = {{"bytes", hex_bytes(a.data)}};
-        else args[in[i]->name] = latin1_to_utf8(a.data);
+        if (a.type() == arg::kind::word) args[in[i]->name] = static_cast<int16_t>(a.word());
+        else if (a.type() == arg::kind::bytes) args[in[i]->name] = {{"bytes", hex_bytes(a.data())}};
+        else args[in[i]->name] = latin1_to_utf8(a.data());
     }
     json results = json::object();
     results["ax"] = r.ax;
@@ -956,8 +955,8 @@ void script_runner::check_on_screen(const script_line& l, uint16_t x, uint16_t y
 
 void script_runner::cmd_driver_entry(const script_line& l) {
     const size_t console_before = s_.machine().dos.console().size();
-    const uint16_t magic = l.args.at(0).value;
-    const uint16_t word8 = l.args.size() > 1 ? l.args[1].value : 0;
+    const uint16_t magic = l.args.at(0).word();
+    const uint16_t word8 = l.args.size() > 1 ? l.args[1].word() : 0;
     handshake_result h = s_.handshake(magic, word8);
     out_ << "driver_entry: code=" << h.code << " table=" << hex4(h.table_seg) << ":" << hex4(h.table_off)
          << " colors=" << h.word8 << " paragraphs=" << h.ax << "\n";
@@ -967,7 +966,7 @@ void script_runner::cmd_driver_entry(const script_line& l) {
 }
 
 void script_runner::cmd_expect_pixel(const script_line& l) {
-    const uint16_t x = l.args[0].value, y = l.args[1].value, v = l.args[2].value;
+    const uint16_t x = l.args[0].word(), y = l.args[1].word(), v = l.args[2].word();
     check_on_screen(l, x, y);
     const unsigned got = s_.machine().board.pixel(x, y);
     if (got != v) {
@@ -987,7 +986,7 @@ void script_runner::cmd_expect_nonzero(const script_line& l) {
 
 void script_runner::cmd_expect_result(const script_line& l) {
     const std::string& key = l.words.at(0);
-    const uint16_t want = l.args.at(0).value;
+    const uint16_t want = l.args.at(0).word();
     if (last_spec_ == nullptr) throw script_error(l.number, "no slot has returned anything yet");
     for (const auto& [name, value] : last_.outputs) {
         if (name != key) continue;
@@ -1020,7 +1019,7 @@ void script_runner::cmd_expect_png(const script_line& l) {
 }
 
 void script_runner::cmd_print_pixel(const script_line& l) {
-    const uint16_t x = l.args[0].value, y = l.args[1].value;
+    const uint16_t x = l.args[0].word(), y = l.args[1].word();
     check_on_screen(l, x, y);
     out_ << "pixel " << x << " " << y << ": " << unsigned{s_.machine().board.pixel(x, y)} << "\n";
 }
@@ -1028,7 +1027,7 @@ void script_runner::cmd_print_pixel(const script_line& l) {
 void script_runner::cmd_print_work(const script_line& l) {
     const uint16_t seg = work_segment();
     if (seg == 0) throw script_error(l.number, "there is no work buffer");
-    const uint16_t off = l.args[0].value, count = l.args[1].value;
+    const uint16_t off = l.args[0].word(), count = l.args[1].word();
     out_ << "work " << off << ":";
     for (uint16_t i = 0; i < count; ++i) {
         char b[4];
@@ -1059,13 +1058,13 @@ void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().boa
 void script_runner::cmd_stats_reset(const script_line&) { s_.machine().board.reset_counters(); }
 
 void script_runner::cmd_dos_alloc(const script_line& l) {
-    const dos_reply r = s_.dos_alloc(l.args[0].value);
+    const dos_reply r = s_.dos_alloc(l.args[0].word());
     if (!r.ok) out_ << "dos alloc: error=" << r.value << " largest=" << r.largest << "\n";
     else out_ << "dos alloc: segment=0x" << hex4(r.value) << "\n";
 }
 
 void script_runner::cmd_dos_free(const script_line& l) {
-    const uint16_t seg = l.args[0].value;
+    const uint16_t seg = l.args[0].word();
     // The script host's program block holds its stack and the buffers of
     // every call; the image block holds the driver. Freeing either pulls
     // the floor from under the host itself.
@@ -1086,12 +1085,12 @@ void script_runner::cmd_dos_chain(const script_line&) { out_ << "dos chain: " <<
 
 void script_runner::cmd_dos_fail(const script_line& l) {
     const unsigned count = l.numbers.size() > 2 ? l.numbers[2] : 1;
-    s_.machine().dos.fail(static_cast<uint8_t>(l.args[0].value), l.args[1].value, count);
+    s_.machine().dos.fail(static_cast<uint8_t>(l.args[0].word()), l.args[1].word(), count);
 }
 
 void script_runner::cmd_bios_mode(const script_line& l) {
     pc::int_regs r;
-    r.ax = l.args[0].value;   // AH 0: set the mode in AL
+    r.ax = l.args[0].word();   // AH 0: set the mode in AL
     s_.machine().bios.int10(r);
 }
 

@@ -20,6 +20,7 @@
 #include "host/image_loader.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
+#include "host/rig.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
@@ -80,28 +81,23 @@ int cmd_info(const std::vector<uint8_t>& image) {
               << "image_bytes: " << img.info.module_bytes << "\n"
               << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
 
-    uint16_t resident = 0, table_off = 0, table_seg = 0;
+    // The image answers the handshake on the CPU it is made for: the
+    // gates on the native one, the genuine code on the emulated 386.
+    vuv::host::rig_options ro;
+    ro.config.cpu = gates ? pc::cpu_kind::native : pc::cpu_kind::x86;
+    ro.image = image;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
+    const vuv::host::handshake_result h = rig.handshake();
+    const uint16_t resident = h.ax, table_off = h.table_off;
+    // The entries are read from the image as loaded, before any call ran.
+    const uint16_t table_seg = seg;
     std::string resident_note;
     if (gates) {
-        vuv::native::runtime rt(m);
-        vuv::host::session s(m, image);
-        const vuv::host::handshake_result h = s.handshake(0xA55A);
-        resident = h.ax;
-        table_off = h.table_off;
-        table_seg = h.table_seg;
         std::cout << "data_segment: image paragraph " << data_paragraph << ", " << L::data_bytes << " bytes\n";
     } else {
-        // The genuine code answers the handshake itself, on the emulated
-        // 386; the sizes of its parts come from its link.
-        pc::machine_config x86_cfg;
-        x86_cfg.cpu = pc::cpu_kind::x86;
-        pc::machine x86_pc(x86_cfg);
-        vuv::host::session xs(x86_pc, image);
-        const vuv::host::handshake_result h = xs.handshake(0xA55A);
-        resident = h.ax;
+        // The sizes of the genuine code's parts come from its link.
         resident_note = " (driver_entry's answer on the emulated 386)";
-        table_off = h.table_off;
-        table_seg = seg;
         if (image == vuv::host::genuine_image()) {
             const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"
@@ -221,8 +217,6 @@ int cmd_run(int argc, char** argv) {
         vuv::host::parse_machine_options(machine_words, from_script);
         mo = std::move(from_script);
     }
-    const std::vector<uint8_t> image = mo.image_to_load();
-    const pc::machine_config& cfg = mo.config;
     const std::string& png = mo.png_path;
     const vuv::host::png_options& png_opts = mo.png;
 
@@ -242,24 +236,23 @@ int cmd_run(int argc, char** argv) {
     // Refused before the run rather than after it.
     if (!png.empty()) vuv::host::check_png_target(png, own_file);
 
-    pc::machine m(cfg);
-    vuv::native::runtime rt(m);
-    vuv::host::session s(m, image);
-    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    if (guard && mo.config.cpu != pc::cpu_kind::native) {
+        throw std::runtime_error("--guard watches the native build only");
+    }
+    vuv::host::rig_options ro = vuv::host::rig_options_of(mo);
     // --guard: the driver may write only the window while a session shows
     // the planes, its DOS blocks, its data and each call's output bytes.
-    vuv::native::guard_feed feed(rt.guard());
-    if (guard) {
-        rt.guard().enable(true);
-        s.set_observer(&feed);
-    }
+    ro.guard = guard;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
     try {
-        s.handshake(0xA55A);
+        rig.handshake();
     } catch (const pc::cpu_fault& e) {
         std::cerr << name << ": " << e.what() << "\n";
         return 1;
     }
-    vuv::host::script_runner runner(s, std::cout);
+    pc::machine& m = rig.machine();
+    vuv::host::script_runner runner(rig.session(), std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
     if (!own_file.empty()) {
@@ -273,8 +266,7 @@ int cmd_run(int argc, char** argv) {
     opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
-    runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
-                                                         : vuv::host::native_state_reader(rt, s));
+    runner.set_state_reader(rig.state_reader());
     if (!pass([&] { runner.run(text, total_lines); })) return 1;
     if (!png.empty()) {
         vuv::host::check_png_target(png, opt.script_path);
@@ -286,7 +278,7 @@ int cmd_run(int argc, char** argv) {
         vuv::host::write_pixel_dump(m.board, f);
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
-    if (guard) return report_findings(rt.guard().findings);
+    if (guard) return report_findings(rig.runtime().guard().findings);
     return 0;
 }
 

@@ -119,13 +119,13 @@ TEST(script_parse_test, numbers_and_buffers_carry_their_values) {
     const std::vector<host::script_line> lines = host::parse_script(in);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].keyword, "drv_move_to");   // the byte-order mark is skipped
-    EXPECT_EQ(lines[0].args[0].value, 0xFFFF);
-    EXPECT_EQ(lines[0].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[0].data, (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
-    EXPECT_EQ(lines[1].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[2].value, 0x8000);
-    EXPECT_EQ(lines[2].args[1].data, (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
-    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
+    EXPECT_EQ(lines[0].args[0].word(), 0xFFFF);
+    EXPECT_EQ(lines[0].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[0].data(), (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
+    EXPECT_EQ(lines[1].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[2].word(), 0x8000);
+    EXPECT_EQ(lines[2].args[1].data(), (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(lines[3].args[0].data(), (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
     EXPECT_EQ(lines[4].numbers[0], 2048000u);
 }
 
