@@ -189,9 +189,9 @@ int cmd_run(int argc, char** argv) {
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
 
-    // The script is checked in one pass and run in a second, each reading
-    // it line by line: a file is read twice, a pipe or standard input is
-    // kept as the check reads it.
+    // The script is checked in one pass, which keeps its lines packed, and
+    // run from them in a second: a file is read once for its first line and
+    // once whole, a pipe or standard input is kept as the first pass reads it.
     vuv::host::script_file file(script_path);
     std::istream& text = file.stream();
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
@@ -232,8 +232,8 @@ int cmd_run(int argc, char** argv) {
     const std::string& png = mo.png_path;
     const vuv::host::png_options& png_opts = mo.png;
 
-    unsigned total_lines = 0;
-    if (!pass([&] { total_lines = vuv::host::check_script(text); })) return 1;
+    vuv::host::checked_script checked;
+    if (!pass([&] { checked = vuv::host::check_script(text); })) return 1;
     // The script's own file, beside which its files lie. Standard input and
     // a pipe (/dev/stdin, /dev/fd/63) have none: their files lie in the
     // working directory. /dev/stdin naming a file stands for that file.
@@ -281,7 +281,7 @@ int cmd_run(int argc, char** argv) {
     runner.set_options(opt);
     runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
                                                          : vuv::host::native_state_reader(rt, s));
-    if (!pass([&] { runner.run(text, total_lines); })) return 1;
+    if (!pass([&] { runner.run(checked); })) return 1;
     if (!png.empty()) {
         vuv::host::check_png_target(png, opt.script_path);
         vuv::host::write_png(png, m.board, png_opts);

@@ -238,12 +238,7 @@ void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n
             }
             // A byte from 0x80 written as \xHH is meant (bit 7 bars a cell);
             // written as itself it is most likely UTF-8 or Latin-1 text.
-            if (t.raw_high) {
-                const std::string text(t.data.begin(), t.data.end());
-                l.notes.push_back("non-ASCII bytes in \"" + excerpt(text) +
-                                  "\": the fonts are ASCII, and a byte from 0x80 is not the letter it is in "
-                                  "UTF-8 or Latin-1 (write \\xHH where such a byte is meant)");
-            }
+            if (t.raw_high) l.notes.push_back(non_ascii_note(t.data));
             l.args.push_back(arg::text(std::string(t.data.begin(), t.data.end())));
         } else if (t.k == token::kind::bytes) {
             l.args.push_back(arg::bytes(t.data));
@@ -354,6 +349,12 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
 
 } // namespace
 
+std::string non_ascii_note(const std::vector<uint8_t>& text) {
+    return "non-ASCII bytes in \"" + excerpt(std::string(text.begin(), text.end())) +
+           "\": the fonts are ASCII, and a byte from 0x80 is not the letter it is in "
+           "UTF-8 or Latin-1 (write \\xHH where such a byte is meant)";
+}
+
 bool parse_line(std::string_view text, unsigned n, script_line& l) {
     l = script_line{};
     const std::vector<token> toks = tokenize(text, n);
@@ -373,11 +374,6 @@ std::vector<script_line> parse_script(std::istream& in) {
         if (parse_line(text, n, l)) lines.push_back(std::move(l));
     });
     return lines;
-}
-
-unsigned check_script(std::istream& in) {
-    script_line l;
-    return each_line(in, [&](std::string_view text, unsigned n) { parse_line(text, n, l); });
 }
 
 } // namespace vuv::host

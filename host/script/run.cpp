@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/host_format.h"
-#include "host/script/script_internal.h"
+#include "host/script.h"
 
 namespace vuv::host {
 
@@ -12,24 +12,27 @@ void script_runner::run(const std::vector<script_line>& lines) {
     for (const script_line& l : lines) run_line(l);
 }
 
-void script_runner::run(std::istream& in, unsigned total_lines) {
+void script_runner::run(const checked_script& script) {
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     clock::time_point shown{};
     bool showing = false;
+    const unsigned total_lines = script.lines();
     script_line l;
-    each_line(in, [&](std::string_view text, unsigned n) {
-        if (parse_line(text, n, l)) run_line(l);
-        if (opt_.progress == nullptr) return;
+    checked_script::reader lines(script);
+    while (lines.next(l)) {
+        run_line(l);
+        if (opt_.progress == nullptr) continue;
+        const unsigned n = l.number;
         const clock::time_point now = clock::now();
-        if (now - start < std::chrono::duration<double>(opt_.progress_after)) return;
-        if (showing && now - shown < std::chrono::milliseconds(500)) return;
+        if (now - start < std::chrono::duration<double>(opt_.progress_after)) continue;
+        if (showing && now - shown < std::chrono::milliseconds(500)) continue;
         *opt_.progress << "\rvuv: line " << n;
         if (total_lines != 0) *opt_.progress << " of " << total_lines << " (" << (100ull * n / total_lines) << "%)";
         opt_.progress->flush();
         shown = now;
         showing = true;
-    });
+    }
     if (showing) *opt_.progress << "\r\x1b[K" << std::flush;
 }
 

@@ -1,9 +1,11 @@
-// What the parts of the script host share: reading a script line by line.
+// What the parts of the script host share: reading a script line by line,
+// and the one note the parser gives a line.
 #pragma once
 #include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/script.h"
 
@@ -53,5 +55,10 @@ unsigned each_line(std::istream& in, F fn) {
     }
     return r.number();
 }
+
+// What --warn says of a text literal that holds bytes from 0x80 written as
+// themselves. The parser gives it, and a checked line's record keeps only
+// that it was given.
+std::string non_ascii_note(const std::vector<uint8_t>& text);
 
 } // namespace vuv::host
