@@ -18,7 +18,7 @@ driver_state_reader native_state_reader(native::runtime& rt, session& s) {
         if (d == nullptr) return std::nullopt;
         driver_state_view v;
 #define VUV_STATE_FIELD(name, path) v.name = static_cast<decltype(v.name)>(d->path);
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
         return v;
     };
@@ -33,7 +33,7 @@ namespace g = vuv::frame::genuine_link;
 #define VUV_STATE_FIELD(name, path)                                                              \
     static_assert(g::state_##name##_bytes == sizeof(static_cast<vuv::driver*>(nullptr)->path), \
                   "the genuine image keeps " #path " in another width");
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
 
 } // namespace
@@ -50,7 +50,7 @@ driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>&
         driver_state_view v;
 #define VUV_STATE_FIELD(name, path) \
     v.name = static_cast<decltype(v.name)>(field(g::state_##name##_offset, g::state_##name##_bytes));
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
         return v;
     };

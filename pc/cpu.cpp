@@ -84,7 +84,7 @@ void cpu::interpret(uint16_t seg, uint16_t off) {
 
     for (unsigned n = 0;; ++n, ++last_instructions_) {
         if (n >= max_instructions)
-            throw call_error("far call to " + at(seg, off) + " did not return after " +
+            throw cpu_fault("far call to " + at(seg, off) + " did not return after " +
                              std::to_string(max_instructions) + " instructions (last at " +
                              at(regs.cs, regs.ip) + ")");
         const uint8_t op = byte_at(0);
@@ -112,7 +112,7 @@ void cpu::interpret(uint16_t seg, uint16_t off) {
         } else {
             char b[8];
             std::snprintf(b, sizeof b, "%02X", op);
-            throw call_error("unknown opcode " + std::string(b) + " at " + at(regs.cs, regs.ip));
+            throw cpu_fault("unknown opcode " + std::string(b) + " at " + at(regs.cs, regs.ip));
         }
     }
 }

@@ -11,10 +11,9 @@
 
 #include "host/driver_state.h"
 #include "host/plot/plot.h"
+#include "host/rig.h"
 #include "host/script.h"
 #include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 
 namespace vuv::view {
 
@@ -99,11 +98,10 @@ long long int_field(const json& a, const char* name, long long lo, long long hi)
 
 struct view_host::machine_side {
     view_host& v;
-    pc::machine m;
-    native::runtime rt;
-    host::session s;
-    std::vector<uint8_t> image;
-    host::driver_state_reader state_reader;
+    host::rig rig;
+    pc::machine& m = rig.machine();
+    host::session& s = rig.session();
+    host::driver_state_reader state_reader = rig.state_reader();
     // What the published picture last showed, to find the rows that changed.
     std::vector<uint8_t> shown;
     clock_type::time_point last_push{};
@@ -142,12 +140,7 @@ struct view_host::machine_side {
     int menu_x = 0, menu_y = 0, menu_w = 0, menu_h = 0;
     std::vector<menu_item> menu;
 
-    machine_side(view_host& owner, const host::machine_options& mo)
-        : v(owner), m(mo.config), rt(m), s(m, mo.image_to_load()), image(mo.image_to_load()) {
-        s.handshake(0xA55A);
-        state_reader = mo.config.cpu == pc::cpu_kind::x86 ? host::genuine_state_reader(s, image)
-                                                          : host::native_state_reader(rt, s);
-    }
+    machine_side(view_host& owner, const host::machine_options& mo) : v(owner), rig(host::rig_options_of(mo)) {}
 
     host::call_result call(const char* name, const std::vector<host::arg>& args = {}) { return s.call(name, args); }
 

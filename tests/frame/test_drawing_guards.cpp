@@ -16,7 +16,7 @@ struct drawing_call {
 std::ostream& operator<<(std::ostream& os, const drawing_call& c) {
     os << c.name;
     for (const arg& a : c.args) {
-        if (a.t == arg::type::word) os << ' ' << static_cast<int16_t>(a.value);
+        if (a.type() == arg::kind::word) os << ' ' << static_cast<int16_t>(a.word());
         else os << " [buffer]";
     }
     return os;

@@ -10,9 +10,7 @@
 #include "host/script.h"
 #include "host/view/server.h"
 #include "host/view/view_host.h"
-#include "host/host_options.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace vuv::test {
 namespace {
@@ -131,16 +129,12 @@ TEST_F(view_server_test, publishes_the_picture_a_run_of_the_script_leaves) {
     ASSERT_EQ(r->status, 200);
 
     // The same script run by the script runner on a machine of its own.
-    const host::machine_options mo;
-    pc::machine m(mo.config);
-    native::runtime rt(m);
-    host::session s(m, mo.image_to_load());
-    s.handshake(0xA55A);
+    host::rig rig;
     std::istringstream in(script);
     std::ostringstream out;
-    host::script_runner runner(s, out);
+    host::script_runner runner(rig.session(), out);
     runner.run(host::parse_script(in));
-    const std::vector<uint8_t> picture = m.board.picture();
+    const std::vector<uint8_t> picture = rig.machine().board.picture();
     ASSERT_EQ(r->body.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<const uint8_t*>(r->body.data())));
     EXPECT_EQ(static_cast<uint8_t>(r->body[20 * 1600 + 10]), 9);
@@ -170,6 +164,26 @@ TEST_F(view_server_test, events_tell_a_late_page_what_it_missed) {
     EXPECT_TRUE(finished);
     // One that is up to date waits, and hears nothing new.
     EXPECT_TRUE(host_->events_after(all.back().seq, std::chrono::milliseconds(50)).empty());
+}
+
+// The genuine image on the emulated 386 shows the same board.
+TEST(view_host_test, the_x86_cpu_publishes_the_native_picture) {
+    const std::string path = write_temp("x86.vuv", script);
+    std::string pictures[2];
+    for (pc::cpu_kind cpu : {pc::cpu_kind::native, pc::cpu_kind::x86}) {
+        view::view_options o;
+        o.file = path;
+        o.machine.config.cpu = cpu;
+        view::view_host h(o);
+        h.start();
+        ASSERT_TRUE(h.wait_idle(std::chrono::seconds(60)));
+        EXPECT_EQ(h.status(), "finished");
+        pictures[cpu == pc::cpu_kind::x86] = h.pixels(0, h.height() - 1);
+        h.stop();
+    }
+    fs::remove(path);
+    EXPECT_EQ(pictures[0].size(), size_t{1600} * 1280);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 } // namespace
