@@ -104,7 +104,7 @@ struct view_host::machine_side {
     host::driver_state_reader state_reader = rig.state_reader();
     // What the published picture last showed, to find the rows that changed.
     std::vector<uint8_t> shown;
-    clock_type::time_point last_push{};
+    clock_type::time_point next_push{};
     std::ostringstream out;     // what the script or the slots printed
     bool finished = false;
     bool failed = false;
@@ -148,8 +148,17 @@ struct view_host::machine_side {
 
     void push(bool now) {
         const clock_type::time_point t = clock_type::now();
-        if (!now && t - last_push < frame_interval) return;
-        last_push = t;
+        if (!now && t < next_push) return;
+        struct paced {
+            machine_side& m;
+            clock_type::time_point start;
+            // Reading the picture costs time the run would otherwise have:
+            // while running, it takes at most a quarter of it.
+            ~paced() {
+                const clock_type::time_point end = clock_type::now();
+                m.next_push = end + std::max<clock_type::duration>(frame_interval, 3 * (end - start));
+            }
+        } pace{*this, t};
         const unsigned w = v.width_, h = v.height_;
         std::vector<uint8_t> pic = m.board.picture();
         int y0 = -1, y1 = -1;
