@@ -32,7 +32,7 @@ expect_in("${out}" "dos fail FUNCTION ERROR [COUNT]" "vuv help dos fail")
 run_vuv(1 help drv_lin)
 expect_in("${err}" "unknown slot or command drv_lin; did you mean drv_line?" "vuv help drv_lin")
 run_vuv(0 info)
-expect_in("${out}" "  17 drv_arc words=8 built  drv_arc cx cy ax ay bx by r w\n" "vuv info")
+expect_in("${out}" "  17 drv_arc words=8  drv_arc cx cy ax ay bx by r w\n" "vuv info")
 
 # Two runs that differ in one pixel of a 16 x 8 crop, scaled by 2.
 file(WRITE ${OUT}/one.vuv "drv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 3 0\n")
