@@ -117,7 +117,7 @@ void blit_image_rows(driver& d, const image_source& img, uint32_t first, uint16_
         const uint16_t bytes = s == 0 ? count : u16(count + 1);
 
         board::address_pixel(d, 0, u16(y));
-        const uint16_t row_base = d.pix.pix_offset;
+        const uint16_t row_base = d.pix.offset;
         uint8_t prev = 0;
         for (uint16_t j = 0; j < bytes; ++j) {
             const uint8_t cur = j < count ? image_byte(img, k0 + j) : 0;

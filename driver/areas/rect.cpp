@@ -113,7 +113,7 @@ void clear_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint1
         frame::set_mode_clear(d);
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+            board::write_byte_planes(d, d.pix.offset, d.pix.mask);
             if (y == sy2) break;
         }
         frame::set_mode_set(d);
@@ -121,8 +121,8 @@ void clear_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint1
     }
 
     board::address_pixel(d, sx1, sy1);
-    const uint8_t first_bank = d.pix.pix_bank;
-    const uint16_t first_offset = d.pix.pix_offset & 0xFFFE;   // the group's first byte
+    const uint8_t first_bank = d.pix.bank;
+    const uint16_t first_offset = d.pix.offset & 0xFFFE;   // the group's first byte
     const uint16_t a = sx1 & 15;
     const uint16_t dist = u16(sx2 - (sx1 - a));
 
@@ -163,14 +163,14 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
         const uint8_t m = pixel_bit_masks[sx1 & 7];
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            board::write_byte_planes(d, d.pix.pix_offset, m);
+            board::write_byte_planes(d, d.pix.offset, m);
             if (y == sy2) break;
         }
     } else {
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            const uint8_t bank = d.pix.pix_bank;
-            const uint16_t off = d.pix.pix_offset;
+            const uint8_t bank = d.pix.bank;
+            const uint16_t off = d.pix.offset;
             // Always the four planes: an inverted area must come back whole
             // when it is inverted again, whatever the board reported.
             board::walk_plane_rows(d, bank, off, 1, 4, [&](uint16_t, uint16_t, uint16_t) {
@@ -179,7 +179,7 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
                     hw::modify8(board::window_seg, o, [=](uint8_t b) { return static_cast<uint8_t>(b ^ m); });
                 });
             });
-            d.pix.pix_bank = bank;
+            d.pix.bank = bank;
             if (y == sy2) break;
         }
     }
@@ -193,7 +193,7 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
     }
     for (uint16_t y = sy1;; ++y) {
         board::address_pixel(d, sx1, y);
-        const uint16_t off = d.pix.pix_offset;
+        const uint16_t off = d.pix.offset;
         for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
             board::write_byte_planes(d, u16(off + i), m);
         });

@@ -44,11 +44,11 @@ struct geometry {
 };
 
 struct pixel_address {
-    uint16_t pix_x = 0;
-    uint16_t pix_y = 0;
-    uint8_t pix_bank = 0;
-    uint16_t pix_offset = 0;
-    uint8_t pix_mask = 0x80;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint8_t bank = 0;
+    uint16_t offset = 0;
+    uint8_t mask = 0x80;
 };
 
 // The bank of plane p that shows what `bank` shows in plane 0. (Bank
@@ -59,7 +59,7 @@ enum : uint8_t { mode_set = 0, mode_xor = 1, mode_clear = 3 };
 
 // Plane writes apply these; only the colour and mode operations change them.
 struct plane_state {
-    uint8_t plane_mask = 0xFF;   // bit 3-p enables plane p
+    uint8_t mask = 0xFF;   // bit 3-p enables plane p
     uint8_t drawing_mode = mode_set;
 };
 
@@ -108,20 +108,20 @@ template <typename Driver, typename F>
 void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row,
                      bank_step step = bank_step::before_next_row) {
     for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = plane_bank(bank, p);
+        d.pix.bank = plane_bank(bank, p);
         select_bank(d);
         uint16_t off = offset;
         for (uint16_t r = 0; r < rows; ++r) {
             if (off >= bank_bytes) {
                 off = static_cast<uint16_t>(off - bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+                d.pix.bank = static_cast<uint8_t>(d.pix.bank + 1);
                 select_bank(d);
             }
             per_row(p, r, off);
             off = static_cast<uint16_t>(off + row_bytes);
             if (step == bank_step::at_boundary && off >= bank_bytes) {
                 off = static_cast<uint16_t>(off - bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+                d.pix.bank = static_cast<uint8_t>(d.pix.bank + 1);
                 select_bank(d);
             }
         }

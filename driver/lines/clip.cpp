@@ -67,36 +67,36 @@ uint8_t outcode(const driver& d, int16_t x, int16_t y) {
 bool clip_line(driver& d) {
     clip_work& c = d.lines.clip;
     const frame::drawing_state& s = d.state;
-    c.outcode1 = outcode(d, c.clip_x1, c.clip_y1);
+    c.outcode1 = outcode(d, c.x1, c.y1);
     // Each move puts the outside point onto one edge for good, so four
     // moves settle every line; the bound keeps that true whatever comes in.
     for (uint16_t moves = 0;; ++moves) {
-        c.outcode0 = outcode(d, c.clip_x0, c.clip_y0);
+        c.outcode0 = outcode(d, c.x0, c.y0);
         if ((c.outcode0 & c.outcode1) != 0) return false;
         if ((c.outcode0 | c.outcode1) == 0) return true;
         if (moves == 4) return false;
         if (c.outcode0 == 0) {
-            int16_t t = c.clip_x0;
-            c.clip_x0 = c.clip_x1;
-            c.clip_x1 = t;
-            t = c.clip_y0;
-            c.clip_y0 = c.clip_y1;
-            c.clip_y1 = t;
+            int16_t t = c.x0;
+            c.x0 = c.x1;
+            c.x1 = t;
+            t = c.y0;
+            c.y0 = c.y1;
+            c.y1 = t;
             c.outcode0 = c.outcode1;
             c.outcode1 = 0;
         }
         if (c.outcode0 & code_below) {
-            c.clip_x0 = crossing(c.clip_x0, c.clip_x1, c.clip_y0, c.clip_y1, s.win_ymax);
-            c.clip_y0 = s.win_ymax;
+            c.x0 = crossing(c.x0, c.x1, c.y0, c.y1, s.win_ymax);
+            c.y0 = s.win_ymax;
         } else if (c.outcode0 & code_above) {
-            c.clip_x0 = crossing(c.clip_x0, c.clip_x1, c.clip_y0, c.clip_y1, s.win_ymin);
-            c.clip_y0 = s.win_ymin;
+            c.x0 = crossing(c.x0, c.x1, c.y0, c.y1, s.win_ymin);
+            c.y0 = s.win_ymin;
         } else if (c.outcode0 & code_right) {
-            c.clip_y0 = crossing(c.clip_y0, c.clip_y1, c.clip_x0, c.clip_x1, s.win_xmax);
-            c.clip_x0 = s.win_xmax;
+            c.y0 = crossing(c.y0, c.y1, c.x0, c.x1, s.win_xmax);
+            c.x0 = s.win_xmax;
         } else {
-            c.clip_y0 = crossing(c.clip_y0, c.clip_y1, c.clip_x0, c.clip_x1, s.win_xmin);
-            c.clip_x0 = s.win_xmin;
+            c.y0 = crossing(c.y0, c.y1, c.x0, c.x1, s.win_xmin);
+            c.x0 = s.win_xmin;
         }
     }
 }
@@ -143,12 +143,12 @@ void drv_line_rel(driver& d, int16_t dx, int16_t dy) {
         return;
     }
     clip_work& c = d.lines.clip;
-    c.clip_x0 = x0;
-    c.clip_y0 = y0;
-    c.clip_x1 = x1;
-    c.clip_y1 = y1;
+    c.x0 = x0;
+    c.y0 = y0;
+    c.x1 = x1;
+    c.y1 = y1;
     if (!clip_line(d)) return;
-    draw_mapped(d, c.clip_x0, c.clip_y0, c.clip_x1, c.clip_y1);
+    draw_mapped(d, c.x0, c.y0, c.x1, c.y1);
 }
 
 } // namespace vuv::lines

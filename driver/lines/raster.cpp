@@ -26,17 +26,17 @@ bool dash_row(uint16_t k) { return (k & 7) < 4; }
 // One byte of the running row; a mask with no pixel left is not written.
 void put(driver& d, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
-    if (m != 0) board::write_byte_planes(d, d.pix.pix_offset, m);
+    if (m != 0) board::write_byte_planes(d, d.pix.offset, m);
 }
 
 // One row down (s > 0) or up. Above row 0 of the window the offset wraps
 // high, below row 63 it reaches the window's end: either way into the
 // neighbour bank.
 void row_step(driver& d, int16_t s) {
-    d.pix.pix_offset = u16(d.pix.pix_offset + (s > 0 ? board::row_bytes : -board::row_bytes));
-    if (d.pix.pix_offset >= window_end) {
-        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + s);
-        d.pix.pix_offset = u16(d.pix.pix_offset & (window_end - 1));
+    d.pix.offset = u16(d.pix.offset + (s > 0 ? board::row_bytes : -board::row_bytes));
+    if (d.pix.offset >= window_end) {
+        d.pix.bank = static_cast<uint8_t>(d.pix.bank + s);
+        d.pix.offset = u16(d.pix.offset & (window_end - 1));
     }
 }
 
@@ -47,13 +47,13 @@ void bit_step(driver& d, uint8_t& bit, int16_t s) {
         bit = static_cast<uint8_t>(bit >> 1);
         if (bit == 0) {
             bit = 0x80;
-            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+            d.pix.offset = u16(d.pix.offset + 1);
         }
     } else {
         bit = static_cast<uint8_t>(bit << 1);
         if (bit == 0) {
             bit = 0x01;
-            d.pix.pix_offset = u16(d.pix.pix_offset - 1);
+            d.pix.offset = u16(d.pix.offset - 1);
         }
     }
 }
@@ -80,12 +80,12 @@ void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
             return;
         }
         put(d, m, dashed);
-        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+        d.pix.offset = u16(d.pix.offset + 1);
         n = u16(xb - (xa - a + 8));
     }
     for (uint16_t i = n >> 3; i != 0; --i) {
         put(d, 0xFF, dashed);
-        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+        d.pix.offset = u16(d.pix.offset + 1);
     }
     put(d, right_byte_masks[n & 7], dashed);
 }
@@ -107,9 +107,9 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
     if (yb > frame_last_y) yb = frame_last_y;
 
     board::address_pixel(d, u16(x), u16(ya));
-    const uint8_t bit = d.pix.pix_mask;
+    const uint8_t bit = d.pix.mask;
     for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.offset, bit);
         ++k;
         row_step(d, 1);
     }
@@ -125,7 +125,7 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     const int16_t s = y2 > y1 ? 1 : -1;
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.pix_mask;
+    uint8_t bit = d.pix.mask;
     uint8_t m = 0;
     for (int16_t x = x1;;) {
         m = static_cast<uint8_t>(m | bit);
@@ -138,7 +138,7 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
         if (bit == 0) {
             put(d, m, dashed);
             m = 0;
-            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
+            d.pix.offset = u16(d.pix.offset + 1);
             bit = 0x80;
         }
         if (minor_moves(w)) {
@@ -159,9 +159,9 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     begin_decision(w, ady, adx);
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.pix_mask;
+    uint8_t bit = d.pix.mask;
     for (uint16_t k = 0;; ++k) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.offset, bit);
         if (k == u16(ady)) return;
         // Both ends lie on the frame buffer, so the bit never steps off
         // the first or the last byte of a row.
@@ -221,7 +221,7 @@ void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool d
     w.visit(first, end, [&](uint32_t k, int32_t x, int32_t y) {
         if (dashed && !(w.flat ? (x & 7) < 4 : dash_row(u16(k)))) return;
         board::address_pixel(d, u16(x), u16(y));
-        board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+        board::write_byte_planes(d, d.pix.offset, d.pix.mask);
     });
 }
 

@@ -19,11 +19,11 @@ constexpr int16_t plane_rows = 2048;
 // One row up: the row above the first row of a bank is the last row of
 // the bank before it.
 void step_row_up(driver& d) {
-    if (d.pix.pix_offset < board::row_bytes) {
-        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes + board::bank_bytes);
-        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank - 1);
+    if (d.pix.offset < board::row_bytes) {
+        d.pix.offset = u16(d.pix.offset - board::row_bytes + board::bank_bytes);
+        d.pix.bank = static_cast<uint8_t>(d.pix.bank - 1);
     } else {
-        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes);
+        d.pix.offset = u16(d.pix.offset - board::row_bytes);
     }
 }
 
@@ -37,10 +37,10 @@ struct cell_bytes {
     bool right;
 };
 
-// Eight pixels of a glyph row at bit shift s, in the row pix_offset lies in,
+// Eight pixels of a glyph row at bit shift s, in the row d.pix.offset lies in,
 // from byte column col.
 void write_cell_row(driver& d, uint8_t s, cell_bytes in, uint16_t col, uint8_t bits) {
-    const uint16_t row_start = d.pix.pix_offset & 0xFF00;
+    const uint16_t row_start = d.pix.offset & 0xFF00;
     if (s == 0) {
         if (in.left) board::write_byte_planes(d, u16(row_start + col), bits);
         return;
@@ -59,7 +59,7 @@ uint8_t text_string::byte(uint16_t i) const {
 }
 
 text_string buffer_string(const driver& d) {
-    return text_string{far_ptr{}, d.text.text_buffer};
+    return text_string{far_ptr{}, d.text.buffer};
 }
 
 void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
@@ -74,9 +74,9 @@ void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
             count = static_cast<uint8_t>(i);
             break;
         }
-        d.text.text_buffer[1 + i] = b;
+        d.text.buffer[1 + i] = b;
     }
-    d.text.text_buffer[0] = count;
+    d.text.buffer[0] = count;
 }
 
 void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
