@@ -1,7 +1,7 @@
 // Pixel, span and line rasterisers. The address of a line is computed once
-// and then stepped: a byte to the side, 256 bytes a row, a bank when the
-// offset leaves the 16 KB window. Flat lines gather the pixels of one byte
-// into one mask and write that byte once.
+// and then stepped by the pixel address's own steps: a bit or a byte to the
+// side, a row (and a bank at the window's edge) up or down. Flat lines
+// gather the pixels of one byte into one mask and write that byte once.
 #include "raster.h"
 
 #include "../board/frame_buffer.h"
@@ -18,7 +18,6 @@ namespace {
 
 // The left four pixels of every byte: the dashes of flat lines.
 constexpr uint8_t dash_mask = 0xF0;
-constexpr uint16_t window_end = 0x4000;
 
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
@@ -27,35 +26,6 @@ bool dash_row(uint16_t k) { return (k & 7) < 4; }
 void put(driver& d, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
     if (m != 0) board::write_byte_planes(d, d.pix.offset, m);
-}
-
-// One row down (s > 0) or up. Above row 0 of the window the offset wraps
-// high, below row 63 it reaches the window's end: either way into the
-// neighbour bank.
-void row_step(driver& d, int16_t s) {
-    d.pix.offset = u16(d.pix.offset + (s > 0 ? board::row_bytes : -board::row_bytes));
-    if (d.pix.offset >= window_end) {
-        d.pix.bank = static_cast<uint8_t>(d.pix.bank + s);
-        d.pix.offset = u16(d.pix.offset & (window_end - 1));
-    }
-}
-
-// The current bit one pixel to the right (s > 0) or left, into the
-// neighbouring byte when it leaves this one.
-void bit_step(driver& d, uint8_t& bit, int16_t s) {
-    if (s > 0) {
-        bit = static_cast<uint8_t>(bit >> 1);
-        if (bit == 0) {
-            bit = 0x80;
-            d.pix.offset = u16(d.pix.offset + 1);
-        }
-    } else {
-        bit = static_cast<uint8_t>(bit << 1);
-        if (bit == 0) {
-            bit = 0x01;
-            d.pix.offset = u16(d.pix.offset - 1);
-        }
-    }
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
@@ -107,11 +77,11 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
     if (yb > frame_last_y) yb = frame_last_y;
 
     board::address_pixel(d, u16(x), u16(ya));
-    const uint8_t bit = d.pix.mask;
+    board::pixel_address& at = d.pix;
     for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
         ++k;
-        row_step(d, 1);
+        at.step_row(1);
     }
 }
 
@@ -125,26 +95,24 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     const int16_t s = y2 > y1 ? 1 : -1;
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.mask;
+    board::pixel_address& at = d.pix;
     uint8_t m = 0;
     for (int16_t x = x1;;) {
-        m = static_cast<uint8_t>(m | bit);
+        m = static_cast<uint8_t>(m | at.mask);
         if (x == x2) {
             put(d, m, dashed);
             return;
         }
         x = s16(x + 1);
-        bit = static_cast<uint8_t>(bit >> 1);
-        if (bit == 0) {
+        if (at.last_bit(1)) {
             put(d, m, dashed);
             m = 0;
-            d.pix.offset = u16(d.pix.offset + 1);
-            bit = 0x80;
         }
+        at.step_bit(1);
         if (minor_moves(w)) {
             put(d, m, dashed);
             m = 0;
-            row_step(d, s);
+            at.step_row(s);
         }
     }
 }
@@ -159,14 +127,14 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     begin_decision(w, ady, adx);
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.mask;
+    board::pixel_address& at = d.pix;
     for (uint16_t k = 0;; ++k) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
         if (k == u16(ady)) return;
         // Both ends lie on the frame buffer, so the bit never steps off
         // the first or the last byte of a row.
-        row_step(d, 1);
-        if (minor_moves(w)) bit_step(d, bit, s);
+        at.step_row(1);
+        if (minor_moves(w)) at.step_bit(s);
     }
 }
 

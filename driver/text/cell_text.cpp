@@ -1,6 +1,6 @@
 // Character-cell text. A glyph is addressed once and then written a row at
-// a time through the plane-wise byte write, stepping up one row of 256
-// bytes (and back one bank at a bank's first row) after each.
+// a time through the plane-wise byte write, the pixel address stepping up
+// one row (into the bank before at a bank's first row) after each.
 #include "cell_text.h"
 
 #include "../board/frame_buffer.h"
@@ -15,17 +15,6 @@ namespace {
 // beyond the last row would reach a hidden bank or the neighbouring
 // plane's memory, so such rows are simply not written.
 constexpr int16_t plane_rows = 2048;
-
-// One row up: the row above the first row of a bank is the last row of
-// the bank before it.
-void step_row_up(driver& d) {
-    if (d.pix.offset < board::row_bytes) {
-        d.pix.offset = u16(d.pix.offset - board::row_bytes + board::bank_bytes);
-        d.pix.bank = static_cast<uint8_t>(d.pix.bank - 1);
-    } else {
-        d.pix.offset = u16(d.pix.offset - board::row_bytes);
-    }
-}
 
 // Which of a cell row's two frame-buffer bytes lie inside the 256-byte row.
 // A cell whose column is off the left (a negative pixel column) or past byte
@@ -100,14 +89,14 @@ void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
     for (uint8_t k = 0; k < 8; ++k) {
         if (row < plane_rows) write_cell_row(d, s, in, col, glyph[k]);
         if (row == 0) return;  // rows above the top are dropped, bar too
-        step_row_up(d);
+        d.pix.step_row(-1);
         row = s16(row - 1);
     }
 
     if ((ch & 0x80) == 0) return;
     // The overline keeps one clear row between itself and the glyph's top.
     if (row == 0) return;
-    step_row_up(d);
+    d.pix.step_row(-1);
     row = s16(row - 1);
     if (row < plane_rows) write_cell_row(d, s, in, col, 0xFF);
 }
