@@ -31,26 +31,6 @@ namespace {
 
 constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
 
-// The bytes of one row's span sx1..sx2: f(byte index from the first, mask).
-// The last byte is always handed over, so pixel sx2 is always in.
-template <typename F>
-void for_each_span_byte(uint16_t sx1, uint16_t sx2, F f) {
-    const uint16_t a = sx1 & 7;
-    const uint16_t w = u16(sx2 - sx1);
-    uint16_t i = 0;
-    uint16_t r = w;
-    if (a != 0) {
-        if (a + w <= 7) {
-            f(0, static_cast<uint8_t>(lines::left_byte_masks[a] & lines::right_byte_masks[a + w]));
-            return;
-        }
-        f(i++, lines::left_byte_masks[a]);
-        r = u16(sx2 - (sx1 - a + 8));
-    }
-    for (uint16_t k = 0; k < (r >> 3); ++k) f(i++, 0xFF);
-    f(i, lines::right_byte_masks[r & 7]);
-}
-
 // A mapped edge: the window-relative value scaled, plus the offset taken as
 // a signed step, so that an offset that pushes the rectangle off the top or
 // the left shows as a negative pixel rather than wrapping round.
@@ -174,7 +154,7 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
             // Always the four planes: an inverted area must come back whole
             // when it is inverted again, whatever the board reported.
             board::walk_plane_rows(d, bank, off, 1, 4, [&](uint16_t, uint16_t, uint16_t) {
-                for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
+                lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
                     const uint16_t o = u16(off + i);
                     hw::modify8(board::window_seg, o, [=](uint8_t b) { return static_cast<uint8_t>(b ^ m); });
                 });
@@ -194,7 +174,7 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
     for (uint16_t y = sy1;; ++y) {
         board::address_pixel(d, sx1, y);
         const uint16_t off = d.pix.offset;
-        for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
+        lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
             board::write_byte_planes(d, u16(off + i), m);
         });
         if (y == sy2) break;

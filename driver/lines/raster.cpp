@@ -22,10 +22,10 @@ constexpr uint8_t dash_mask = 0xF0;
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
-// One byte of the running row; a mask with no pixel left is not written.
-void put(driver& d, uint8_t m, bool dashed) {
+// One byte of the row at offset; a mask with no pixel left is not written.
+void put(driver& d, uint16_t offset, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
-    if (m != 0) board::write_byte_planes(d, d.pix.offset, m);
+    if (m != 0) board::write_byte_planes(d, offset, m);
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
@@ -41,23 +41,8 @@ void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
     if (xb > frame_last_x) xb = frame_last_x;
 
     board::address_pixel(d, u16(xa), u16(y));
-    const uint16_t a = u16(xa & 7);
-    uint16_t n = u16(xb - xa);
-    if (a != 0) {
-        const uint8_t m = left_byte_masks[a];
-        if (a + n <= 7) {
-            put(d, static_cast<uint8_t>(m & right_byte_masks[a + n]), dashed);
-            return;
-        }
-        put(d, m, dashed);
-        d.pix.offset = u16(d.pix.offset + 1);
-        n = u16(xb - (xa - a + 8));
-    }
-    for (uint16_t i = n >> 3; i != 0; --i) {
-        put(d, 0xFF, dashed);
-        d.pix.offset = u16(d.pix.offset + 1);
-    }
-    put(d, right_byte_masks[n & 7], dashed);
+    const uint16_t off = d.pix.offset;
+    for_each_span_byte(u16(xa), u16(xb), [&](uint16_t i, uint8_t m) { put(d, u16(off + i), m, dashed); });
 }
 
 void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
@@ -100,17 +85,17 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     for (int16_t x = x1;;) {
         m = static_cast<uint8_t>(m | at.mask);
         if (x == x2) {
-            put(d, m, dashed);
+            put(d, at.offset, m, dashed);
             return;
         }
         x = s16(x + 1);
         if (at.last_bit(1)) {
-            put(d, m, dashed);
+            put(d, at.offset, m, dashed);
             m = 0;
         }
         at.step_bit(1);
         if (minor_moves(w)) {
-            put(d, m, dashed);
+            put(d, at.offset, m, dashed);
             m = 0;
             at.step_row(s);
         }
