@@ -157,7 +157,7 @@ void drv_cursor(driver& d, uint16_t show, int16_t x, int16_t y) {
     }
     if (!on) return;
 
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     const int16_t rx = s16(x - st.win_xmin);
     const int16_t ry = s16(y - st.win_ymin);
     if (rx < 0 || ry < 0) return;

@@ -52,7 +52,7 @@ const worker workers[3] = {clear_pixel_rect, invert_pixel_rect, fill_pixel_rect}
 } // namespace
 
 void map_world_rect(driver& d, rect_op op, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    const frame::drawing_state& s = d.state;
+    const frame::place& s = d.state.place;
     // A reversed window holds no point; cut to it, the high edge would fall
     // below the low one and wrap round.
     if (s.win_xmin > s.win_xmax || s.win_ymin > s.win_ymax) return;

@@ -27,7 +27,7 @@ uint16_t entry_offset(int32_t row_index) { return static_cast<uint16_t>(row_inde
 // base is -32768 and the word is the plain signed x; a window touching an
 // end moves the base, so that win_xmin - 2 and win_xmax + 2, the empty
 // entry's values, still compare on the right side of every x in between.
-int32_t span_base_for(const frame::drawing_state& st) {
+int32_t span_base_for(const frame::place& st) {
     int32_t base = -32768;
     if (st.win_xmin - 2 < base) {
         base = st.win_xmin - 2;
@@ -133,9 +133,9 @@ int16_t ray_point(int16_t v, int16_t rad, uint16_t len) {
 
 int32_t span_row_range(driver& d) {
     const frame::drawing_state& st = d.state;
-    int32_t extent = static_cast<int32_t>(st.win_ymax) - st.win_ymin;
+    int32_t extent = static_cast<int32_t>(st.place.win_ymax) - st.place.win_ymin;
     if (extent < 0) return -1;
-    int32_t oy = static_cast<int16_t>(st.offset_y);
+    int32_t oy = static_cast<int16_t>(st.place.offset_y);
     int32_t room = static_cast<int32_t>(d.geo.max_y) - oy;   // last pixel row below the offset
     if (room < 0) return -1;
     uint32_t world_rows = static_cast<uint32_t>(room) + 1;
@@ -166,7 +166,7 @@ void for_each_span_band(driver& d, int32_t t, int32_t shape_top, int32_t shape_b
     // Without a work buffer the table would land on segment 0, the
     // interrupt vectors: draw nothing instead.
     if (t < 0 || seg == 0) return;
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     int32_t first = st.win_ymin;
     int32_t last = first + t;
     int32_t lo = max32(shape_top, first);
@@ -198,7 +198,7 @@ void fill_spans(driver& d) {
     for (int32_t i = 0; i < s.span_rows; ++i) {
         int32_t left = decode_x(hw::peek16(seg, entry_offset(i)), s.span_base);
         int32_t right = decode_x(hw::peek16(seg, static_cast<uint16_t>(entry_offset(i) + 2)), s.span_base);
-        if (left <= right && left <= d.state.win_xmax && right >= d.state.win_xmin) {
+        if (left <= right && left <= d.state.place.win_xmax && right >= d.state.place.win_xmin) {
             int16_t row = static_cast<int16_t>(s.span_first_row + i);
             // Ends beyond the 16-bit range lie beyond the window too; the
             // line clips them there all the same.
@@ -237,7 +237,7 @@ void trace_circle(driver& d, int16_t rad, int16_t ya, int16_t yb) {
 void drv_arc(driver& d, int16_t cx, int16_t cy, int16_t ax, int16_t ay, int16_t bx, int16_t by,
              int16_t r, int16_t w) {
     lines::shapes_state& s = d.shapes;
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     w = static_cast<int16_t>(w | 1);
     if (r <= 0) return;
     int16_t outer = s16(r + w - 1);

@@ -49,7 +49,7 @@ void draw_mapped(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 } // namespace
 
 uint8_t outcode(const driver& d, int16_t x, int16_t y) {
-    const frame::drawing_state& s = d.state;
+    const frame::place& s = d.state.place;
     uint8_t code = 0;
     if (y > s.win_ymax) {
         code = code_below;
@@ -66,7 +66,7 @@ uint8_t outcode(const driver& d, int16_t x, int16_t y) {
 
 bool clip_line(driver& d) {
     clip_work& c = d.lines.clip;
-    const frame::drawing_state& s = d.state;
+    const frame::place& s = d.state.place;
     c.outcode1 = outcode(d, c.x1, c.y1);
     // Each move puts the outside point onto one edge for good, so four
     // moves settle every line; the bound keeps that true whatever comes in.
@@ -119,13 +119,13 @@ bool clamp_run(int16_t a, int16_t b, int16_t win_lo, int16_t win_hi, int16_t& lo
 } // namespace
 
 void drv_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    d.state.pos_x = x1;
-    d.state.pos_y = y1;
+    d.state.place.pos_x = x1;
+    d.state.place.pos_y = y1;
     drv_line_rel(d, s16(x2 - x1), s16(y2 - y1));
 }
 
 void drv_line_rel(driver& d, int16_t dx, int16_t dy) {
-    frame::drawing_state& s = d.state;
+    frame::place& s = d.state.place;
     const int16_t x0 = s.pos_x, y0 = s.pos_y;
     const int16_t x1 = s16(x0 + dx), y1 = s16(y0 + dy);
     s.pos_x = x1;

@@ -13,13 +13,13 @@
 namespace vuv::lines {
 
 void drv_dashed_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    d.state.pos_x = x1;
-    d.state.pos_y = y1;
+    d.state.place.pos_x = x1;
+    d.state.place.pos_y = y1;
     drv_dashed_line_rel(d, s16(x2 - x1), s16(y2 - y1));
 }
 
 void drv_dashed_line_rel(driver& d, int16_t dx, int16_t dy) {
-    frame::drawing_state& s = d.state;
+    frame::place& s = d.state.place;
     clip_work& c = d.lines.clip;
     c.x0 = s.pos_x;
     c.y0 = s.pos_y;

@@ -107,42 +107,42 @@ void draw_cell_text(driver& d, const text_string& str) {
     const uint8_t n = str.byte(0);
     if (n == 0) return;
 
-    const int16_t x = st.pos_x;
-    const int16_t y = st.pos_y;
+    const int16_t x = st.place.pos_x;
+    const int16_t y = st.place.pos_y;
     // Whole strings off the window go before any character is looked at.
-    if (s16(x + 8 * n) < st.win_xmin) return;
-    if (x > st.win_xmax) return;
-    if (y > st.win_ymax) return;
-    if (s16(y - 7) < st.win_ymin) return;
+    if (s16(x + 8 * n) < st.place.win_xmin) return;
+    if (x > st.place.win_xmax) return;
+    if (y > st.place.win_ymax) return;
+    if (s16(y - 7) < st.place.win_ymin) return;
 
-    const uint16_t sx = u16(x - st.win_xmin + st.offset_x);
-    const uint16_t sy = u16(y - st.win_ymin + st.offset_y);
+    const uint16_t sx = u16(x - st.place.win_xmin + st.place.offset_x);
+    const uint16_t sy = u16(y - st.place.win_ymin + st.place.offset_y);
 
     for (uint16_t i = 0; i < n; ++i) {
         const int16_t xi = s16(x + 8 * i);
         // A cell cut by the left edge is left out and the rest go on; one
         // cut by the right edge (with a column to spare) ends the string.
-        if (xi < st.win_xmin) continue;
-        if (s16(xi + 8) > st.win_xmax) break;
+        if (xi < st.place.win_xmin) continue;
+        if (s16(xi + 8) > st.place.win_xmax) break;
         blit_glyph(d, str.byte(u16(i + 1)), u16(sx + 8 * i), sy);
     }
 }
 
 void drv_text(driver& d, const text_string& str, int16_t x, int16_t y) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     draw_cell_text(d, str);
 }
 
 void drv_text_rel(driver& d, const text_string& str, int16_t dx, int16_t dy) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     draw_cell_text(d, str);
 }
 
 void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t y) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     // Cells exist only at divisor 1; elsewhere not even the copy is made.
     if (d.state.scale_divisor != 1) return;
     load_text_buffer(d, max_index, str);
@@ -150,8 +150,8 @@ void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t
 }
 
 void drv_text_cstr_rel(driver& d, int16_t max_index, far_ptr str, int16_t dx, int16_t dy) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     if (d.state.scale_divisor != 1) return;
     load_text_buffer(d, max_index, str);
     draw_cell_text(d, buffer_string(d));
