@@ -105,7 +105,6 @@ void drv_dot_grid_ex(driver& d, uint16_t spacing, int16_t phase_x, int16_t phase
     const uint16_t step = static_cast<uint16_t>(spacing / divisor);
     const uint16_t first_x = u16(static_cast<uint16_t>(px) / divisor + s.place.offset_x);
     const uint16_t first_y = u16(static_cast<uint16_t>(py) / divisor + s.place.offset_y);
-    lines::prepare_pixels(d);
     draw_dot_grid(d, columns, rows, first_x, first_y, step);
 }
 
@@ -113,7 +112,6 @@ void drv_point_pattern(driver& d, int16_t count, far_ptr points) {
     frame::place& s = d.state.place;
     d.lines.saved_pos_x = s.pos_x;
     d.lines.saved_pos_y = s.pos_y;
-    lines::prepare_pixels(d);
 
     s.pos_x = static_cast<int16_t>(frame::host_word(points, 0));
     s.pos_y = static_cast<int16_t>(frame::host_word(points, 2));

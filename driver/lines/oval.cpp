@@ -6,7 +6,6 @@
 #include "../driver.h"
 #include "arc.h"
 #include "clip.h"
-#include "raster.h"
 #include "thick_line.h"
 
 namespace vuv::lines {
@@ -68,7 +67,6 @@ void outline(driver& d, int16_t x, int16_t y) {
     // The points are plotted around the centre.
     d.state.place.pos_x = x;
     d.state.place.pos_y = y;
-    prepare_pixels(d);
 
     s.circle_a = 0;
     s.circle_b = r;

@@ -212,10 +212,6 @@ void plot_pixel(driver& d, int16_t x, int16_t y) {
     board::write_pixel_planes(d);
 }
 
-// The window at B000 is the only memory the pixel writes use, and
-// address_pixel already works in it: nothing to ready.
-void prepare_pixels(driver&) {}
-
 void raster_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     draw(d, x1, y1, x2, y2, false);
 }

@@ -40,7 +40,6 @@ using board::frame_last_x;
 using board::frame_last_y;
 
 void plot_pixel(driver& d, int16_t x, int16_t y);
-void prepare_pixels(driver& d);
 void raster_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void raster_dashed_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
