@@ -37,8 +37,6 @@ constexpr uint16_t rotate_right(uint16_t v, uint16_t s) {
     return s == 0 ? v : u16((v >> s) | (v << (16 - s)));
 }
 
-constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
-
 // Walks the recorded span down its rows in every saved plane.
 template <typename F>
 void walk_span(driver& d, F per_row) {

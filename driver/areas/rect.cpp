@@ -29,8 +29,6 @@ const uint16_t right_word_masks[16] = {
 
 namespace {
 
-constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
-
 // A mapped edge: the window-relative value scaled, plus the offset taken as
 // a signed step, so that an offset that pushes the rectangle off the top or
 // the left shows as a negative pixel rather than wrapping round.

@@ -16,10 +16,6 @@ namespace {
 // no longer fit.
 constexpr uint32_t sqrt_domain_end = 32767UL * 32768UL;
 
-int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
-int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
-
 uint16_t entry_offset(int32_t row_index) { return static_cast<uint16_t>(row_index * 4); }
 
 // A table word is a world x taken in the 65536 values from base up. For

@@ -50,9 +50,4 @@ void span_put(driver& d, int32_t x, int32_t y);
 void for_each_span_band(driver& d, int32_t t, int32_t shape_top, int32_t shape_bottom,
                         void (*trace)(driver&));
 
-// Clamps a 32-bit world value into the 16-bit range.
-constexpr int16_t sat16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
 } // namespace vuv::lines

@@ -25,9 +25,9 @@ int16_t crossing(int16_t a0, int16_t a1, int16_t b0, int16_t b1, int16_t edge) {
     const int32_t num = static_cast<int32_t>(edge) - b0;
     const int32_t den = static_cast<int32_t>(b1) - b0;
     if (den == 0) return a0;
-    const uint32_t ma = static_cast<uint32_t>(da < 0 ? -da : da);
-    const uint32_t mn = static_cast<uint32_t>(num < 0 ? -num : num);
-    const uint32_t md = static_cast<uint32_t>(den < 0 ? -den : den);
+    const uint32_t ma = static_cast<uint32_t>(abs32(da));
+    const uint32_t mn = static_cast<uint32_t>(abs32(num));
+    const uint32_t md = static_cast<uint32_t>(abs32(den));
     const uint32_t q = ma * mn / md;
     const bool negative = (da < 0) != ((num < 0) != (den < 0));
     const int32_t moved = negative ? static_cast<int32_t>(a0) - static_cast<int32_t>(q)

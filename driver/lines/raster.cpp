@@ -29,11 +29,7 @@ void put(driver& d, uint16_t offset, uint8_t m, bool dashed) {
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
-    if (xa > xb) {
-        const int16_t t = xa;
-        xa = xb;
-        xb = t;
-    }
+    if (xa > xb) swap_values(xa, xb);
     // The part of the row that lies in the frame buffer; the dashes follow
     // the absolute column, so cutting the ends keeps them in place.
     if (y < 0 || y > frame_last_y || xb < 0 || xa > frame_last_x) return;
@@ -46,11 +42,7 @@ void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
 }
 
 void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
-    if (ya > yb) {
-        const int16_t t = ya;
-        ya = yb;
-        yb = t;
-    }
+    if (ya > yb) swap_values(ya, yb);
     if (x < 0 || x > frame_last_x || yb < 0 || ya > frame_last_y) return;
     // Rows cut off above the frame buffer still count for the dash phase,
     // which starts at the upper end the caller gave.

@@ -14,17 +14,8 @@
 namespace vuv::lines {
 namespace {
 
-int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
-int32_t min4(int32_t a, int32_t b, int32_t c, int32_t e) {
-    int32_t m = a < b ? a : b;
-    m = m < c ? m : c;
-    return m < e ? m : e;
-}
-int32_t max4(int32_t a, int32_t b, int32_t c, int32_t e) {
-    int32_t m = a > b ? a : b;
-    m = m > c ? m : c;
-    return m > e ? m : e;
-}
+int32_t min4(int32_t a, int32_t b, int32_t c, int32_t e) { return min32(min32(min32(a, b), c), e); }
+int32_t max4(int32_t a, int32_t b, int32_t c, int32_t e) { return max32(max32(max32(a, b), c), e); }
 
 void line32(driver& d, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     drv_line(d, sat16(xa), sat16(ya), sat16(xb), sat16(yb));

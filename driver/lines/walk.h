@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "../types.h"
 #include "lines_state.h"
 
 namespace vuv::lines {
@@ -11,11 +12,8 @@ namespace vuv::lines {
 // Walks start from one chosen end: exchange the two end points.
 template <typename T>
 void swap_ends(T& x1, T& y1, T& x2, T& y2) {
-    const T x = x1, y = y1;
-    x1 = x2;
-    y1 = y2;
-    x2 = x;
-    y2 = y;
+    swap_values(x1, x2);
+    swap_values(y1, y2);
 }
 
 // Bresenham's decision value for a walk of `major` steps that moves the

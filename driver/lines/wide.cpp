@@ -57,8 +57,8 @@ void drv_wide_line_rel(driver& d, int16_t dx, int16_t dy) {
         return;
     }
 
-    const int32_t adx = dx < 0 ? -static_cast<int32_t>(dx) : dx;
-    const int32_t ady = dy < 0 ? -static_cast<int32_t>(dy) : dy;
+    const int32_t adx = abs32(dx);
+    const int32_t ady = abs32(dy);
     unsigned row = adx > ady ? 0 : adx < ady ? 1 : ((dx < 0) != (dy < 0) ? 2 : 3);
     if (divisor != 1) row += 4;
     const int16_t* o = wide_offset_table[row];

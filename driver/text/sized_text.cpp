@@ -60,7 +60,7 @@ void draw_stroke_text(driver& d, const text_string& str, int16_t size) {
 
     if (n != 0 && size != 0) {
         // |size| taken in 32 bits: -32768 has no 16-bit magnitude.
-        const int32_t s = size < 0 ? -static_cast<int32_t>(size) : size;
+        const int32_t s = abs32(size);
         int16_t ox = 0, oy = 0;
         if (size < 0) {
             ox = s16(-8 * s);
