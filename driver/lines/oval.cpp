@@ -4,7 +4,6 @@
 #include "oval.h"
 
 #include "../driver.h"
-#include "arc.h"
 #include "clip.h"
 #include "thick_line.h"
 

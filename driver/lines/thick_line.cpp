@@ -6,7 +6,7 @@
 
 #include "../areas/rect.h"
 #include "../driver.h"
-#include "arc.h"
+#include "span_table.h"
 #include "clip.h"
 #include "oval.h"
 #include "walk.h"
