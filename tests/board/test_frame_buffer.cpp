@@ -37,6 +37,41 @@ TEST(address_pixel, fills_the_record_from_column_and_row) {
     }
 }
 
+// The cursor's steps land where addressing the neighbouring pixel does:
+// across byte edges, bank edges (rows 63/64 and 0/-1 of a bank) and at the
+// last bank of a plane. step_row says when it entered another bank.
+TEST(pixel_address, steps_land_where_the_neighbour_is_addressed) {
+    const uint16_t columns[] = {0, 7, 8, 13, 1599, 2040, 2047};
+    const uint16_t rows[] = {1, 62, 63, 64, 65, 127, 128, 1279, 2046};
+    for (uint16_t x : columns) {
+        for (uint16_t y : rows) {
+            vuv::driver d, n;
+            board::address_pixel(d, x, y);
+            board::pixel_address down = d.pix, up = d.pix;
+            board::address_pixel(n, x, u16(y + 1));
+            EXPECT_EQ(down.step_row(1), n.pix.bank != d.pix.bank) << x << "," << y;
+            EXPECT_EQ(down.bank, n.pix.bank) << x << "," << y << " down";
+            EXPECT_EQ(down.offset, n.pix.offset) << x << "," << y << " down";
+            board::address_pixel(n, x, u16(y - 1));
+            EXPECT_EQ(up.step_row(-1), n.pix.bank != d.pix.bank) << x << "," << y;
+            EXPECT_EQ(up.bank, n.pix.bank) << x << "," << y << " up";
+            EXPECT_EQ(up.offset, n.pix.offset) << x << "," << y << " up";
+
+            for (int16_t s : {1, -1}) {
+                const int32_t nx = x + s;
+                if (nx < 0 || nx > board::frame_last_x) continue;
+                board::pixel_address side = d.pix;
+                EXPECT_EQ(side.last_bit(s), (nx >> 3) != (x >> 3)) << x << "," << y << " step " << s;
+                side.step_bit(s);
+                board::address_pixel(n, u16(nx), y);
+                EXPECT_EQ(side.offset, n.pix.offset) << x << "," << y << " step " << s;
+                EXPECT_EQ(side.mask, n.pix.mask) << x << "," << y << " step " << s;
+                EXPECT_EQ(side.bank, d.pix.bank) << x << "," << y << " step " << s;
+            }
+        }
+    }
+}
+
 class plane_write_test : public frame_test {
 protected:
     void SetUp() override {
