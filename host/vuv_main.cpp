@@ -131,8 +131,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
         const unsigned removed =
             op == retf_n ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
         const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
-        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2;
         if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
         std::cout << "\n";
     }
