@@ -85,7 +85,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
                         : "genuine 16-bit real-mode driver; needs an 80386 or later")
               << "\n"
               << "image_bytes: " << img.info.module_bytes << "\n"
-              << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
+              << "entry: jump to 0x" << vuv::hex(entry_at, 4) << "\n";
 
     // The image answers the handshake on the CPU it is made for: the
     // gates on the native one, the genuine code on the emulated 386.
@@ -123,7 +123,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
     std::cout << "dos_block: " << img.paragraphs << " paragraphs (load module and "
               << img.info.min_extra_paragraphs << " more)\n"
               << "resident_paragraphs: " << resident << resident_note << "\n"
-              << "table: offset 0x" << std::hex << table_off << std::dec << ", " << vuv::frame::slot_count << " slots\n";
+              << "table: offset 0x" << vuv::hex(table_off, 4) << ", " << vuv::frame::slot_count << " slots\n";
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
         const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
         // Bytes the slot removes, read from the return in its entry point.
@@ -132,8 +132,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
         const unsigned removed =
             op == retf_n ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
         const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
-        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2;
         if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
         std::cout << "\n";
     }
@@ -145,13 +144,9 @@ int report_findings(const std::vector<vuv::native::write_finding>& findings) {
     constexpr size_t shown = 20;
     for (size_t i = 0; i < findings.size() && i < shown; ++i) {
         const vuv::native::write_finding& f = findings[i];
-        char where[16];
-        std::snprintf(where, sizeof where, "0x%05X", static_cast<unsigned>(f.address));
         const std::string slot = f.slot < 0 ? "driver_entry" : vuv::frame::slot_table[f.slot].name;
-        char value[8];
-        std::snprintf(value, sizeof value, "0x%02X", f.value);
-        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote " + std::string(value)) << " at "
-                  << where << "\n";
+        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote 0x" + vuv::hex(f.value, 2))
+                  << " at 0x" << vuv::hex(f.address, 5) << "\n";
     }
     if (findings.size() > shown) std::cerr << "guard: ... and " << findings.size() - shown << " more\n";
     if (!findings.empty()) std::cerr << "guard: " << findings.size() << " accesses stopped\n";

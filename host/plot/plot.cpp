@@ -66,20 +66,7 @@ private:
 
 std::string script_word(const host::arg& a) {
     if (a.type() == host::arg::kind::word) return std::to_string(static_cast<int16_t>(a.word()));
-    std::string s = "\"";
-    for (uint8_t c : a.data()) {
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            s += b;
-        }
-    }
-    return s + "\"";
+    return host::script_literal(a.data());
 }
 
 class caller {

@@ -169,9 +169,7 @@ void script_runner::cmd_print_work(const script_line& l) {
     const uint16_t off = l.args[0].word(), count = l.args[1].word();
     out_ << "work " << off << ":";
     for (uint16_t i = 0; i < count; ++i) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02X", s_.machine().mem.read8(seg, static_cast<uint16_t>(off + i)));
-        out_ << " " << b;
+        out_ << " " << hex(s_.machine().mem.read8(seg, static_cast<uint16_t>(off + i)), 2);
     }
     out_ << "\n";
 }

@@ -69,13 +69,9 @@ int64_t number_in(const token& t, int64_t lo, int64_t hi, const std::string& wha
 
 // A byte that may not stand where it stands, named with its column.
 [[noreturn]] void bad_byte(unsigned n, uint8_t c, size_t column, bool in_string) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", c);
-    std::string what = std::string("byte ") + b + " at column " + std::to_string(column);
+    std::string what = "byte 0x" + hex(c, 2) + " at column " + std::to_string(column);
     if (in_string) {
-        char e[8];
-        std::snprintf(e, sizeof e, "\\x%02X", c);
-        what += " inside a string; write it as " + std::string(e);
+        what += " inside a string; write it as \\x" + hex(c, 2);
     } else if (c == 0 || ((c == 0xFF || c == 0xFE) && n == 1 && column == 1)) {
         what += " (a binary or UTF-16 file? scripts are ASCII text)";
     } else if (c >= 0x80) {

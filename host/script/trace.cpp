@@ -26,15 +26,6 @@ std::string latin1_to_utf8(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-std::string hex_bytes(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 } // namespace
 
@@ -45,13 +36,7 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
         if (a.type() == arg::kind::word) {
             args += std::to_string(static_cast<int16_t>(a.word()));
         } else if (a.type() == arg::kind::text) {
-            args += "\"";
-            for (uint8_t c : a.data()) {
-                char b[8];
-                if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') args += static_cast<char>(c);
-                else { std::snprintf(b, sizeof b, "\\x%02X", c); args += b; }
-            }
-            args += "\"";
+            args += script_literal(a.data());
         } else {
             args += "bytes[" + std::to_string(a.data().size()) + "]";
         }

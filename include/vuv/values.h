@@ -93,6 +93,15 @@ private:
     std::vector<uint8_t> data_;
 };
 
+// `v` as `digits` upper-case hex digits, no prefix ("8F3A"): how every
+// number the tools print in hex is written.
+inline std::string hex(unsigned long v, int digits) {
+    static const char names[] = "0123456789ABCDEF";
+    std::string s(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = names[v & 15];
+    return s;
+}
+
 // What a slot call gave back.
 struct VUV_API call_result {
     std::string slot;
@@ -115,11 +124,7 @@ struct VUV_API call_result {
     // One line as `vuv run` prints it: "drv_open: status=0 buffer=0x8F3A";
     // a far pointer the slot returns as "ptr=SEGMENT:OFFSET".
     std::string format() const {
-        const auto hex4 = [](unsigned v) {
-            char b[8];
-            std::snprintf(b, sizeof b, "%04X", v & 0xFFFFu);
-            return std::string(b);
-        };
+        const auto hex4 = [](unsigned v) { return hex(v & 0xFFFFu, 4); };
         std::string s = slot + ":";
         for (const auto& [k, v] : outputs) {
             s += " " + k + "=";

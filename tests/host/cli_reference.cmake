@@ -32,7 +32,7 @@ expect_in("${out}" "dos fail FUNCTION ERROR [COUNT]" "vuv help dos fail")
 run_vuv(1 help drv_lin)
 expect_in("${err}" "unknown slot or command drv_lin; did you mean drv_line?" "vuv help drv_lin")
 run_vuv(0 info)
-expect_in("${out}" "  17 drv_arc words=8 built  drv_arc cx cy ax ay bx by r w\n" "vuv info")
+expect_in("${out}" "  17 drv_arc words=8  drv_arc cx cy ax ay bx by r w\n" "vuv info")
 # The image's head as the host reads it: the description through its far
 # pointer, the version beside it, the banner up to its '$'.
 expect_in("${out}" "description: Radur Ivizivu/VUV Ctrlr - Var. Res. 4 bit Mono\nversion: \"   V4.02   12-FEB-91\"\n"
