@@ -80,6 +80,28 @@ std::vector<std::string> split_lines(const std::string& text) {
     return out;
 }
 
+// A string as JSON text. Bytes that are not UTF-8 (a text screen's or a
+// script's Latin-1) become U+FFFD rather than stopping the page's news.
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Bytes as the page shows them: from 0x80 read as Latin-1, as the JSON
+// trace reads a script's strings, so every byte is a character.
+std::string latin1(const std::string& bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            s += ch;
+        } else {
+            s += static_cast<char>(0xC0 | (b >> 6));
+            s += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return s;
+}
+std::string js(const std::string& text) { return dump(json(latin1(text))); }
+
 // An integer field of an action, within [lo, hi]; throws with the field's name.
 long long int_field(const json& a, const char* name, long long lo, long long hi) {
     const auto it = a.find(name);
@@ -185,16 +207,16 @@ struct view_host::machine_side {
         if (text != v.text_mode_ || (text && screen != v.text_screen_)) {
             v.text_mode_ = text;
             v.text_screen_ = screen;
-            v.emit("screen", "\"text\":" + json(text).dump() + ",\"screen\":" + json(screen).dump());
+            v.emit("screen", std::string("\"text\":") + (text ? "true" : "false") + ",\"screen\":" + js(screen));
         }
         if (!printed.empty()) emit_printed(printed);
         if (script_mode && state_line != last_state) {
             last_state = state_line;
-            v.emit("state", "\"line\":" + json(state_line).dump());
+            v.emit("state", "\"line\":" + js(state_line));
         }
         if (status != v.status_) {
             v.status_ = status;
-            std::string extra = "\"status\":" + json(status).dump();
+            std::string extra = "\"status\":" + js(status);
             if (script_mode) extra += ",\"next\":" + std::to_string(next_file_line());
             extra += std::string(",\"running\":") + (running ? "true" : "false");
             v.emit("status", extra);
@@ -208,7 +230,7 @@ struct view_host::machine_side {
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line[0] == '{') v.emit("trace", "\"entry\":" + line);
-            else v.emit("console", "\"text\":" + json(line).dump());
+            else v.emit("console", "\"text\":" + js(line));
         }
     }
 
@@ -236,7 +258,7 @@ struct view_host::machine_side {
         running = false;
         std::lock_guard<std::mutex> g(v.lock_);
         v.status_ = message;
-        v.emit("status", "\"status\":" + json(message).dump() + ",\"error\":true");
+        v.emit("status", "\"status\":" + js(message) + ",\"error\":true");
     }
 
     // ---- script mode ----------------------------------------------------
@@ -386,7 +408,7 @@ struct view_host::machine_side {
         const auto [x1, y1, x2, y2] = *window;
         const std::string line = "window " + number_text(x1) + " " + number_text(y1) + " " + number_text(x2) + " " +
                                  number_text(y2);
-        const std::string fields = "\"window\":" + json(line).dump() + ",\"k\":" + number_text(sum.units_to_pixels) +
+        const std::string fields = "\"window\":" + js(line) + ",\"k\":" + number_text(sum.units_to_pixels) +
                                    ",\"cx\":" + number_text(sum.centre_x) + ",\"cy\":" + number_text(sum.centre_y) +
                                    ",\"layers\":" + layers_json();
         std::lock_guard<std::mutex> g(v.lock_);
@@ -398,7 +420,7 @@ struct view_host::machine_side {
     std::string layers_json() const {
         json l = json::array();
         for (const std::string& n : layer_names) l.push_back({{"name", n}, {"on", !layers_off.count(n)}});
-        return l.dump();
+        return dump(l);
     }
 
     // Takes the band and the menu off the screen, in the reverse of the
@@ -491,7 +513,7 @@ struct view_host::machine_side {
         std::lock_guard<std::mutex> g(v.lock_);
         v.emit("menu", "\"open\":true,\"x\":" + std::to_string(menu_x) + ",\"y\":" + std::to_string(menu_y) +
                            ",\"w\":" + std::to_string(menu_w) + ",\"h\":" + std::to_string(menu_h) +
-                           ",\"row\":12,\"top\":4,\"items\":" + items.dump());
+                           ",\"row\":12,\"top\":4,\"items\":" + dump(items));
     }
 
     void close_menu() {
@@ -644,6 +666,18 @@ std::string view_host::post(const std::string& action_json) {
 }
 
 void view_host::thread_main() {
+    try {
+        thread_loop();
+    } catch (const std::exception& e) {
+        // Whatever went wrong, the pages hear of it and the server goes on.
+        std::lock_guard<std::mutex> g(lock_);
+        status_ = std::string("vuv view: the machine stopped: ") + e.what();
+        emit("status", "\"status\":" + js(status_) + ",\"error\":true");
+        busy_ = false;
+    }
+}
+
+void view_host::thread_loop() {
     machine_side& m = *m_;
     if (m.drawing_mode) m.replot();
     m.push(true);
@@ -673,7 +707,7 @@ void view_host::thread_main() {
             } catch (const std::exception& e) {
                 // An action that the machine refused: say so, go on.
                 std::lock_guard<std::mutex> g(lock_);
-                emit("console", "\"text\":" + json(std::string("view: ") + e.what()).dump());
+                emit("console", "\"text\":" + js(std::string("view: ") + e.what()));
             }
         }
         if (m.script_mode && m.running) m.run_slice_of_lines();
@@ -705,18 +739,20 @@ std::string view_host::state_json() const {
     j["width"] = width_;
     j["height"] = height_;
     j["text"] = text_mode_;
-    j["screen"] = text_screen_;
-    j["status"] = status_;
+    j["screen"] = latin1(text_screen_);
+    j["status"] = latin1(status_);
     j["view"] = view_line_;
     if (!view_fields_.empty()) j["viewmap"] = json::parse(view_fields_);
     j["cpu"] = opt_.machine.config.cpu == pc::cpu_kind::x86 ? "x86" : "native";
     if (m_->script_mode) {
-        j["listing"] = m_->listing;
+        json listing = json::array();
+        for (const std::string& l : m_->listing) listing.push_back(latin1(l));
+        j["listing"] = std::move(listing);
         std::vector<unsigned> runnable;
         for (const host::script_line& l : m_->lines) runnable.push_back(l.number);
         j["runnable"] = runnable;
     }
-    return j.dump();
+    return dump(j);
 }
 
 std::string view_host::pixels(unsigned y0, unsigned y1) const {

@@ -75,6 +75,7 @@ private:
     friend struct machine_side;
 
     void thread_main();
+    void thread_loop();
     void emit(const std::string& type, const std::string& fields_json);
 
     view_options opt_;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <sstream>
 
@@ -164,6 +165,25 @@ TEST_F(view_server_test, events_tell_a_late_page_what_it_missed) {
     EXPECT_TRUE(finished);
     // One that is up to date waits, and hears nothing new.
     EXPECT_TRUE(host_->events_after(all.back().seq, std::chrono::milliseconds(50)).empty());
+}
+
+// A script's Latin-1 bytes (allowed in its strings) reach the page as
+// valid JSON, in the listing and in what the script prints.
+TEST(view_host_test, latin1_in_a_script_reaches_the_page_as_json) {
+    const std::string path = write_temp("latin1.vuv", "drv_open 1\ndrv_text \"caf\xE9\" 10 10\nprint work 0 2\n");
+    view::view_options o;
+    o.file = path;
+    view::view_host h(o);
+    h.start();
+    ASSERT_TRUE(h.wait_idle(std::chrono::seconds(20)));
+    EXPECT_EQ(h.status(), "finished");
+    const nlohmann::json state = nlohmann::json::parse(h.state_json());
+    EXPECT_EQ(state["listing"][1].get<std::string>(), "drv_text \"caf\xC3\xA9\" 10 10");
+    for (const view::event& e : h.events_after(0, std::chrono::milliseconds(10))) {
+        EXPECT_NO_THROW(nlohmann::json::parse(e.json)) << e.json;
+    }
+    h.stop();
+    fs::remove(path);
 }
 
 // The genuine image on the emulated 386 shows the same board.
