@@ -104,6 +104,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
         resident_note = " (driver_entry's answer on the emulated 386)";
         table_off = h.table_off;
         table_seg = seg;
+        std::cout << "x86_emulator: " << pc::x86_cpu::emulator() << "\n";
         if (image == vuv::host::genuine_image()) {
             const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"
