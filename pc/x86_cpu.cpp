@@ -147,13 +147,19 @@ std::string x86_cpu::emulator() {
            std::to_string((v >> 8) & 0xFF) + " (" + (u.file.empty() ? "libunicorn.so.2" : u.file) + ")";
 }
 
+// Unicorn decides when it translates a block whether its loads and
+// stores call the memory hooks (2.1 keeps blocks translated before the
+// hook came on the fast path, unseen), so the translated code goes with
+// every change of the hook.
 void x86_cpu::set_access_check(access_check c) {
     access_check_ = std::move(c);
     if (access_check_ && access_hook_ == 0) {
         add_access_hook();
+        invalidate_code();
     } else if (!access_check_ && access_hook_ != 0) {
         lib().uc_hook_del(uc_, access_hook_);
         access_hook_ = 0;
+        invalidate_code();
     }
 }
 
