@@ -4,6 +4,7 @@
 //
 // In the native build these calls are carried by the simulated PC; a
 // real-mode build turns them into IN/OUT, segment-override moves and INT.
+// Which it is, the build's include path says (the end of this file).
 #pragma once
 #include <cstdint>
 
@@ -30,7 +31,7 @@ void poke16(uint16_t seg, uint16_t off, uint16_t value);
 
 // The byte at seg:off read, and f(byte) written back in its place: the
 // same read and write as peek8 then poke8. The native door reaches the
-// byte once for both; elsewhere it is the two calls (see the end).
+// byte once for both; the real-mode door makes it the two calls.
 template <typename F>
 void modify8(uint16_t seg, uint16_t off, F f);
 
@@ -48,18 +49,9 @@ void spin(uint32_t iterations);
 
 } // namespace vuv::hw
 
-#if defined(__i386__) && defined(VUV_REAL_MODE)
-#include "hw_real_mode.h"
-#endif
-
-// The native build's short ways, inline where the driver calls them.
-#if !defined(VUV_REAL_MODE) && defined(VUV_NATIVE_INLINE_DOOR)
-#include "native/door.h"
-#endif
-
-#if defined(VUV_REAL_MODE) || !defined(VUV_NATIVE_INLINE_DOOR)
-template <typename F>
-inline void vuv::hw::modify8(uint16_t seg, uint16_t off, F f) {
-    poke8(seg, off, f(peek8(seg, off)));
-}
-#endif
+// The build's own door, found through its include path alone: the native
+// build's is native/door.h (the PC's short ways, inline where the driver
+// calls them), the real-mode build's realmode/door.h (IN, OUT and
+// segment-override moves). Each defines modify8 and whichever calls it
+// keeps inline; the rest are its long ways, out of line.
+#include <door.h>

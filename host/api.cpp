@@ -1,5 +1,5 @@
 // The installable face of the host session (include/vuv/session.h): one
-// machine, its native runtime and the host, behind a pointer so that none of
+// rig (the machine, its CPU and the host), behind a pointer so that none of
 // the pc/ or host/ headers reach a program that uses the library.
 #include "vuv/session.h"
 
@@ -9,10 +9,10 @@
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
+#include "host/rig.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
 #include "host/slot_reference.h"
-#include "native/runtime.h"
 #include "pc/machine.h"
 
 namespace vuv {
@@ -53,17 +53,24 @@ pc::machine_config machine_config_of(const session_options& o) {
     choose_cpu(o.cpu, c);
     c.device_present = o.board.has_value();
     if (o.board) {
-        const board_options& b = *o.board;
-        if (b.sends > 36) throw error("a board sends at most its 36-byte record, not " + std::to_string(b.sends));
-        c.device.width = b.width;
-        c.device.height = b.height;
-        c.device.planes = b.planes;
-        c.device.version = static_cast<int16_t>(b.version);
-        c.device.refuse_read = b.refuses_read;
-        c.device.short_count = b.sends;
+        const std::string too_big = host::board_size_problem(o.board->width, o.board->height);
+        if (!too_big.empty()) throw error(too_big);
+        if (o.board->sends > 36) {
+            throw error("a board sends at most its 36-byte record, not " + std::to_string(o.board->sends));
+        }
+        c.device = *o.board;
     }
     c.bios_mode = o.bios_mode;
     return c;
+}
+
+// The handshake is the session's own, made under the driver's turn.
+host::rig_options rig_options_of(const session_options& o) {
+    host::rig_options r;
+    r.config = machine_config_of(o);
+    r.image = o.image;
+    r.handshake = false;
+    return r;
 }
 
 // The native runtime carries the machine of the call in progress in one
@@ -88,43 +95,13 @@ auto guarded(F&& f) -> decltype(f()) {
 } // namespace
 
 board_options board_options::parse(const std::string& s) {
-    pc::zozavev_settings dev;
-    if (!host::parse_board(s, dev)) {
-        throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + s + "\"");
-    }
     board_options b;
-    b.width = dev.width;
-    b.height = dev.height;
-    b.planes = dev.planes;
-    b.version = static_cast<uint16_t>(dev.version);
-    return b;
-}
-
-arg arg::words(const std::vector<long long>& w) {
-    for (long long v : w) {
-        if (v < -32768 || v > 65535) throw error(host::outside_word("a word of a word list", v));
+    if (!host::parse_board(s, b)) {
+        throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + host::excerpt(s) + "\"");
     }
-    return bytes(host::arg::words(std::vector<int>(w.begin(), w.end())).data);
-}
-
-bool call_result::has(const std::string& name) const {
-    for (const auto& o : outputs) if (o.first == name) return true;
-    return false;
-}
-
-uint16_t call_result::get(const std::string& name) const {
-    for (const auto& o : outputs) if (o.first == name) return o.second;
-    throw error(slot + " gave no " + name);
-}
-
-std::string call_result::format() const {
-    const host::slot_spec* sig = host::find_slot_spec(slot);
-    if (sig == nullptr) return slot + ":";
-    host::call_result r;
-    r.ax = ax;
-    r.dx = dx;
-    r.outputs = outputs;
-    return r.format(*sig);
+    const std::string too_big = host::board_size_problem(b.width, b.height);
+    if (!too_big.empty()) throw error(too_big);
+    return b;
 }
 
 std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
@@ -154,11 +131,10 @@ const slot_info* find_slot(unsigned number) {
 }
 
 struct session::impl {
-    explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? host::default_image(m.cpu.kind()) : o.image) {}
-    pc::machine m;
-    native::runtime rt;
-    host::session host;
+    explicit impl(const session_options& o) : rig(rig_options_of(o)) {}
+    host::rig rig;
+    pc::machine& m = rig.machine();
+    host::session& host = rig.session();
 };
 
 session::session(const session_options& o) {
@@ -168,6 +144,11 @@ session::session(const session_options& o) {
     });
 }
 
+session::impl& session::live() const {
+    if (!p_) throw error("this session was moved from and holds no machine; assign it a session to use it again");
+    return *p_;
+}
+
 session::~session() = default;
 session::session(session&&) noexcept = default;
 session& session::operator=(session&&) noexcept = default;
@@ -175,21 +156,21 @@ session& session::operator=(session&&) noexcept = default;
 handshake_result session::handshake(uint16_t magic, uint16_t word8) {
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const size_t printed = p_->m.dos.console().size();
-        const host::handshake_result h = p_->host.handshake(magic, word8);
+        const size_t printed = live().m.dos.console().size();
+        const host::handshake_result h = live().host.handshake(magic, word8);
         handshake_result r;
         r.code = h.code;
         r.table_seg = h.table_seg;
         r.table_off = h.table_off;
         r.colors = h.word8;
         r.paragraphs = h.ax;
-        r.notice = p_->m.dos.console().substr(printed);
+        r.notice = live().m.dos.console().substr(printed);
         while (!r.notice.empty() && (r.notice.back() == '\n' || r.notice.back() == '\r')) r.notice.pop_back();
         return r;
     });
 }
 
-bool session::handshake_done() const { return p_->host.handshake_done(); }
+bool session::handshake_done() const { return live().host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
@@ -198,109 +179,76 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    const slot_info* s = find_slot(slot);
     // The host checks the slot, the count, and the kind and range of each argument.
-    std::vector<host::arg> passed;
-    for (const arg& a : args) {
-        if (a.type() == arg::kind::word) passed.emplace_back(a.number());
-        else if (a.type() == arg::kind::text) passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
-        else passed.push_back(host::arg::bytes(a.data()));
-    }
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = p_->host.call(slot, passed);
-        call_result r;
-        r.slot = s->name;
-        r.ax = h.ax;
-        r.dx = h.dx;
-        r.outputs = h.outputs;
-        return r;
+        return live().host.call(slot, args);
     });
 }
 
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = p_->host.call_raw(slot, words);
-        call_result r;
-        const slot_info* s = find_slot(slot);
-        r.slot = s != nullptr ? s->name : std::to_string(slot);
-        r.ax = h.ax;
-        r.dx = h.dx;
-        return r;
+        return live().host.call_raw(slot, words);
     });
 }
 
-unsigned session::width() const { return p_->m.board.width(); }
-unsigned session::height() const { return p_->m.board.height(); }
+unsigned session::width() const { return live().m.board.width(); }
+unsigned session::height() const { return live().m.board.height(); }
 
 uint8_t session::pixel(unsigned x, unsigned y) const {
     if (x >= width() || y >= height()) {
         throw error("pixel " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width()) +
                     " x " + std::to_string(height()) + " screen");
     }
-    return p_->m.board.pixel(x, y);
+    return live().m.board.pixel(x, y);
 }
 
-std::vector<uint8_t> session::pixels() const { return p_->m.board.picture(); }
+std::vector<uint8_t> session::pixels() const { return live().m.board.picture(); }
 
 void session::write_png(const std::string& path, const png_options& o) const {
     guarded([&] {
-        host::png_options h;
-        h.scale = o.scale;
-        if (o.crop_width != 0 || o.crop_height != 0) h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
-        if (h.scale == 0) throw error("a PNG scale is 1 or more");
-        host::write_png(path, p_->m.board, h);
+        if (o.scale == 0) throw error("a PNG scale is 1 or more");
+        host::write_png(path, live().m.board, o);
     });
 }
 
-std::string session::text_screen() const { return p_->m.board.text_screen(); }
-std::string session::console() const { return p_->m.dos.console(); }
+std::string session::text_screen() const { return live().m.board.text_screen(); }
+std::string session::console() const { return live().m.dos.console(); }
 
-counters session::counters() const {
-    const pc::board_counters& c = p_->m.board.counters();
-    return {c.port_reads, c.port_writes, c.bank_selects, c.window_read_bytes, c.window_write_bytes};
-}
+counters session::counters() const { return live().m.board.counters(); }
 
-void session::reset_counters() { p_->m.board.reset_counters(); }
+void session::reset_counters() { live().m.board.reset_counters(); }
 
-uint16_t session::dos_largest() { return p_->host.dos_largest(); }
+uint16_t session::dos_largest() { return live().host.dos_largest(); }
 
-std::vector<dos_block> session::dos_chain() const {
-    std::vector<dos_block> out;
-    for (const pc::mcb_info& b : p_->m.dos.chain()) out.push_back({b.mcb, b.signature, b.owner, b.size});
-    return out;
-}
+std::vector<dos_block> session::dos_chain() const { return live().m.dos.chain(); }
 
-std::string session::dos_chain_summary() const { return p_->m.dos.chain_summary(); }
+std::string session::dos_chain_summary() const { return live().m.dos.chain_summary(); }
 
-dos_reply session::dos_alloc(uint16_t paragraphs) {
-    const host::dos_reply r = p_->host.dos_alloc(paragraphs);
-    return {r.ok, r.value, !r.ok && r.value == 8 ? r.largest : uint16_t{0}};
-}
+dos_reply session::dos_alloc(uint16_t paragraphs) { return live().host.dos_alloc(paragraphs); }
 
-dos_reply session::dos_free(uint16_t segment) {
-    const host::dos_reply r = p_->host.dos_free(segment);
-    return {r.ok, r.value, 0};
-}
+dos_reply session::dos_free(uint16_t segment) { return live().host.dos_free(segment); }
 
-void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { p_->m.dos.fail(function, code, count); }
+void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { live().m.dos.fail(function, code, count); }
 
 void session::bios_mode(uint8_t mode) {
     pc::int_regs r;
     r.ax = mode;
-    p_->m.bios.int10(r);
+    live().m.bios.int10(r);
 }
 
 std::vector<uint8_t> session::read_memory(uint16_t segment, uint16_t offset, uint16_t count) const {
+    pc::memory& mem = live().m.mem;
     std::vector<uint8_t> out(count);
-    for (uint16_t i = 0; i < count; ++i) out[i] = p_->m.mem.read8(segment, static_cast<uint16_t>(offset + i));
+    for (uint16_t i = 0; i < count; ++i) out[i] = mem.read8(segment, static_cast<uint16_t>(offset + i));
     return out;
 }
 
 void session::write_memory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
     if (bytes.size() > 0x10000u - offset) throw error("the bytes run past the end of segment " + std::to_string(segment));
-    for (size_t i = 0; i < bytes.size(); ++i) p_->m.mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+    pc::memory& mem = live().m.mem;
+    for (size_t i = 0; i < bytes.size(); ++i) mem.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
 }
 
 } // namespace vuv

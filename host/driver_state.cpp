@@ -18,7 +18,7 @@ driver_state_reader native_state_reader(native::runtime& rt, session& s) {
         if (d == nullptr) return std::nullopt;
         driver_state_view v;
 #define VUV_STATE_FIELD(name, path) v.name = static_cast<decltype(v.name)>(d->path);
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
         return v;
     };
@@ -33,7 +33,7 @@ namespace g = vuv::frame::genuine_link;
 #define VUV_STATE_FIELD(name, path)                                                              \
     static_assert(g::state_##name##_bytes == sizeof(static_cast<vuv::driver*>(nullptr)->path), \
                   "the genuine image keeps " #path " in another width");
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
 
 } // namespace
@@ -50,7 +50,7 @@ driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>&
         driver_state_view v;
 #define VUV_STATE_FIELD(name, path) \
     v.name = static_cast<decltype(v.name)>(field(g::state_##name##_offset, g::state_##name##_bytes));
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
         return v;
     };
@@ -59,8 +59,6 @@ driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>&
 std::string format_state(const driver_state_view& v) {
     auto pair = [](int a, int b) { return std::to_string(a) + "," + std::to_string(b); };
     const char* mode = v.mode == 0 ? "set" : v.mode == 1 ? "xor" : v.mode == 3 ? "clear" : "unknown";
-    char mask[8];
-    std::snprintf(mask, sizeof mask, "0x%02X", v.plane_mask);
     std::string s = std::string("session=") + (v.session_open ? "open" : "closed");
     s += " work_buffer=" + (v.work_buffer == 0 ? std::string("none") : "0x" + hex4(v.work_buffer));
     s += " window=" + pair(v.win_xmin, v.win_ymin) + "," + pair(v.win_xmax, v.win_ymax);
@@ -68,7 +66,7 @@ std::string format_state(const driver_state_view& v) {
     s += " divisor=" + std::to_string(v.divisor);
     s += " color=" + std::to_string(v.color);
     s += std::string(" mode=") + mode;
-    s += std::string(" plane_mask=") + mask;
+    s += " plane_mask=0x" + hex(v.plane_mask, 2);
     s += " position=" + pair(v.pos_x, v.pos_y);
     s += " cursor=";
     if (!v.cursor_shown) s += "hidden";

@@ -1,14 +1,18 @@
 #include "host/host_options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/host_format.h"
+#include "host/image_loader.h"
 
 namespace vuv::host {
 
@@ -61,8 +65,15 @@ bool parse_board(const std::string& s, pc::zozavev_settings& dev) {
     dev.width = static_cast<uint16_t>(n[0]);
     dev.height = static_cast<uint16_t>(n[1]);
     dev.planes = static_cast<uint16_t>(n[2]);
-    dev.version = static_cast<int16_t>(static_cast<uint16_t>(n[3]));
+    dev.version = static_cast<uint16_t>(n[3]);
     return true;
+}
+
+std::string board_size_problem(unsigned w, unsigned h) {
+    if (w <= largest_screen_side && h <= largest_screen_side) return "";
+    const std::string most = std::to_string(largest_screen_side);
+    return "a board shows at most " + most + " x " + most + " pixels (its frame buffer holds no more), not " +
+           std::to_string(w) + " x " + std::to_string(h);
 }
 
 bool parse_cpu(const std::string& s, pc::cpu_kind& cpu) {
@@ -76,10 +87,35 @@ std::vector<uint8_t> default_image(pc::cpu_kind cpu) {
     return cpu == pc::cpu_kind::x86 ? genuine_image() : driver_image();
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+std::vector<uint8_t> read_image_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    // One byte more than the largest image tells a larger file (or a
+    // device without end) from one of that size, without reading it all.
+    std::vector<uint8_t> out(max_image_bytes + 1);
+    size_t have = 0;
+    int error = 0;
+    while (have < out.size()) {
+        const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (error != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+    if (have == 0) throw std::runtime_error("the image " + path + " is empty");
+    if (have > max_image_bytes) {
+        throw std::runtime_error("the image " + path + " is larger than " + std::to_string(max_image_bytes) +
+                                 " bytes, more than real-mode memory holds");
+    }
+    out.resize(have);
+    try {
+        parse_mz(out);
+    } catch (const image_error& e) {
+        throw std::runtime_error("the image " + path + ": " + e.what());
+    }
+    return out;
 }
 
 std::vector<uint8_t> machine_options::image_to_load() const {
@@ -94,11 +130,11 @@ std::string machine_options::command_line() const {
     if (b.width != d.device.width || b.height != d.device.height || b.planes != d.device.planes ||
         b.version != d.device.version) {
         add("--board " + std::to_string(b.width) + "x" + std::to_string(b.height) + "x" + std::to_string(b.planes) +
-            "@0x" + hex4(static_cast<uint16_t>(b.version)));
+            "@0x" + hex4(b.version));
     }
     if (!config.device_present) add("--no-board");
-    if (b.refuse_read) add("--board-refuses-read");
-    if (b.short_count != d.device.short_count) add("--board-sends " + std::to_string(b.short_count));
+    if (b.refuses_read) add("--board-refuses-read");
+    if (b.sends != d.device.sends) add("--board-sends " + std::to_string(b.sends));
     if (config.bios_mode != d.bios_mode) add("--bios-mode " + std::to_string(config.bios_mode));
     if (config.cpu == pc::cpu_kind::x86) add("--cpu x86");
     return s;
@@ -113,33 +149,44 @@ std::string option_value(int argc, char** argv, int& i) {
     return argv[++i];
 }
 
+namespace {
+
+// The number an option takes, 0 to `hi`.
+unsigned long number_option(const std::string& option, const std::string& text, unsigned long hi) {
+    unsigned long v = 0;
+    if (!parse_unsigned(text, v)) throw std::runtime_error(option + " wants a number, not " + excerpt(text));
+    if (v > hi) throw std::runtime_error(outside_range(option, excerpt(text), 0, static_cast<long long>(hi)));
+    return v;
+}
+
+} // namespace
+
 bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     const std::string a = argv[i];
     auto value = [&] { return option_value(argc, argv, i); };
     pc::machine_config& c = o.config;
-    unsigned long v = 0;
     if (parse_png_option(argc, argv, i, o.png)) return true;
     if (a == "--png") {
         o.png_path = value();
     } else if (a == "--board") {
         const std::string b = value();
         if (!parse_board(b, c.device)) throw std::runtime_error("--board wants WxHxP[@VERSION], not " + excerpt(b));
+        const std::string too_big = board_size_problem(c.device.width, c.device.height);
+        if (!too_big.empty()) throw std::runtime_error("--board: " + too_big);
     } else if (a == "--no-board") {
         c.device_present = false;
     } else if (a == "--board-refuses-read") {
-        c.device.refuse_read = true;
+        c.device.refuses_read = true;
     } else if (a == "--board-sends") {
-        if (!parse_unsigned(value(), v) || v > 36) throw std::runtime_error("--board-sends wants 0 to 36 bytes");
-        c.device.short_count = static_cast<uint16_t>(v);
+        c.device.sends = static_cast<uint16_t>(number_option(a, value(), 36));
     } else if (a == "--bios-mode") {
-        if (!parse_unsigned(value(), v) || v > 0xFF) throw std::runtime_error("--bios-mode wants a mode number");
-        c.bios_mode = static_cast<uint8_t>(v);
+        c.bios_mode = static_cast<uint8_t>(number_option(a, value(), 0xFF));
     } else if (a == "--cpu") {
         // native: the driver built for this host, behind gates; x86: the
         // genuine real-mode image on the emulated 386.
         if (!parse_cpu(value(), c.cpu)) throw std::runtime_error("--cpu wants native or x86");
     } else if (a == "--image") {
-        o.image = read_file(value());
+        o.image = read_image_file(value());
     } else {
         return false;
     }

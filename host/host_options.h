@@ -20,6 +20,10 @@ bool parse_unsigned(const std::string& s, unsigned long& v);
 // planes and version of `dev` and leaves the rest. False (and `dev`
 // untouched) for anything else.
 bool parse_board(const std::string& s, pc::zozavev_settings& dev);
+// Why a board of w x h pixels cannot be made, or "" when it can: the
+// frame buffer holds largest_screen_side pixels each way. (The driver takes
+// whatever the device reports; the tools make only boards that exist.)
+std::string board_size_problem(unsigned w, unsigned h);
 
 // "native" or "x86".
 bool parse_cpu(const std::string& s, pc::cpu_kind& cpu);
@@ -28,7 +32,14 @@ bool parse_cpu(const std::string& s, pc::cpu_kind& cpu);
 // gates on the native CPU, the genuine real-mode image on the emulated 386.
 std::vector<uint8_t> default_image(pc::cpu_kind cpu);
 
-std::vector<uint8_t> read_file(const std::string& path);
+// The largest image file taken: the real-mode address space. No host can
+// load a larger one, and nothing past it is read.
+constexpr size_t max_image_bytes = size_t{1} << 20;
+
+// Reads a driver image file as --image names one: refused (std::runtime_error
+// naming the file) when it cannot be read, is empty, is larger than
+// max_image_bytes or is not an MZ executable.
+std::vector<uint8_t> read_image_file(const std::string& path);
 
 struct machine_options {
     pc::machine_config config;

@@ -1,10 +1,12 @@
 // Host scripts: one slot call or host command a line. Nothing runs before
 // the whole script has been checked, so a bad line changes nothing; the
-// check reads the script line by line and keeps nothing, and the run reads
-// it again, so memory does not grow with the script's length.
+// check reads the script line by line and keeps each line that does
+// something in a compact packed form, which the run reads without parsing
+// the script again.
 #pragma once
 #include <cstdint>
-#include <iosfwd>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,12 +32,27 @@ private:
 // its buffer segment for one call.
 constexpr size_t max_buffer_bytes = 0xFFE0;
 
+// The longest script line read: the longest a line can need (a buffer
+// literal of 65,504 bytes written as \xHH escapes is 262,016 bytes) with
+// room to spare. A longer line is refused with its number, so input with no
+// line ends (a binary file, /dev/zero) is never read without end.
+constexpr size_t max_line_bytes = size_t{1} << 20;
+
+// The most of a script kept in memory when it comes from something that
+// cannot be read twice (a pipe, standard input, a device).
+constexpr size_t max_kept_script_bytes = size_t{256} << 20;
+
 struct script_line;
 class script_runner;
 
 // What a host command's argument is.
+// A number is refused when the parser reads it if it lies outside the
+// range its command can use, never wrapped into it.
 enum class command_param {
-    number,   // -32768..65535, taken as a word
+    word,     // -32768..65535, a word as a slot takes one
+    u16,      // 0..65535: a segment, an offset, a coordinate
+    u8,       // 0..255: a DOS function, a video mode
+    level,    // 0..15: a pixel value
     count,    // 0..4294967295
     name,     // a bare word
     file,     // a bare word or a "text" literal
@@ -64,7 +81,7 @@ struct script_line {
     const slot_spec* slot = nullptr;        // the slot called
     const command_def* command = nullptr;   // or the host command run
     std::vector<arg> args;                  // slot arguments; host command numbers as words
-    std::vector<uint32_t> numbers;          // host command numbers, not cut to 16 bits
+    std::vector<uint32_t> numbers;          // host command numbers as given (within their ranges)
     std::vector<std::string> words;         // host command names and files
     std::vector<std::string> notes;         // what --warn says about the line itself
 };
@@ -76,13 +93,88 @@ bool parse_line(std::string_view text, unsigned number, script_line& out);
 // Parses a whole script into lines; throws script_error for the first bad one.
 std::vector<script_line> parse_script(std::istream& in);
 
-// Checks every line of a script without keeping any; throws script_error
-// for the first bad one. Returns the number of lines read.
-unsigned check_script(std::istream& in);
+// A checked script, kept for its run: each line that does something as one
+// packed record (its number, the slot or command, the numbers as
+// variable-length integers, the buffers' and names' bytes) in blocks of
+// 1 MiB. The records take fewer bytes than the lines' text (about half for
+// bench/scene/scene.vuv), where a std::vector<script_line> would take
+// several allocations a line.
+class checked_script {
+public:
+    // Lines read, blank and comment lines too.
+    unsigned lines() const { return lines_; }
+    // Lines kept: slot calls and host commands.
+    size_t records() const { return records_; }
+    // The memory the records take.
+    size_t bytes() const;
+
+    // Reads the records in order, each into one script_line that it reuses.
+    class reader {
+    public:
+        explicit reader(const checked_script& s) : s_(s) {}
+        // False after the last record.
+        bool next(script_line& l);
+
+    private:
+        const checked_script& s_;
+        size_t block_ = 0, at_ = 0;
+        unsigned number_ = 0;
+    };
+
+    // Keeps a line as parse_line gave it.
+    void add(const script_line& l);
+
+private:
+    friend checked_script check_script(std::istream& in);
+    std::vector<std::vector<uint8_t>> blocks_;
+    std::vector<uint8_t> record_;   // the record being packed
+    unsigned lines_ = 0, last_number_ = 0;
+    size_t records_ = 0;
+};
+
+// Checks every line of a script and keeps it packed for the run; throws
+// script_error for the first bad one.
+checked_script check_script(std::istream& in);
+
+// The first line of a script (without its end; a byte-order mark kept),
+// read no further than max_line_bytes.
+std::string first_script_line(std::istream& in);
+
+// A script file as `vuv run` reads it: once for its first line (which may
+// give machine options), then whole to check it. A regular file is read
+// from the file each time; anything else (a pipe, standard input, a
+// terminal, a device) is kept as it is first read and read again from
+// memory, up to max_kept_script_bytes.
+class script_file {
+public:
+    // "-" is standard input. Throws std::runtime_error ("cannot read PATH:
+    // No such file or directory") when the file cannot be opened.
+    explicit script_file(const std::string& path);
+    ~script_file();
+    script_file(const script_file&) = delete;
+    script_file& operator=(const script_file&) = delete;
+
+    std::istream& stream() { return in_; }
+    // True for a regular file (read from the file each time).
+    bool is_file() const;
+    // Back to the first byte, for the next pass.
+    void rewind();
+    // A failed read looks like the end of the script to its reader; this
+    // throws std::runtime_error ("cannot read PATH: Is a directory") if one
+    // has failed.
+    void check_read() const;
+
+private:
+    class buffer;
+    std::string path_;
+    std::unique_ptr<buffer> buf_;
+    std::istream in_;
+};
 
 struct run_options {
     std::string script_name = "<script>";   // names the script in warnings
-    std::string base_dir;                   // relative `expect png` files are read from here
+    std::string base_dir;                   // relative `png` and `expect png` files lie here
+    std::string script_path;                // the script's file, which `png` never overwrites
     png_options png;                        // scale and crop of `png FILE`
     // Warnings about calls that cannot do what their author meant, written
     // as "SCRIPT:LINE: warning: ..." to `warnings`.
@@ -108,9 +200,8 @@ public:
 
     // Runs parsed lines; throws script_error (with its line) on the first failure.
     void run(const std::vector<script_line>& lines);
-    // Parses and runs a checked script one line at a time; `total_lines`
-    // (from check_script) is shown in the progress line.
-    void run(std::istream& in, unsigned total_lines = 0);
+    // Runs a checked script's lines, showing the progress line when asked.
+    void run(const checked_script& script);
     void run_line(const script_line& line);
 
     static const std::vector<command_def>& command_table();
@@ -125,6 +216,8 @@ private:
     void warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
                     uint64_t window_writes, const picture_diff& changed);
     uint16_t work_segment();
+    // A file a command names: a relative one lies beside the script.
+    std::string beside_script(const std::string& file) const;
     void check_on_screen(const script_line& l, uint16_t x, uint16_t y);
 
     // Host commands.
@@ -158,6 +251,12 @@ private:
     picture_watch watch_;
     bool told_window_ = false;
 };
+
+// Refuses (std::runtime_error naming `path`) to write a picture over
+// anything but a PNG: the script being run (`script_path`, may be empty), a
+// file that is not a PNG, or what is not a regular file. A path that does
+// not exist yet is fine.
+void check_png_target(const std::string& path, const std::string& script_path);
 
 // Helpers shared with the command line.
 void write_pixel_dump(const pc::vuv_board& board, std::ostream& out);

@@ -11,8 +11,6 @@ namespace vuv::host {
 
 namespace {
 
-using G = slot_group;
-
 // Argument texts that several slots share, written once.
 const char* const world_x1 = "x of the first point, world units (signed, -32768..32767)";
 const char* const world_y1 = "y of the first point, world units (signed; larger y lies lower on the screen)";
@@ -68,56 +66,47 @@ const char* const pixel_y2 = "bottom row, pixels, inclusive (y1 <= y2)";
 // Keyed by slot number; params follow the catalogue's parameter order.
 const std::map<unsigned, slot_doc>& docs() {
     static const std::map<unsigned, slot_doc> table = {
-        {0, {G::session,
-             "Opens a drawing session: takes the scale table and the 32,896-byte work buffer from the top of the "
+        {0, {"Opens a drawing session: takes the scale table and the 32,896-byte work buffer from the top of the "
              "largest free DOS block, probes the board through its ZOZAVEV$ device, records the BIOS video mode, "
              "switches the board to graphics and clears every plane. Sets the scale divisor to 1, drawing mode 0 "
              "(set) and the identity colour map; colour and plane mask stay. On an open session it allocates "
              "nothing and answers status 0. A failed open still needs drv_close.",
              {open_buffer, open_max_divisor, open_status}, "drv_open: status=S buffer=0xSSSS", "drv_open 4"}},
-        {1, {G::session,
-             "Ends the session: returns the board to text, sets the BIOS video mode recorded at the open and "
+        {1, {"Ends the session: returns the board to text, sets the BIOS video mode recorded at the open and "
              "gives the scale table and the work buffer back to DOS. The drawing state (window, offset, colour, "
              "position) survives. On a closed session it only releases what drv_alloc took.",
              {}, nullptr, "drv_close"}},
-        {2, {G::session,
-             "Takes the scale table and the work buffer as drv_open does, without probing the board or "
+        {2, {"Takes the scale table and the work buffer as drv_open does, without probing the board or "
              "touching the display; sets drawing mode 0 and the identity colour map. The cursor and screen "
              "areas need a full drv_open.",
              {open_buffer, open_max_divisor, "output: 0 success, 8 the scale table was refused, a DOS error "
                                              "code when the work buffer was refused"},
              "drv_alloc: status=S buffer=0xSSSS", "drv_alloc 1"}},
-        {3, {G::session,
-             "Gives the scale table and the work buffer back to DOS; the display and the open session stay as "
+        {3, {"Gives the scale table and the work buffer back to DOS; the display and the open session stay as "
              "they are (drv_close ends the session).",
              {}, nullptr, "drv_free"}},
-        {4, {G::session,
-             "Returns the far pointer of the work buffer (offset 0), or 0:0 when there is none. A band captured "
+        {4, {"Returns the far pointer of the work buffer (offset 0), or 0:0 when there is none. A band captured "
              "by drv_capture_band lies at its start.",
              {}, "drv_get_work_buffer: ptr=SSSS:0000", "drv_get_work_buffer"}},
-        {5, {G::text,
-             "Draws the device description and the version text in the 8 x 8 cell font on pixel rows 21 to 28 "
+        {5, {"Draws the device description and the version text in the 8 x 8 cell font on pixel rows 21 to 28 "
              "from column 0 (to column 543), in the current colour and mode. Window, offset, scale and "
              "position play no part.",
              {}, nullptr, "drv_show_banner"}},
-        {6, {G::state,
-             "Reports the last pixel column and row of the screen: the board's width - 1 and height - 1, or "
+        {6, {"Reports the last pixel column and row of the screen: the board's width - 1 and height - 1, or "
              "1599 and 1279 while no board has answered.",
              {"output: the last pixel column", "output: the last pixel row"}, "drv_get_extent: max_x=X max_y=Y",
              "drv_get_extent"}},
-        {7, {G::state, "Returns the current colour, after the colour map; 15 before any drv_set_color.", {},
+        {7, {"Returns the current colour, after the colour map; 15 before any drv_set_color.", {},
              "drv_get_color: color=C", "drv_get_color"}},
-        {8, {G::state,
-             "Sets the colour of the drawing that follows. A colour chooses bit planes: 0 touches none (only "
+        {8, {"Sets the colour of the drawing that follows. A colour chooses bit planes: 0 touches none (only "
              "drv_clear_rect clears pixels), 1..8 touch plane 0 alone (pixel value 8 on a clear background), "
              "9..15 the planes of their own value. In mode 0 the planes are added to what is there. After "
              "drv_set_xor_all every colour but 0 becomes 15.",
              {"colour 0..15; only the low byte counts, and a low byte above 15 changes nothing"}, nullptr,
              "drv_set_color 12"}},
-        {9, {G::state, "Returns the scale divisor (world units per pixel).", {}, "drv_get_scale: divisor=D",
+        {9, {"Returns the scale divisor (world units per pixel).", {}, "drv_get_scale: divisor=D",
              "drv_get_scale"}},
-        {10, {G::state,
-              "Sets the scale divisor: a world distance u from the window's minimum lands u / divisor pixels "
+        {10, {"Sets the scale divisor: a world distance u from the window's minimum lands u / divisor pixels "
               "from the screen offset. The scale table is rebuilt when the divisor changes to a value other "
               "than 1 and other than the one it was built for. Needs a session opened with max_divisor at "
               "least this value (or 0). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
@@ -125,22 +114,19 @@ const std::map<unsigned, slot_doc>& docs() {
                "not 1 the window's width and height must stay within the table: the screen's larger "
                "dimension x divisor world units, or 32767 when that is more"},
               nullptr, "drv_set_scale 2"}},
-        {11, {G::state,
-              "Sets the clip window in world units; all four edges belong to it. Every drawing call clips "
+        {11, {"Sets the clip window in world units; all four edges belong to it. Every drawing call clips "
               "against it, and its minimum corner lands on the screen offset. Stored as given, with no check: "
               "xmin > xmax or ymin > ymax draws nothing. The window starts as the single point 0 0 0 0, so set "
               "it before drawing.",
               {"left edge, world units (signed, -32768..32767)", "top edge, world units (signed)",
                "right edge, world units, inclusive", "bottom edge, world units, inclusive"},
               nullptr, "drv_set_window 0 0 1599 1279"}},
-        {12, {G::state,
-              "Sets the screen offset in pixels, added after scaling: the window's minimum corner lands on "
+        {12, {"Sets the screen offset in pixels, added after scaling: the window's minimum corner lands on "
               "pixel (x, y). Nothing is clipped to the screen's edges.",
               {"pixel column of the window's minimum corner (0..65535, sums wrap)",
                "pixel row of the window's minimum corner"},
               nullptr, "drv_set_offset 100 50"}},
-        {13, {G::areas,
-              "Hides the cursor if it is shown, then, when show is not 0, shows it at world point (x, y) in the "
+        {13, {"Hides the cursor if it is shown, then, when show is not 0, shows it at world point (x, y) in the "
               "style of drv_set_cursor_style: the arrow (a 15-row bitmap of value 15 with a 0 outline, its hot "
               "spot top left, what lies under it saved) or the cross-hair (two 1-pixel bars drawn by "
               "inverting). Leaves drawing mode 0 (the cross-hair also plane mask 0x0F). Other drawing calls do "
@@ -149,23 +135,19 @@ const std::map<unsigned, slot_doc>& docs() {
                "world x of the arrow's hot spot or the cross-hair's centre",
                "world y of the arrow's hot spot or the cross-hair's centre"},
               nullptr, "drv_cursor 1 200 150"}},
-        {14, {G::state,
-              "Hides the cursor, then sets its style and the cross-hair's arm; does not show it again.",
+        {14, {"Hides the cursor, then sets its style and the cross-hair's arm; does not show it again.",
               {"low byte 0: the arrow with save-under (the initial style); any other value: the cross-hair",
                "length of each cross-hair arm from the centre, world units (signed; initially 10; 0 draws no "
                "bars)"},
               nullptr, "drv_set_cursor_style 1 20"}},
-        {15, {G::state,
-              "Copies colour, scale divisor, current position, window and offset into the one saved copy. "
+        {15, {"Copies colour, scale divisor, current position, window and offset into the one saved copy. "
               "Plane mask, drawing mode and colour map are not saved.",
               {}, nullptr, "drv_save_state"}},
-        {16, {G::state,
-              "Restores the saved copy: the colour through the colour map now in force, the divisor (rebuilding "
+        {16, {"Restores the saved copy: the colour through the colour map now in force, the divisor (rebuilding "
               "the scale table when needed), position, window and offset. Before any drv_save_state it gives "
               "colour 15, divisor 1 and zeros elsewhere.",
               {}, nullptr, "drv_restore_state"}},
-        {17, {G::lines,
-              "Draws a thick arc, filled: the part of the ring from radius r to r + w - 1 (w made odd first) "
+        {17, {"Draws a thick arc, filled: the part of the ring from radius r to r + w - 1 (w made odd first) "
               "between the two rays from the centre through A and through B. The arc must lie in one half of "
               "the circle, right (x >= cx) or left (x <= cx): rays in opposite halves draw nothing, so draw a "
               "larger arc or a full ring in pieces. Rows are clipped lines in the current colour; the position "
@@ -176,63 +158,55 @@ const std::map<unsigned, slot_doc>& docs() {
                "inner radius, world units; 0 or less draws nothing",
                "width of the ring, world units; made odd (w OR 1)"},
               nullptr, "drv_arc 400 300 400 200 400 400 60 21"}},
-        {18, {G::state, "Does nothing: a reserved place in the table that takes three words.",
+        {18, {"Does nothing: a reserved place in the table that takes three words.",
               {"ignored", "ignored", "ignored"}, nullptr, "drv_reserved_18 0 0 0"}},
-        {19, {G::lines,
-              "Draws a bold line from (x1, y1) to (x2, y2): at divisors up to 2 three one-pixel lines side by "
+        {19, {"Draws a bold line from (x1, y1) to (x2, y2): at divisors up to 2 three one-pixel lines side by "
               "side (three pixels wide across the major axis), at larger divisors a plain line. Each stroke is "
               "clipped on its own. The position ends at (x2, y2).",
               {world_x1, world_y1, world_x2, world_y2}, nullptr, "drv_wide_line 100 100 500 300"}},
-        {20, {G::lines, "Draws a bold line, as drv_wide_line, from the current position by (dx, dy).",
+        {20, {"Draws a bold line, as drv_wide_line, from the current position by (dx, dy).",
               {rel_dx, rel_dy}, nullptr, "drv_wide_line_rel 300 0"}},
-        {21, {G::lines,
-              "Draws a circle (rx = ry) or an obround, two half circles of radius min(rx, ry) joined by "
+        {21, {"Draws a circle (rx = ry) or an obround, two half circles of radius min(rx, ry) joined by "
               "straight sides, centred on (x, y), outlined or filled, clipped to the window. The position ends "
               "at the centre for an outline; a filled shape leaves it where its last row or band ended.",
               {"centre x, world units (signed)", "centre y, world units (signed)", oval_rx, oval_ry, oval_fill},
               nullptr, "drv_oval 400 300 120 60 0"}},
-        {22, {G::lines, "Draws an oval, as drv_oval, centred on the current position + (dx, dy).",
+        {22, {"Draws an oval, as drv_oval, centred on the current position + (dx, dy).",
               {"centre's x move from the current position, world units", "centre's y move, world units",
                oval_rx, oval_ry, oval_fill},
               nullptr, "drv_oval_rel 0 0 50 50 1"}},
-        {23, {G::lines,
-              "Draws a dashed line from (x1, y1) to (x2, y2), four pixels on and four off. The dashes are fixed "
+        {23, {"Draws a dashed line from (x1, y1) to (x2, y2), four pixels on and four off. The dashes are fixed "
               "to the screen's columns (pixels with x mod 8 below 4 are drawn); a vertical line counts its rows "
               "from its upper end instead. The position ends at (x2, y2).",
               {world_x1, world_y1, world_x2, world_y2}, nullptr, "drv_dashed_line 100 100 500 100"}},
-        {24, {G::lines, "Draws a dashed line from the current position by (dx, dy).", {rel_dx, rel_dy}, nullptr,
+        {24, {"Draws a dashed line from the current position by (dx, dy).", {rel_dx, rel_dy}, nullptr,
               "drv_dashed_line_rel 0 200"}},
-        {25, {G::lines,
-              "Covers the clip window with a grid of single dots in the current colour, the first dot at the "
+        {25, {"Covers the clip window with a grid of single dots in the current colour, the first dot at the "
               "window's minimum corner. The grid is laid out in pixels: the step is spacing / divisor pixels.",
               {"distance between dots, world units (unsigned); larger than the window gives one dot; a step "
                "of 0 pixels puts every dot on the first"},
               nullptr, "drv_dot_grid 20"}},
-        {26, {G::lines, "Draws a dot grid as drv_dot_grid, its first dot moved into the window by the phase.",
+        {26, {"Draws a dot grid as drv_dot_grid, its first dot moved into the window by the phase.",
               {"distance between dots, world units (unsigned)",
                "x distance of the first dot from the window's left edge, world units (0 or more)",
                "y distance of the first dot from the window's top edge, world units (0 or more)"},
               nullptr, "drv_dot_grid_ex 20 5 5"}},
-        {27, {G::lines,
-              "Plots a pattern of points in the current colour: the list's first pair is the origin (absolute "
+        {27, {"Plots a pattern of points in the current colour: the list's first pair is the origin (absolute "
               "world x y), each further pair an offset from that origin (not from the point before). The pair "
               "0 0 ends the list early. The position is left as it was.",
               {"number of pairs to read, the origin included (signed, up to 8190): 1 or less plots the origin alone",
                "the point list: words(x y dx1 dy1 dx2 dy2 ...), signed 16-bit words"},
               nullptr, "drv_point_pattern 3 words(100 100 4 0 0 4)"}},
-        {28, {G::lines,
-              "Draws a solid line from (x1, y1) to (x2, y2), both ends included, clipped to the window. The "
+        {28, {"Draws a solid line from (x1, y1) to (x2, y2), both ends included, clipped to the window. The "
               "position ends at (x2, y2) whether or not anything was visible.",
               {world_x1, world_y1, world_x2, world_y2}, nullptr, "drv_line 100 100 500 300"}},
-        {29, {G::lines,
-              "Draws a solid line from the current position by (dx, dy) and moves the position to its end.",
+        {29, {"Draws a solid line from the current position by (dx, dy) and moves the position to its end.",
               {rel_dx, rel_dy}, nullptr, "drv_line_rel 200 100"}},
-        {30, {G::state, "Sets the current position, the start of relative calls and raster images.",
+        {30, {"Sets the current position, the start of relative calls and raster images.",
               {"world x (signed)", "world y (signed)"}, nullptr, "drv_move_to 100 100"}},
-        {31, {G::state, "Moves the current position by (dx, dy); the sums wrap at 16 bits.", {rel_dx, rel_dy},
+        {31, {"Moves the current position by (dx, dy); the sums wrap at 16 bits.", {rel_dx, rel_dy},
               nullptr, "drv_move_rel 10 -10"}},
-        {32, {G::areas,
-              "Draws a one-bit image with its top-left pixel at the current position + (rel_x, rel_y), which "
+        {32, {"Draws a one-bit image with its top-left pixel at the current position + (rel_x, rel_y), which "
               "becomes the new position; set bits in the current colour and mode, clear bits transparent. One "
               "image pixel is one screen pixel at every divisor. Clipped at the window's top and bottom by rows "
               "and at its sides by whole bytes. With an orientation other than 0 the image is turned in the "
@@ -250,81 +224,67 @@ const std::map<unsigned, slot_doc>& docs() {
                "4 mirrored left to right, 5 mirrored about the main diagonal, 6 mirrored top to bottom, 7 "
                "mirrored about the other diagonal"},
               nullptr, "drv_raster_image bytes(F0 F0 0F 0F) 4 1 0 0 7 3 0"}},
-        {33, {G::text,
-              "Sets the position to (x, y) and, at divisor 1 only, draws the string in 8 x 8 character cells: "
+        {33, {"Sets the position to (x, y) and, at divisor 1 only, draws the string in 8 x 8 character cells: "
               "cell i covers columns x + 8i .. x + 8i + 7 and rows y - 7 .. y. A cell is drawn only when it "
               "lies in the window with one column to spare on the right; one cut by the left edge is skipped, "
               "one cut by the right edge ends the string.",
               {max_index, cstr, text_x, text_y}, nullptr, "drv_text_cstr 20 \"Hello\" 100 200"}},
-        {34, {G::text, "Moves the position by (dx, dy) and draws the string there, as drv_text_cstr.",
+        {34, {"Moves the position by (dx, dy) and draws the string there, as drv_text_cstr.",
               {max_index, cstr, rel_dx, rel_dy}, nullptr, "drv_text_cstr_rel 20 \"Hello\" 0 20"}},
-        {35, {G::text,
-              "Sets the position to (x, y) and draws the string at the given size with the stroke font (or in "
+        {35, {"Sets the position to (x, y) and draws the string at the given size with the stroke font (or in "
               "cells at size 1 and divisor 1). Strokes are clipped lines, so text is cut by the window stroke "
               "by stroke and follows the divisor. The position stays at (x, y).",
               {max_index, sized_cstr, text_x, text_y, size}, nullptr,
               "drv_sized_text_cstr 20 \"Hello\" 100 200 3"}},
-        {36, {G::text, "Moves the position by (dx, dy) and draws sized text there, as drv_sized_text_cstr.",
+        {36, {"Moves the position by (dx, dy) and draws sized text there, as drv_sized_text_cstr.",
               {max_index, sized_cstr, rel_dx, rel_dy, size}, nullptr, "drv_sized_text_cstr_rel 20 \"Hi\" 0 40 2"}},
-        {37, {G::text,
-              "Sets the position to (x, y) and draws the string in 8 x 8 character cells, at divisor 1 only: "
+        {37, {"Sets the position to (x, y) and draws the string in 8 x 8 character cells, at divisor 1 only: "
               "cell i covers columns x + 8i .. x + 8i + 7 and rows y - 7 .. y. A cell is drawn only when it "
               "lies in the window with one column to spare on the right; one cut by the left edge is skipped, "
               "one cut by the right edge ends the string.",
               {lstr, text_x, text_y}, nullptr, "drv_text \"Hello\" 100 200"}},
-        {38, {G::text, "Moves the position by (dx, dy) and draws the string there in character cells.",
+        {38, {"Moves the position by (dx, dy) and draws the string there in character cells.",
               {lstr, rel_dx, rel_dy}, nullptr, "drv_text_rel \"Hello\" 0 20"}},
-        {39, {G::text,
-              "Draws the string at (x, y) at the given size with the stroke font, or in character cells at size "
+        {39, {"Draws the string at (x, y) at the given size with the stroke font, or in character cells at size "
               "1 and divisor 1 (a lone symbol code or space is still stroked). Strokes are clipped lines: text "
               "is cut by the window stroke by stroke and follows the divisor. The position ends at (x, y). The "
               "escape string bytes(00 FF) changes nothing but the next call's first symbol.",
               {sized_lstr, text_x, text_y, size}, nullptr, "drv_sized_text \"Hello\" 100 200 3"}},
-        {40, {G::text,
-              "Moves the position by (dx, dy) and draws sized text there; the escape has no meaning here.",
+        {40, {"Moves the position by (dx, dy) and draws sized text there; the escape has no meaning here.",
               {sized_lstr, rel_dx, rel_dy, size}, nullptr, "drv_sized_text_rel \"Hi\" 0 40 2"}},
-        {41, {G::lines,
-              "Draws a line of the given width from (x1, y1) to (x2, y2): the band swept by the centre line "
+        {41, {"Draws a line of the given width from (x1, y1) to (x2, y2): the band swept by the centre line "
               "widened by half the width on each side, outlined or filled, optionally with round ends. Clipped "
               "to the window and scaled like everything else; keep the length within 16,384 world units. The "
               "position ends at (x2, y2).",
               {world_x1, world_y1, world_x2, world_y2, thick_width, thick_style}, nullptr,
               "drv_thick_line 100 100 500 300 15 2"}},
-        {42, {G::lines, "Draws a thick line, as drv_thick_line, from the current position by (dx, dy).",
+        {42, {"Draws a thick line, as drv_thick_line, from the current position by (dx, dy).",
               {rel_dx, rel_dy, thick_width, thick_style}, nullptr, "drv_thick_line_rel 300 0 9 1"}},
-        {43, {G::areas,
-              "Clears every plane bit inside the rectangle to 0, whatever the colour. Leaves drawing mode 0; a "
+        {43, {"Clears every plane bit inside the rectangle to 0, whatever the colour. Leaves drawing mode 0; a "
               "rectangle one pixel wide also leaves plane mask 0x0F, so set the colour again.",
               {rect_x1, rect_y1, rect_x2, rect_y2}, nullptr, "drv_clear_rect 120 120 200 200"}},
-        {44, {G::areas, "Fills the rectangle in the current colour and drawing mode.",
+        {44, {"Fills the rectangle in the current colour and drawing mode.",
               {rect_x1, rect_y1, rect_x2, rect_y2}, nullptr, "drv_fill_rect 100 100 300 200"}},
-        {45, {G::areas,
-              "Inverts every bit of all four planes inside the rectangle (value v becomes 15 - v). Leaves drawing "
+        {45, {"Inverts every bit of all four planes inside the rectangle (value v becomes 15 - v). Leaves drawing "
               "mode 0 and plane mask 0x0F, so set the colour again.",
               {rect_x1, rect_y1, rect_x2, rect_y2}, nullptr, "drv_invert_rect 100 100 300 200"}},
-        {46, {G::state,
-              "XOR drawing: every colour but 0 inverts all four planes from now on, so drawing the same thing "
+        {46, {"XOR drawing: every colour but 0 inverts all four planes from now on, so drawing the same thing "
               "twice restores the screen. The current colour is left as it was until the next drv_set_color.",
               {}, nullptr, "drv_set_xor_all"}},
-        {47, {G::state,
-              "Normal drawing: mode 0 (set) and the identity colour map. Colour and plane mask stay until the "
+        {47, {"Normal drawing: mode 0 (set) and the identity colour map. Colour and plane mask stay until the "
               "next drv_set_color.",
               {}, nullptr, "drv_set_normal_mode"}},
-        {48, {G::state,
-              "XOR mode with the identity colour map: each colour inverts its own planes. Colour and plane "
+        {48, {"XOR mode with the identity colour map: each colour inverts its own planes. Colour and plane "
               "mask stay as they are.",
               {}, nullptr, "drv_set_xor_mode"}},
-        {49, {G::readback,
-              "Saves a rectangle of the screen, in pixels (window, offset and scale play no part), in whole "
+        {49, {"Saves a rectangle of the screen, in pixels (window, offset and scale play no part), in whole "
               "bytes of 8 pixels and at most 4096 bytes per plane, replacing any area saved before. Leaves "
               "drawing mode 0. Needs an open session.",
               {pixel_x1, pixel_y1, pixel_x2, pixel_y2}, nullptr, "drv_save_area 0 0 255 63"}},
-        {50, {G::readback,
-              "Writes the saved area back where it came from, once; a second call does nothing. Leaves drawing "
+        {50, {"Writes the saved area back where it came from, once; a second call does nothing. Leaves drawing "
               "mode 0.",
               {}, nullptr, "drv_restore_area"}},
-        {51, {G::readback,
-              "Reads rows of the screen back for a hard copy: one bit a pixel, set where any plane is set, "
+        {51, {"Reads rows of the screen back for a hard copy: one bit a pixel, set where any plane is set, "
               "row_count rows of pitch bytes at the start of the work buffer; rows below the screen are 0. "
               "Leaves drawing mode 0. Needs the work buffer.",
               {"first screen row (unsigned)",
@@ -426,7 +386,7 @@ std::string help_overview() {
         o << "\n" << group_title(g) << ":\n";
         for (const slot_spec& s : slot_catalogue()) {
             const slot_doc* d = find_slot_doc(s.number);
-            if (d != nullptr && d->group == g) o << "  " << script_signature(s) << "\n";
+            if (d != nullptr && s.group == g) o << "  " << script_signature(s) << "\n";
         }
     }
     o << "\nHost commands:\n";

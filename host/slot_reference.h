@@ -10,18 +10,7 @@
 
 namespace vuv::host {
 
-// Where a slot belongs, for the listing and for what its example shows.
-enum class slot_group {
-    session,   // DOS memory, the board, the display mode
-    state,     // window, scale, offset, position, colour, modes
-    lines,     // lines, arcs, ovals, grids: draw in the current colour
-    text,      // cell and stroke text: draw in the current colour
-    areas,     // rectangles, images, cursor: change pixels
-    readback,  // save, restore and capture: copy pixels
-};
-
 struct slot_doc {
-    slot_group group;
     const char* does;                   // what the call does
     std::vector<const char*> params;    // one entry per catalogue parameter, in its order
     const char* prints;                 // what a script prints for it, or nullptr

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "driver/hw.h"
-#include "native/runtime.h"
+#include "native/door.h"
+#include "native/write_guard.h"
+#include "pc/cpu.h"
+#include "pc/machine.h"
 
 namespace vuv::hw {
 namespace {

@@ -1,5 +1,7 @@
 #include "pc/cpu.h"
 
+#include "vuv/values.h"
+
 #include <cstdio>
 
 namespace pc {
@@ -10,11 +12,7 @@ namespace {
 // a jump, a gate and a return behind each entry.
 constexpr unsigned max_instructions = 100000;
 
-std::string hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
+std::string hex4(uint16_t v) { return vuv::hex(v, 4); }
 
 std::string at(uint16_t cs, uint16_t ip) { return hex4(cs) + ":" + hex4(ip); }
 }  // namespace
@@ -84,7 +82,7 @@ void cpu::interpret(uint16_t seg, uint16_t off) {
 
     for (unsigned n = 0;; ++n, ++last_instructions_) {
         if (n >= max_instructions)
-            throw call_error("far call to " + at(seg, off) + " did not return after " +
+            throw cpu_fault("far call to " + at(seg, off) + " did not return after " +
                              std::to_string(max_instructions) + " instructions (last at " +
                              at(regs.cs, regs.ip) + ")");
         const uint8_t op = byte_at(0);
@@ -110,9 +108,7 @@ void cpu::interpret(uint16_t seg, uint16_t off) {
             ++last_instructions_;
             break;
         } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "%02X", op);
-            throw call_error("unknown opcode " + std::string(b) + " at " + at(regs.cs, regs.ip));
+            throw cpu_fault("unknown opcode " + vuv::hex(op, 2) + " at " + at(regs.cs, regs.ip));
         }
     }
 }

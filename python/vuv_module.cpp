@@ -5,7 +5,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <tuple>
+#include <optional>
+#include <string>
 
 #include <vuv/vuv.h>
 
@@ -13,25 +14,84 @@ namespace py = pybind11;
 
 namespace {
 
+std::string type_name(const py::handle& v) { return py::str(py::type::of(v).attr("__name__")).cast<std::string>(); }
+
 // Anything that is an integer (int, bool, NumPy's integers), not a float.
 bool is_integer(const py::handle& v) {
     return py::isinstance<py::int_>(v) || (!py::isinstance<py::float_>(v) && PyIndex_Check(v.ptr()));
 }
 
-long long integer_of(const py::handle& v) {
-    try {
-        return py::reinterpret_steal<py::int_>(PyNumber_Index(v.ptr())).cast<long long>();
-    } catch (const py::cast_error&) {
-        throw vuv::error("a word: " + py::str(v).cast<std::string>() + " is outside -32768..65535");
+// The integer `v` stands for (through __index__), or nullopt when it lies
+// beyond a long long. An __index__ that raises is a TypeError naming `what`.
+std::optional<long long> integer_of(const py::handle& v, const std::string& what) {
+    PyObject* n = PyNumber_Index(v.ptr());
+    if (n == nullptr) {
+        const py::error_already_set raised;
+        throw py::type_error(what + " is an integer, and " + type_name(v) + "'s __index__ raised " +
+                             type_name(raised.value()) + ": " + py::str(raised.value()).cast<std::string>());
     }
+    const py::int_ number = py::reinterpret_steal<py::int_>(n);
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    return value;
+}
+
+// An integer parameter of a method, in lo..hi: a wrong type is a
+// TypeError, a number outside a vuv.Error, each naming the parameter.
+long long number_param(const py::handle& v, const char* name, long long lo, long long hi) {
+    if (!is_integer(v)) throw py::type_error(std::string(name) + " is an int, not " + type_name(v));
+    const std::optional<long long> n = integer_of(v, name);
+    if (!n || *n < lo || *n > hi) {
+        throw vuv::error(std::string(name) + ": " + py::str(v).cast<std::string>() + " is outside " +
+                         std::to_string(lo) + ".." + std::to_string(hi));
+    }
+    return *n;
+}
+
+// A word: -32768 to 65535, as the host takes one.
+uint16_t word_param(const py::handle& v, const char* name) {
+    return static_cast<uint16_t>(number_param(v, name, -32768, 65535));
+}
+
+std::vector<long long> word_list(const py::handle& v) {
+    std::vector<long long> words;
+    for (const py::handle& w : v) {
+        if (!is_integer(w)) throw py::type_error("a word list holds ints, not " + py::repr(w).cast<std::string>());
+        const std::optional<long long> n = integer_of(w, "a word of a word list");
+        if (!n) throw vuv::error("a word of a word list: " + py::str(w).cast<std::string>() + " is outside -32768..65535");
+        words.push_back(*n);
+    }
+    return words;
+}
+
+// A NumPy array (anything with a dtype and ndim): a 1-D array of integers
+// is a word list, as a point list is most often held; a 0-D one a number.
+bool is_array(const py::handle& v) {
+    return !py::isinstance<py::int_>(v) && py::hasattr(v, "dtype") && py::hasattr(v, "ndim");
 }
 
 // A Python value as a slot argument: an integer a word, str text (one byte
 // a character, Latin-1), bytes-like exactly those bytes, a list or tuple of
-// integers 16-bit words, vuv.text(...) text given as bytes.
+// integers (or a 1-D integer array) 16-bit words, vuv.text(...) text given
+// as bytes.
 vuv::arg to_arg(const py::handle& v) {
     if (py::isinstance<vuv::arg>(v)) return v.cast<vuv::arg>();
-    if (is_integer(v)) return vuv::arg(integer_of(v));
+    if (is_array(v)) {
+        const long ndim = v.attr("ndim").cast<long>();
+        const std::string kind = py::str(v.attr("dtype").attr("kind")).cast<std::string>();
+        const bool integers = kind == "i" || kind == "u";
+        if (integers && ndim == 1) return vuv::arg::words(word_list(v.attr("tolist")()));
+        if (!integers || ndim != 0) {
+            throw py::type_error("an array as a slot argument is a 1-D array of integers (a word list), not a " +
+                                 std::to_string(ndim) + "-D array of " + py::str(v.attr("dtype")).cast<std::string>());
+        }
+    }
+    if (is_integer(v)) {
+        const std::optional<long long> n = integer_of(v, "a slot argument");
+        if (!n) throw vuv::error("a word: " + py::str(v).cast<std::string>() + " is outside -32768..65535");
+        return vuv::arg(*n);
+    }
     if (py::isinstance<py::str>(v)) {
         PyObject* b = PyUnicode_AsLatin1String(v.ptr());
         if (b == nullptr) {
@@ -47,16 +107,21 @@ vuv::arg to_arg(const py::handle& v) {
         const std::string s = py::reinterpret_steal<py::bytes>(b).cast<std::string>();
         return vuv::arg::bytes({s.begin(), s.end()});
     }
-    if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) {
-        std::vector<long long> words;
-        for (const py::handle& w : v) {
-            if (!is_integer(w)) throw py::type_error("a word list holds ints, not " + py::repr(w).cast<std::string>());
-            words.push_back(integer_of(w));
-        }
-        return vuv::arg::words(words);
+    if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) return vuv::arg::words(word_list(v));
+    throw py::type_error("a slot argument is an int, str, bytes or a list of ints, not " + type_name(v));
+}
+
+// The session behind `self`. Session.__new__ alone makes an object whose
+// session was never built: it is refused, not read.
+vuv::session& session_of(const py::handle& self) {
+    if (!py::isinstance<vuv::session>(self)) throw py::type_error("not a vuv.Session: " + type_name(self));
+    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
+    const py::detail::value_and_holder vh = inst->get_value_and_holder(py::detail::get_type_info(typeid(vuv::session)));
+    if (!vh.holder_constructed()) {
+        throw py::type_error("this vuv.Session was never made (Session.__new__ without __init__); "
+                             "make one with vuv.Session(...)");
     }
-    throw py::type_error("a slot argument is an int, str, bytes or a list of ints, not " +
-                         py::str(py::type::of(v).attr("__name__")).cast<std::string>());
+    return *vh.value_ptr<vuv::session>();
 }
 
 vuv::arg text_arg(const py::object& v) {
@@ -79,16 +144,29 @@ py::dict result_dict(const vuv::call_result& r) {
     return d;
 }
 
-vuv::call_result call_slot(vuv::session& s, const py::object& slot, const py::args& args) {
+// A slot named by its name or its number.
+vuv::call_result call_slot(vuv::session& s, const py::handle& slot, const py::args& args) {
     std::vector<vuv::arg> passed;
     for (const py::handle& a : args) passed.push_back(to_arg(a));
     if (py::isinstance<py::str>(slot)) return s.call(slot.cast<std::string>(), passed);
-    if (py::isinstance<py::int_>(slot)) {
-        const long long n = slot.cast<long long>();
-        if (n < 0 || n > 0xFFFF) throw vuv::error("no slot " + std::to_string(n) + " (slots are 0 to 51)");
-        return s.call(static_cast<unsigned>(n), passed);
+    if (is_integer(slot)) {
+        const std::optional<long long> n = integer_of(slot, "a slot number");
+        if (!n || *n < 0 || *n > 0xFFFF) {
+            throw vuv::error("no slot " + py::str(slot).cast<std::string>() + " (slots are 0 to " +
+                             std::to_string(vuv::slots().size() - 1) + ")");
+        }
+        return s.call(static_cast<unsigned>(*n), passed);
     }
     throw py::type_error("a slot is named by its name or its number");
+}
+
+unsigned slot_number(const py::handle& slot) {
+    if (py::isinstance<py::str>(slot)) {
+        const vuv::slot_info* info = vuv::find_slot(slot.cast<std::string>());
+        if (info == nullptr) throw vuv::error("unknown slot " + slot.cast<std::string>());
+        return info->number;
+    }
+    return static_cast<unsigned>(number_param(slot, "slot", 0, 0xFFFF));
 }
 
 const char* kind_name(vuv::slot_param::kind k) {
@@ -116,17 +194,19 @@ py::dict slot_dict(const vuv::slot_info& s) {
     return d;
 }
 
-vuv::session make_session(const py::object& board, bool refuses_read, uint16_t sends, uint8_t bios_mode,
-                          const std::string& cpu, const py::object& image, bool handshake) {
+vuv::session make_session(const py::object& board, bool refuses_read, const py::object& sends,
+                          const py::object& bios_mode, const std::string& cpu, const py::object& image,
+                          bool handshake) {
     vuv::session_options o;
     if (board.is_none()) {
         o.board.reset();
     } else {
+        if (!py::isinstance<py::str>(board)) throw py::type_error("board is a str 'WxHxP[@VERSION]' or None, not " + type_name(board));
         o.board = vuv::board_options::parse(board.cast<std::string>());
         o.board->refuses_read = refuses_read;
-        o.board->sends = sends;
+        o.board->sends = static_cast<uint16_t>(number_param(sends, "sends", 0, 36));
     }
-    o.bios_mode = bios_mode;
+    o.bios_mode = static_cast<uint8_t>(number_param(bios_mode, "bios_mode", 0, 255));
     o.cpu = cpu;
     if (!image.is_none()) {
         const std::string b = py::bytes(image).cast<std::string>();
@@ -159,24 +239,36 @@ PYBIND11_MODULE(vuv, m) {
 
     py::class_<vuv::session> session(m, "Session",
                              "One PC with a VUV board and the driver image loaded; the handshake is made.");
+    // Every method takes `self` as it comes and finds its session through
+    // session_of, so that an object Session.__new__ made alone is refused.
+    using H = const py::handle&;
     session
         .def(py::init(&make_session), py::arg("board") = "1600x1280x4@0x0300", py::arg("refuses_read") = false,
              py::arg("sends") = 36, py::arg("bios_mode") = 7, py::arg("cpu") = "native",
              py::arg("image") = py::none(), py::arg("handshake") = true,
-             "board: 'WxHxP[@VERSION]' as ZOZAVEV$ reports it, or None for no board; refuses_read: its control "
-             "read fails; sends: bytes of its 36-byte record it sends; bios_mode: the video mode the host starts "
-             "in; cpu: what runs the image ('native', or 'x86': the genuine image on an emulated 386); image: an MZ file's bytes instead of the built-in image; "
+             "board: 'WxHxP[@VERSION]' as ZOZAVEV$ reports it (at most 2048 x 2048), or None for no board; "
+             "refuses_read: its control read fails; sends: bytes of its 36-byte record it sends; bios_mode: the "
+             "video mode the host starts in; cpu: what runs the image ('native', or 'x86': the genuine image on an "
+             "emulated 386); image: an MZ file's bytes instead of the built-in image; "
              "handshake: make the handshake (magic 0xA55A) at once.")
-        .def("call", [](vuv::session& s, const py::object& slot, const py::args& args) {
-            return result_dict(call_slot(s, slot, args));
+        .def("call", [](H self, H slot, const py::args& args) {
+            return result_dict(call_slot(session_of(self), slot, args));
         }, py::arg("slot"),
              "call(slot, *args) -> dict. Calls a slot by name or number with its input arguments (int, str, "
-             "bytes, list of ints); returns ax, dx and what the slot wrote or returned, by name.")
-        .def("call_raw", [](vuv::session& s, unsigned slot, const std::vector<uint16_t>& words) {
-            return result_dict(s.call_raw(slot, words));
+             "bytes, list or 1-D array of ints); returns ax, dx and what the slot wrote or returned, by name.")
+        .def("call_raw", [](H self, H slot, H words) {
+            vuv::session& s = session_of(self);
+            if (!py::isinstance<py::str>(words) && !py::isinstance<py::bytes>(words) &&
+                (py::isinstance<py::list>(words) || py::isinstance<py::tuple>(words) || is_array(words))) {
+                std::vector<uint16_t> pushed;
+                const py::object list = is_array(words) ? words.attr("tolist")() : py::reinterpret_borrow<py::object>(words);
+                for (const py::handle& w : list) pushed.push_back(word_param(w, "a word of words"));
+                return result_dict(s.call_raw(slot_number(slot), pushed));
+            }
+            throw py::type_error("words is a list of ints, not " + type_name(words));
         }, py::arg("slot"), py::arg("words"), "Pushes exactly these words (first pushed first) and calls the slot.")
-        .def("handshake", [](vuv::session& s, uint16_t magic, uint16_t word8) {
-            const vuv::handshake_result h = s.handshake(magic, word8);
+        .def("handshake", [](H self, H magic, H word8) {
+            const vuv::handshake_result h = session_of(self).handshake(word_param(magic, "magic"), word_param(word8, "word8"));
             py::dict d;
             d["code"] = h.code;
             d["table"] = py::make_tuple(h.table_seg, h.table_off);
@@ -185,38 +277,47 @@ PYBIND11_MODULE(vuv, m) {
             d["notice"] = h.notice;
             return d;
         }, py::arg("magic") = 0xA55A, py::arg("word8") = 0)
-        .def_property_readonly("width", &vuv::session::width)
-        .def_property_readonly("height", &vuv::session::height)
-        .def("pixel", &vuv::session::pixel, py::arg("x"), py::arg("y"), "The visible pixel's value, 0 to 15.")
-        .def("pixels", [](const vuv::session& s) {
-            const std::vector<uint8_t> p = s.pixels();
+        .def_property_readonly("width", [](H self) { return session_of(self).width(); })
+        .def_property_readonly("height", [](H self) { return session_of(self).height(); })
+        .def("pixel", [](H self, H x, H y) {
+            return session_of(self).pixel(static_cast<unsigned>(number_param(x, "x", 0, 0xFFFF)),
+                                          static_cast<unsigned>(number_param(y, "y", 0, 0xFFFF)));
+        }, py::arg("x"), py::arg("y"), "The visible pixel's value, 0 to 15.")
+        .def("pixels", [](H self) {
+            const std::vector<uint8_t> p = session_of(self).pixels();
             return py::bytes(reinterpret_cast<const char*>(p.data()), p.size());
         }, "width * height values 0 to 15, row by row.")
-        .def("array", [](const vuv::session& s) {
+        .def("array", [](H self) {
+            const vuv::session& s = session_of(self);
             py::module_::import("numpy");
             py::array_t<uint8_t> a({static_cast<py::ssize_t>(s.height()), static_cast<py::ssize_t>(s.width())});
             const std::vector<uint8_t> p = s.pixels();
             std::copy(p.begin(), p.end(), a.mutable_data());
             return a;
         }, "The picture as a NumPy array (height, width) of uint8 (needs NumPy).")
-        .def("png", [](const vuv::session& s, const std::string& path, unsigned scale, const py::object& crop) {
+        .def("png", [](H self, const std::string& path, H scale, H crop) {
+            vuv::session& s = session_of(self);
             vuv::png_options o;
-            o.scale = scale;
+            o.scale = static_cast<unsigned>(number_param(scale, "scale", 1, 16));
             if (!crop.is_none()) {
-                const auto c = crop.cast<std::tuple<unsigned, unsigned, unsigned, unsigned>>();
-                o.crop_x = std::get<0>(c);
-                o.crop_y = std::get<1>(c);
-                o.crop_width = std::get<2>(c);
-                o.crop_height = std::get<3>(c);
+                const bool sequence = py::isinstance<py::tuple>(crop) || py::isinstance<py::list>(crop);
+                if (!sequence || py::len(crop) != 4) {
+                    throw vuv::error("crop is (x, y, w, h), not " + py::repr(crop).cast<std::string>());
+                }
+                const py::sequence c = py::reinterpret_borrow<py::sequence>(crop);
+                o.crop_x = static_cast<unsigned>(number_param(c[0], "crop x", 0, 0xFFFF));
+                o.crop_y = static_cast<unsigned>(number_param(c[1], "crop y", 0, 0xFFFF));
+                o.crop_width = static_cast<unsigned>(number_param(c[2], "crop w", 1, 0xFFFF));
+                o.crop_height = static_cast<unsigned>(number_param(c[3], "crop h", 1, 0xFFFF));
             }
             s.write_png(path, o);
         }, py::arg("path"), py::arg("scale") = 1, py::arg("crop") = py::none(),
              "Writes the picture as greyscale (grey 17 x value); crop=(x, y, w, h) a part of the screen, "
-             "scale every pixel as scale x scale.")
-        .def("text_screen", &vuv::session::text_screen, "The board's 80 x 25 text screen.")
-        .def("console", &vuv::session::console, "What DOS printed.")
-        .def("counters", [](const vuv::session& s) {
-            const vuv::counters c = s.counters();
+             "scale (1 to 16) every pixel as scale x scale.")
+        .def("text_screen", [](H self) { return session_of(self).text_screen(); }, "The board's 80 x 25 text screen.")
+        .def("console", [](H self) { return session_of(self).console(); }, "What DOS printed.")
+        .def("counters", [](H self) {
+            const vuv::counters c = session_of(self).counters();
             py::dict d;
             d["port_reads"] = c.port_reads;
             d["port_writes"] = c.port_writes;
@@ -225,11 +326,12 @@ PYBIND11_MODULE(vuv, m) {
             d["window_write_bytes"] = c.window_write_bytes;
             return d;
         }, "The board's counters.")
-        .def("reset_counters", &vuv::session::reset_counters)
-        .def("dos_largest", &vuv::session::dos_largest, "The largest free block in paragraphs (INT 21h 48h, BX=FFFF).")
-        .def("dos_chain", [](const vuv::session& s) {
+        .def("reset_counters", [](H self) { session_of(self).reset_counters(); })
+        .def("dos_largest", [](H self) { return session_of(self).dos_largest(); },
+             "The largest free block in paragraphs (INT 21h 48h, BX=FFFF).")
+        .def("dos_chain", [](H self) {
             py::list l;
-            for (const vuv::dos_block& b : s.dos_chain()) {
+            for (const vuv::dos_block& b : session_of(self).dos_chain()) {
                 py::dict d;
                 d["mcb"] = b.mcb;
                 d["signature"] = std::string(1, b.signature);
@@ -239,32 +341,46 @@ PYBIND11_MODULE(vuv, m) {
             }
             return l;
         }, "The DOS memory chain, block by block.")
-        .def("dos_alloc", [](vuv::session& s, uint16_t paragraphs) {
-            const vuv::dos_reply r = s.dos_alloc(paragraphs);
+        .def("dos_alloc", [](H self, H paragraphs) {
+            const vuv::dos_reply r =
+                session_of(self).dos_alloc(static_cast<uint16_t>(number_param(paragraphs, "paragraphs", 0, 0xFFFF)));
             py::dict d;
             if (r.ok) d["segment"] = r.value;
             else d["error"] = r.value;
             if (!r.ok && r.value == 8) d["largest"] = r.largest;
             return d;
         }, py::arg("paragraphs"))
-        .def("dos_free", [](vuv::session& s, uint16_t segment) {
-            const vuv::dos_reply r = s.dos_free(segment);
+        .def("dos_free", [](H self, H segment) {
+            const vuv::dos_reply r =
+                session_of(self).dos_free(static_cast<uint16_t>(number_param(segment, "segment", 0, 0xFFFF)));
             py::dict d;
             if (!r.ok) d["error"] = r.value;
             return d;
         }, py::arg("segment"))
-        .def("dos_fail", &vuv::session::dos_fail, py::arg("function"), py::arg("error"), py::arg("count") = 1,
+        .def("dos_fail", [](H self, H function, H error, H count) {
+            session_of(self).dos_fail(static_cast<uint8_t>(number_param(function, "function", 0, 0xFF)),
+                                      static_cast<uint16_t>(number_param(error, "error", 0, 0xFFFF)),
+                                      static_cast<unsigned>(number_param(count, "count", 0, 0xFFFFFFFF)));
+        }, py::arg("function"), py::arg("error"), py::arg("count") = 1,
              "The next `count` calls of INT 21h `function` fail with `error`.")
-        .def("bios_mode", &vuv::session::bios_mode, py::arg("mode"))
-        .def("read_memory", [](const vuv::session& s, uint16_t seg, uint16_t off, uint16_t count) {
-            const std::vector<uint8_t> b = s.read_memory(seg, off, count);
+        .def("bios_mode", [](H self, H mode) {
+            session_of(self).bios_mode(static_cast<uint8_t>(number_param(mode, "mode", 0, 0xFF)));
+        }, py::arg("mode"))
+        .def("read_memory", [](H self, H seg, H off, H count) {
+            const std::vector<uint8_t> b = session_of(self).read_memory(
+                static_cast<uint16_t>(number_param(seg, "segment", 0, 0xFFFF)),
+                static_cast<uint16_t>(number_param(off, "offset", 0, 0xFFFF)),
+                static_cast<uint16_t>(number_param(count, "count", 0, 0xFFFF)));
             return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
         }, py::arg("segment"), py::arg("offset"), py::arg("count"))
-        .def("write_memory", [](vuv::session& s, uint16_t seg, uint16_t off, const py::bytes& data) {
+        .def("write_memory", [](H self, H seg, H off, const py::bytes& data) {
+            vuv::session& s = session_of(self);
             const std::string b = data;
-            s.write_memory(seg, off, {b.begin(), b.end()});
+            s.write_memory(static_cast<uint16_t>(number_param(seg, "segment", 0, 0xFFFF)),
+                           static_cast<uint16_t>(number_param(off, "offset", 0, 0xFFFF)), {b.begin(), b.end()});
         }, py::arg("segment"), py::arg("offset"), py::arg("data"))
-        .def("__repr__", [](const vuv::session& s) {
+        .def("__repr__", [](H self) {
+            const vuv::session& s = session_of(self);
             return "<vuv.Session " + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ">";
         });
 
@@ -272,8 +388,8 @@ PYBIND11_MODULE(vuv, m) {
     // s.drv_line(0, 0, 100, 100) is s.call("drv_line", 0, 0, 100, 100).
     for (const vuv::slot_info& slot : vuv::slots()) {
         const unsigned number = slot.number;
-        session.def(slot.name.c_str(), [number](vuv::session& s, const py::args& args) {
-            return result_dict(call_slot(s, py::int_(number), args));
+        session.def(slot.name.c_str(), [number](const py::handle& self, const py::args& args) {
+            return result_dict(call_slot(session_of(self), py::int_(number), args));
         }, vuv::help(slot.name).c_str());
     }
 }

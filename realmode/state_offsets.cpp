@@ -14,6 +14,6 @@ void vuv_state_offsets() {
                  ".globl vuv_state_" #name "_bytes\n\t.set vuv_state_" #name "_bytes, %c1"       \
                  :                                                                                \
                  : "i"(offsetof(vuv::driver, path)), "i"(sizeof(static_cast<vuv::driver*>(nullptr)->path)));
-#include "host/driver_state.def"
+#include "driver/driver_state.def"
 #undef VUV_STATE_FIELD
 }

@@ -1,12 +1,13 @@
 # The driver core stays freestanding: every driver source has its 16-bit
 # object from the genuine image's build (compiled -m16 -ffreestanding
 # -nostdlib, and linked), and no driver file includes a standard header
-# beyond the four the core may use.
+# beyond the four the core may use. <door.h> is the build's own door, which
+# driver/hw.h finds through the include path.
 #
 #   cmake -DDRIVER=<src>/driver -DSOURCE_ROOT=<src> -DOBJECTS=<build>/realmode/objects
 #         -DIMAGE=<build>/realmode/vuv.drv -P check_freestanding.cmake
 cmake_minimum_required(VERSION 3.20)
-set(allowed cstdint cstddef type_traits limits)
+set(allowed cstdint cstddef type_traits limits door.h)
 
 if(NOT EXISTS ${IMAGE})
   message(FATAL_ERROR "no genuine image at ${IMAGE}: the 16-bit link did not run")

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <locale>
+#include <sstream>
+
+#include "host/host_format.h"
 
 namespace vuv::plot {
 
@@ -26,11 +30,27 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// A decimal number as both readers take it: dxflib reads reals with a
+// stream and integers with strtol, which agree only on plain decimals
+// (a stream reads "0x10" as 0, strtod as 16).
 bool is_number(const std::string& t) {
-    if (t.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    return end == t.c_str() + t.size() && std::isfinite(v);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t exp = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp;
+        if (exp == 0) return false;
+    }
+    return i == t.size() && std::isfinite(std::strtod(t.c_str(), nullptr));
 }
 
 // Group codes whose values are numbers (reals and integers alike).
@@ -41,50 +61,124 @@ bool numeric_code(long c) {
            (c >= 460 && c <= 469) || (c >= 1010 && c <= 1071);
 }
 
-// dxflib reads whatever it is given and never reports a damaged file, so
-// the framing is checked before the library sees it: pairs of lines, a
-// group code in 0..1071 on the first, a number where the code asks for one,
-// and the EOF marker at the end.
-void check_framing(const std::string& bytes) {
-    static const char binary_sentinel[] = "AutoCAD Binary DXF";
-    if (bytes.compare(0, sizeof binary_sentinel - 1, binary_sentinel) == 0) {
-        throw plot_error("binary DXF is not supported; save the drawing as ASCII DXF");
-    }
-    if (bytes.empty()) throw plot_error("empty file, not a DXF drawing");
+// One group: its code, its value as dxflib's own reader hands it on (the
+// line end removed, nothing else), and the line the value stands on.
+struct group {
+    long code;
+    std::string value;
+    size_t line;
+};
+
+// The file's lines: a byte-order mark before the first is skipped, as
+// scripts skip it; lines end in LF, CR LF, or CR alone.
+std::vector<std::string> split_lines(const std::string& bytes) {
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const char end_char = bytes.find('\n') == std::string::npos ? '\r' : '\n';
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i == bytes.size() || bytes[i] == '\n') {
+    for (size_t i = start; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == end_char) {
             if (i == bytes.size() && start == i) break;
-            lines.push_back(bytes.substr(start, i - start));
+            std::string l = bytes.substr(start, i - start);
+            while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+            lines.push_back(std::move(l));
             start = i + 1;
         } else if (bytes[i] == '\0') {
             throw plot_error("line " + std::to_string(lines.size() + 1) + ": binary data, not a DXF text file");
         }
     }
+    return lines;
+}
+
+// dxflib reads whatever it is given and never reports a damaged file, so
+// the framing is checked before the library sees it: pairs of lines, a
+// group code in 0..1071 on the first, a number where the code asks for one,
+// and the EOF marker at the end. The groups up to EOF are returned; what
+// follows it is not part of the drawing.
+// dxflib reads a line into a buffer of DL_DXF_MAXLINE bytes and cuts a
+// longer one, the rest of it then taken for groups of their own.
+constexpr size_t max_value = DL_DXF_MAXLINE - 1;
+
+std::vector<group> read_groups(const std::string& bytes) {
+    static const char binary_sentinel[] = "AutoCAD Binary DXF";
+    if (bytes.compare(0, sizeof binary_sentinel - 1, binary_sentinel) == 0) {
+        throw plot_error("binary DXF is not supported; save the drawing as ASCII DXF");
+    }
+    if (bytes.empty()) throw plot_error("empty file, not a DXF drawing");
+    const std::vector<std::string> lines = split_lines(bytes);
+    std::vector<group> groups;
     for (size_t i = 0; i < lines.size(); i += 2) {
         const std::string code_text = trim(lines[i]);
         const std::string at = "line " + std::to_string(i + 1) + ": ";
         char* end = nullptr;
         const long code = std::strtol(code_text.c_str(), &end, 10);
         if (code_text.empty() || end != code_text.c_str() + code_text.size() || code < 0 || code > 1071) {
-            std::string shown = code_text.substr(0, 20);
-            for (char& c : shown) if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
-            throw plot_error(at + "a group code (0 to 1071) was expected, found \"" + shown + "\"");
+            throw plot_error(at + "a group code (0 to 1071) was expected, found \"" + host::excerpt(code_text, 20) + "\"");
         }
         if (i + 1 >= lines.size()) throw plot_error(at + "truncated: group code " + code_text + " has no value");
+        if (lines[i + 1].size() > max_value) {
+            throw plot_error("line " + std::to_string(i + 2) + ": " + std::to_string(lines[i + 1].size()) +
+                             " bytes long; the DXF library reads lines of at most " + std::to_string(max_value) +
+                             " bytes");
+        }
         const std::string value = trim(lines[i + 1]);
         if (numeric_code(code) && !is_number(value)) {
-            std::string shown = value.substr(0, 20);
-            for (char& c : shown) if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
             throw plot_error("line " + std::to_string(i + 2) + ": group code " + code_text +
-                             " takes a number, found \"" + shown + "\"");
+                             " takes a number, found \"" + host::excerpt(value, 20) + "\"");
         }
+        groups.push_back({code, lines[i + 1], i + 2});
         // Sections are not checked for nesting: drawings written by some
         // programs close the header twice, and readers take that.
-        if (code == 0 && value == "EOF") return;
+        if (code == 0 && value == "EOF") return groups;
     }
     throw plot_error("truncated: the file ends at line " + std::to_string(lines.size()) + " without EOF");
+}
+
+// The counts dxflib sizes an array by (new double[k * count]) before it
+// reads what they count: each entity's count groups, and the group that
+// each occurrence of which is one of what is counted.
+struct count_group {
+    const char* type;
+    long code;
+    const char* what;       // "vertex count"
+    long counted;           // the group code that starts one of them
+    const char* one;        // "vertex"
+    const char* many;       // "vertices"
+};
+const count_group count_groups[] = {
+    {"LWPOLYLINE", 90, "vertex count", 10, "vertex", "vertices"},
+    {"SPLINE", 72, "knot count", 40, "knot", "knots"},
+    {"SPLINE", 73, "control point count", 10, "control point", "control points"},
+    {"SPLINE", 74, "fit point count", 11, "fit point", "fit points"},
+    {"LEADER", 76, "vertex count", 10, "vertex", "vertices"},
+};
+
+// A count larger than what follows it in its entity would have dxflib
+// allocate and fill (and hand on) that many; negative ones it mistakes.
+void check_counts(const std::vector<group>& groups) {
+    size_t first = 0;
+    while (first < groups.size()) {
+        size_t last = first + 1;
+        while (last < groups.size() && groups[last].code != 0) ++last;
+        const std::string& type = groups[first].value;
+        std::map<long, unsigned long> after;   // counted code -> occurrences after the group in hand
+        for (size_t i = last; i-- > first + 1;) {
+            const group& g = groups[i];
+            for (const count_group& c : count_groups) {
+                if (type != c.type || g.code != c.code) continue;
+                // dxflib's own conversion: strtol, then int.
+                const long v = std::strtol(g.value.c_str(), nullptr, 10);
+                const std::string at = "line " + std::to_string(g.line) + ": " + type + " " + c.what + " " + trim(g.value);
+                if (v < 0) throw plot_error(at + " is negative");
+                const unsigned long n = after[c.counted];
+                if (static_cast<unsigned long>(v) > n) {
+                    throw plot_error(at + ", but " + std::to_string(n) + " " + (n == 1 ? c.one : c.many) +
+                                     (n == 1 ? " follows" : " follow"));
+                }
+            }
+            ++after[g.code];
+        }
+        first = last;
+    }
 }
 
 // Builds the drawing from dxflib's callbacks. dxflib reports an entity
@@ -113,8 +207,10 @@ public:
         flush();
         const DL_Attributes a = getAttributes();
         layer_info info;
-        info.color = std::abs(a.getColor());
-        if (info.color == 0 || info.color > 255) info.color = 7;
+        // A negative colour marks the layer off; its size is the colour
+        // (taken as a long: the most negative int has no int negation).
+        const long colour = std::labs(static_cast<long>(a.getColor()));
+        info.color = colour == 0 || colour > 255 ? 7 : static_cast<int>(colour);
         info.color24 = a.getColor24();
         info.off = a.getColor() < 0 || l.off;
         info.frozen = (l.flags & 1) != 0;
@@ -427,6 +523,48 @@ private:
 
 } // namespace
 
+drawing parse_drawing(const std::string& bytes) {
+    const std::vector<group> groups = read_groups(bytes);
+    check_counts(groups);
+
+    drawing d;
+    reader r(d);
+    DL_Dxf dxf;
+    // The groups go to the library one by one, as its file reader would
+    // hand them on, but none after EOF. Reading an empty stream first sets
+    // it up as for a new file.
+    std::istringstream nothing;
+    dxf.in(nothing, &r);
+    // dxflib reads reals with the global locale, as its file reader sets it.
+    struct c_locale {
+        std::locale old = std::locale::global(std::locale::classic());
+        ~c_locale() { std::locale::global(old); }
+    } numbers_read_with_a_point;
+    // Its handlers read the group from where its reader put it, so each
+    // goes in through the reader, a stream of that one group.
+    auto feed = [&](long code, const std::string& value) {
+        std::istringstream one(std::to_string(code) + "\n" + value + "\n");
+        dxf.readDxfGroups(one, &r);
+    };
+    for (const group& g : groups) {
+        r.processCodeValuePair(static_cast<unsigned>(g.code), g.value);
+        feed(g.code, g.value);
+        if (g.code != 0) continue;
+        // An entity without a count of its own would take the one the last
+        // entity of its type left in the library: each starts at zero, as
+        // the first of its type does.
+        for (const count_group& c : count_groups) {
+            if (g.value == c.type) feed(c.code, "0");
+        }
+    }
+    r.finish();
+    for (const auto& [type, n] : r.seen_) {
+        const unsigned got = r.reported_.count(type) ? r.reported_.at(type) : 0;
+        if (n > got) d.unread[type] = n - got;
+    }
+    return d;
+}
+
 drawing read_drawing(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw plot_error("no such file");
@@ -435,20 +573,7 @@ drawing read_drawing(const std::string& path) {
     if (!f) throw plot_error("cannot open the file for reading");
     const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     if (f.bad()) throw plot_error("cannot read the file");
-    check_framing(bytes);
-
-    drawing d;
-    reader r(d);
-    DL_Dxf dxf;
-    // The library reads the file by name: its stream reader does not show
-    // the group pairs, which name the block a dimension draws.
-    if (!dxf.in(path, &r)) throw plot_error("the DXF library could not open the file");
-    r.finish();
-    for (const auto& [type, n] : r.seen_) {
-        const unsigned got = r.reported_.count(type) ? r.reported_.at(type) : 0;
-        if (n > got) d.unread[type] = n - got;
-    }
-    return d;
+    return parse_drawing(bytes);
 }
 
 } // namespace vuv::plot

@@ -108,6 +108,8 @@ struct drawing {
 // Reads a DXF file. Throws plot_error for a file that cannot be read or is
 // not a well-formed DXF file (the message names the line).
 drawing read_drawing(const std::string& path);
+// The same for the file's bytes.
+drawing parse_drawing(const std::string& bytes);
 
 std::string upper(std::string s);
 

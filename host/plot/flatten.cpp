@@ -78,6 +78,9 @@ private:
     void count(const entity& e, int depth, const std::string& reason) {
         if (counts_ != nullptr) ++counts_->counts[{depth > 0, e.type, reason}];
     }
+    void note(const entity& e, int depth, const std::string& how) {
+        if (counts_ != nullptr) ++counts_->notes[{depth > 0, e.type, how}];
+    }
 
     const layer_info& layer(const std::string& name) const {
         auto it = d_.layers.find(name);
@@ -145,19 +148,20 @@ private:
             if (!(e.radius > 0)) return "it has no radius";
             conic k{e.centre, {e.radius, 0}, {0, e.radius}, 0, 2 * pi};
             if (e.kind == entity_kind::arc) {
-                k.t0 = e.start * pi / 180;
-                k.t1 = e.end * pi / 180;
-                while (k.t1 <= k.t0) k.t1 += 2 * pi;
+                double start = e.start, end = e.end;
+                if (!ccw_sweep(start, end, 360)) return "its angles are not finite numbers";
+                k.t0 = start * pi / 180;
+                k.t1 = end * pi / 180;
             }
-            out_.curve(placed(k, ocs), st);
+            curve(placed(k, ocs), st);
             return "";
         }
         case entity_kind::ellipse: {
             const double ratio = e.mirrored ? -e.ratio : e.ratio;
             conic k{e.centre, e.major, vec{-e.major.y, e.major.x} * ratio, e.start, e.end};
             if (!(std::hypot(e.major.x, e.major.y) > 0)) return "it has no axes";
-            while (k.t1 <= k.t0) k.t1 += 2 * pi;
-            out_.curve(placed(k, m), st);
+            if (!ccw_sweep(k.t0, k.t1, 2 * pi)) return "its angles are not finite numbers";
+            curve(placed(k, m), st);
             return "";
         }
         case entity_kind::polyline:
@@ -169,6 +173,9 @@ private:
         case entity_kind::spline: {
             if (e.points.size() < 2) return "it has fewer than two points";
             spline sp{e.degree, {}, e.knots, e.weights};
+            if (e.degree > spline::max_degree && e.points.size() > spline::max_degree + 1) {
+                note(e, depth, "spline of a degree above 16 drawn at degree 16");
+            }
             for (const vec& p : e.points) sp.points.push_back(m(p));
             if (e.closed && e.knots.empty() && sp.points.front().x != sp.points.back().x) {
                 sp.points.push_back(sp.points.front());
@@ -199,6 +206,13 @@ private:
                 for (const entity& c : b.entities) place(c, m, own, depth + 1);
                 return "";
             }
+            // A grid of copies is weighed whole before it is walked: each
+            // cell costs its block's entities, an empty block one.
+            const double cells = static_cast<double>(e.rows) * static_cast<double>(e.cols);
+            const double cost = cells * static_cast<double>(std::max<size_t>(1, b.entities.size()));
+            if (cells > 1 && static_cast<double>(placed_) + cost > placement_limit) {
+                return "its rows and columns would place more than 200000 entities";
+            }
             for (int row = 0; row < e.rows; ++row) {
                 for (int col = 0; col < e.cols; ++col) {
                     const xform local = xform::translate(vec{} - b.base)
@@ -215,6 +229,12 @@ private:
         case entity_kind::unsupported: break;
         }
         return e.reason;
+    }
+
+    // Every conic reaches the sink within one turn; one whose angles are
+    // not numbers draws nothing.
+    void curve(conic k, const stroke& st) {
+        if (k.reduce()) out_.curve(k, st);
     }
 
     static conic placed(const conic& k, const xform& m) { return {m(k.c), m.linear(k.u), m.linear(k.v), k.t0, k.t1}; }
@@ -244,7 +264,7 @@ private:
         const vec left{-chord.y / len, chord.x / len};
         const vec c = mid + left * h;
         const double t0 = std::atan2(a.y - c.y, a.x - c.x);
-        out_.curve(placed(conic{c, {r, 0}, {0, r}, t0, t0 + theta}, m), st);
+        curve(placed(conic{c, {r, 0}, {0, r}, t0, t0 + theta}, m), st);
     }
 
     std::string text(const entity& e, const xform& m, const stroke& st) {
@@ -383,12 +403,11 @@ private:
         case hatch_edge::type::line: return out_.line(m(ed.a), m(ed.b), st);
         case hatch_edge::type::arc:
             if (ed.radius > 0) {
-                out_.curve(placed({ed.centre, {ed.radius, 0}, {0, ed.radius}, ed.start, ed.end}, m), st);
+                curve(placed({ed.centre, {ed.radius, 0}, {0, ed.radius}, ed.start, ed.end}, m), st);
             }
             return;
         case hatch_edge::type::ellipse:
-            out_.curve(placed({ed.centre, ed.major, vec{-ed.major.y, ed.major.x} * ed.ratio, ed.start, ed.end}, m),
-                       st);
+            curve(placed({ed.centre, ed.major, vec{-ed.major.y, ed.major.x} * ed.ratio, ed.start, ed.end}, m), st);
             return;
         case hatch_edge::type::spline: {
             if (ed.points.size() < 2) return;

@@ -26,6 +26,22 @@ bool conic::full() const { return std::fabs(t1 - t0) >= 2 * pi - 1e-9; }
 
 vec conic::at(double t) const { return c + u * std::cos(t) + v * std::sin(t); }
 
+bool conic::reduce() {
+    if (!std::isfinite(t0) || !std::isfinite(t1)) return false;
+    const double sweep = std::clamp(t1 - t0, -2 * pi, 2 * pi);
+    t0 = std::fmod(t0, 2 * pi);
+    t1 = t0 + sweep;
+    return true;
+}
+
+bool ccw_sweep(double& start, double& end, double turn) {
+    if (!std::isfinite(start) || !std::isfinite(end)) return false;
+    start = std::fmod(start, turn);
+    end = std::fmod(end, turn);
+    if (end <= start) end += turn;
+    return true;
+}
+
 std::vector<vec> spline::sample(unsigned n) const {
     std::vector<vec> out;
     const size_t count = points.size();
@@ -34,7 +50,7 @@ std::vector<vec> spline::sample(unsigned n) const {
         out.push_back(points[0]);
         return out;
     }
-    const unsigned p = std::min<unsigned>(std::max(degree, 1u), static_cast<unsigned>(count - 1));
+    const unsigned p = std::min<unsigned>(std::clamp(degree, 1u, max_degree), static_cast<unsigned>(count - 1));
     std::vector<double> u = knots;
     bool valid = u.size() == count + p + 1;
     for (size_t i = 1; valid && i < u.size(); ++i) valid = u[i] >= u[i - 1];
@@ -58,9 +74,10 @@ std::vector<vec> spline::sample(unsigned n) const {
     std::vector<hom> d(p + 1);
     for (unsigned i = 0; i <= n; ++i) {
         const double t = i == n ? hi : lo + (hi - lo) * i / n;
-        // The knot span holding t; the last span takes the domain's end.
-        size_t k = p;
-        while (k + 1 < count && u[k + 1] <= t) ++k;
+        // The knot span holding t, u[k] <= t < u[k + 1] for k in p..count-1;
+        // the last span takes the domain's end.
+        const auto above = std::upper_bound(u.begin() + p + 1, u.begin() + static_cast<long>(count), t);
+        const size_t k = static_cast<size_t>(above - u.begin()) - 1;
         for (unsigned j = 0; j <= p; ++j) {
             const size_t idx = k - p + j;
             d[j] = {points[idx].x * w[idx], points[idx].y * w[idx], w[idx]};

@@ -33,14 +33,27 @@ struct conic {
     double t0 = 0, t1 = 2 * pi;
     bool full() const;
     vec at(double t) const;
+    // Brings t0 within one turn of zero and the sweep to at most one turn
+    // either way, so that nothing walks an angle of 1e20 in steps of 2 pi
+    // (which stop moving past 2^55). False when an angle is not finite.
+    bool reduce();
 };
 
+// From `start` counter-clockwise to `end` (angles of `turn` to a full turn),
+// reduced to one turn: start within one turn of zero, end above it by at
+// most one turn. False when either is not finite.
+bool ccw_sweep(double& start, double& end, double turn);
+
 struct spline {
+    // De Boor's recursion costs the degree squared at every point; no real
+    // drawing's curves come near this.
+    static constexpr unsigned max_degree = 16;
     unsigned degree = 3;
     std::vector<vec> points;      // control points
     std::vector<double> knots;    // a valid clamped or open vector, or empty for a clamped uniform one
     std::vector<double> weights;  // one per control point, or empty
-    // The curve at n + 1 evenly spaced parameters across its domain.
+    // The curve at n + 1 evenly spaced parameters across its domain, at
+    // most max_degree.
     std::vector<vec> sample(unsigned n) const;
 };
 

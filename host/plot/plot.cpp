@@ -9,10 +9,11 @@
 #include <sstream>
 
 #include "host/plot/geometry.h"
+#include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
+#include "host/rig.h"
 #include "host/script.h"
-#include "native/runtime.h"
 
 namespace vuv::plot {
 
@@ -26,16 +27,20 @@ public:
     void point(vec p, const stroke&) override { add(p); }
     void curve(const conic& k, const stroke&) override {
         add(k.at(k.t0)), add(k.at(k.t1));
-        // Each coordinate peaks where its derivative vanishes.
+        // Each coordinate peaks where its derivative vanishes, twice a
+        // turn: the four angles of the turn from lo that lie on the curve.
         const double lo = std::min(k.t0, k.t1), hi = std::max(k.t0, k.t1);
         for (double base : {std::atan2(k.v.x, k.u.x), std::atan2(k.v.y, k.u.y)}) {
-            for (double t = base - 4 * pi; t <= hi + 1e-12; t += pi) {
-                if (t >= lo - 1e-12) add(k.at(t));
+            double first = std::fmod(base - lo, pi);
+            if (first < 0) first += pi;
+            for (double t : {lo + first, lo + first + pi}) {
+                if (t <= hi + 1e-12) add(k.at(t));
             }
         }
     }
     void curve(const spline& sp, const stroke&) override {
-        for (const vec& p : sp.sample(static_cast<unsigned>(32 * sp.points.size()))) add(p);
+        const size_t n = std::min<size_t>(32 * sp.points.size(), 16384);
+        for (const vec& p : sp.sample(static_cast<unsigned>(n))) add(p);
     }
     void text(const text_line& t, const stroke&) override {
         add(t.origin), add(t.origin + t.run), add(t.origin + t.up), add(t.origin + t.run + t.up);
@@ -60,21 +65,8 @@ private:
 // ---- the calls, made and written down -------------------------------------
 
 std::string script_word(const host::arg& a) {
-    if (a.t == host::arg::type::word) return std::to_string(static_cast<int16_t>(a.value));
-    std::string s = "\"";
-    for (uint8_t c : a.data) {
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            s += b;
-        }
-    }
-    return s + "\"";
+    if (a.type() == host::arg::kind::word) return std::to_string(static_cast<int16_t>(a.word()));
+    return host::script_literal(a.data());
 }
 
 class caller {
@@ -433,14 +425,14 @@ void summary::print(std::ostream& out, const std::string& file) const {
         const char* where = block ? "  in blocks: " : "  ";
         for (const auto& [k, v] : counts) {
             if (k.in_block != block) continue;
-            if (k.reason.empty()) out << where << "drawn " << k.type << " " << v << "\n";
+            if (k.reason.empty()) out << where << "drawn " << host::excerpt(k.type) << " " << v << "\n";
         }
         for (const auto& [k, v] : notes) {
-            if (k.in_block == block) out << where << "note " << k.type << " " << v << ": " << k.reason << "\n";
+            if (k.in_block == block) out << where << "note " << host::excerpt(k.type) << " " << v << ": " << k.reason << "\n";
         }
         for (const auto& [k, v] : counts) {
             if (k.in_block == block && !k.reason.empty()) {
-                out << where << "skipped " << k.type << " " << v << ": " << k.reason << "\n";
+                out << where << "skipped " << host::excerpt(k.type) << " " << v << ": " << k.reason << "\n";
             }
         }
     }
@@ -473,14 +465,17 @@ summary plot_drawing(const drawing& d, host::session& s, const plot_options& o, 
         xmin = ext.xmin, ymin = ext.ymin, xmax = ext.xmax, ymax = ext.ymax;
     }
     if (any) {
-        // The view: what is drawn fills the screen less 16 pixels all round,
-        // at one scale for both axes, centred.
-        const double dx = xmax - xmin, dy = ymax - ymin;
+        // The view: what is drawn fills the screen less 16 pixels all round
+        // (less a quarter of a screen narrower than 64 pixels), at one scale
+        // for both axes, centred. Half extents: the whole one of a drawing
+        // from -1e308 to 1e308 is more than a double holds.
+        const double hx = xmax / 2 - xmin / 2, hy = ymax / 2 - ymin / 2;
+        auto half_room = [](int n) { return (n - 2 * std::min(16, n / 4)) / 2.0; };
         double k = std::numeric_limits<double>::infinity();
-        if (dx > 0) k = std::min(k, (w - 32) / dx);
-        if (dy > 0) k = std::min(k, (h - 32) / dy);
-        if (!std::isfinite(k)) k = 1;
-        const vec centre{(xmin + xmax) / 2, (ymin + ymax) / 2};
+        if (hx > 0) k = std::min(k, half_room(w) / hx);
+        if (hy > 0) k = std::min(k, half_room(h) / hy);
+        if (!std::isfinite(k) || !(k > 0)) k = 1;
+        const vec centre{xmin / 2 + xmax / 2, ymin / 2 + ymax / 2};
         sum.units_to_pixels = k;
         sum.centre_x = centre.x, sum.centre_y = centre.y;
         screen_sink screen(c, sum, w, h, k, centre);
@@ -566,13 +561,10 @@ int plot_command(int argc, char** argv) {
         script = &script_file;
     }
 
-    pc::machine m(mo.config);
-    native::runtime rt(m);
-    host::session s(m, mo.image_to_load());
-    s.handshake(0xA55A);
+    host::rig rig(host::rig_options_of(mo));
     summary sum;
     try {
-        sum = plot_drawing(d, s, o, script);
+        sum = plot_drawing(d, rig.session(), o, script);
     } catch (const plot_error& e) {
         std::cerr << file << ": " << e.what() << "\n";
         return 1;
@@ -586,7 +578,7 @@ int plot_command(int argc, char** argv) {
                   << (sum.total_skipped() == 0 ? "the drawing has no entities" : "every entity was skipped") << "\n";
     }
     sum.print(std::cerr, file);
-    if (!mo.png_path.empty()) host::write_png(mo.png_path, m.board, mo.png);
+    if (!mo.png_path.empty()) host::write_png(mo.png_path, rig.machine().board, mo.png);
     return 0;
 }
 

@@ -21,39 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-#if defined(__GNUC__)
-#define VUV_API __attribute__((visibility("default")))
-#else
-#define VUV_API
-#endif
+#include "vuv/values.h"
 
 namespace vuv {
-
-// Every failure the session reports: an unknown slot, a wrong argument, a
-// driver that breaks the calling convention, a file that cannot be written.
-class VUV_API error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
-struct VUV_API board_options {
-    uint16_t width = 1600;
-    uint16_t height = 1280;
-    uint16_t planes = 4;
-    uint16_t version = 0x0300;
-    bool refuses_read = false;   // its control read ends with an error status
-    uint16_t sends = 36;         // bytes of its 36-byte record it actually sends
-
-    // "WxHxP" or "WxHxP@VERSION" (numbers decimal or 0x hex), read as `vuv
-    // run --board` reads it. Throws vuv::error for anything else.
-    static board_options parse(const std::string& text);
-};
 
 struct session_options {
     // The board; std::nullopt for a PC without one (no ZOZAVEV$ device).
@@ -68,93 +41,6 @@ struct session_options {
     std::vector<uint8_t> image;
     // Perform the handshake (magic 0xA55A) as soon as the image is loaded.
     bool handshake = true;
-};
-
-// One argument of a slot call: a number, or a buffer the host places in
-// its own memory and passes by far pointer.
-class VUV_API arg {
-public:
-    enum class kind { word, bytes, text };
-
-    // A number, -32768 to 65535 (negative numbers are two's complement
-    // words). Anything outside is refused when the call is made.
-    arg(int v) : kind_(kind::word), number_(v) {}              // NOLINT(implicit)
-    arg(long v) : kind_(kind::word), number_(v) {}             // NOLINT(implicit)
-    arg(long long v) : kind_(kind::word), number_(v) {}        // NOLINT(implicit)
-    arg(unsigned v) : kind_(kind::word), number_(v) {}         // NOLINT(implicit)
-    arg(unsigned long v) : kind_(kind::word), number_(static_cast<long long>(v)) {}   // NOLINT(implicit)
-    // Text: the host adds the length byte or the NUL, whichever the slot's
-    // parameter takes. The bytes are passed as they are (the driver's fonts
-    // cover printable ASCII).
-    arg(const char* s) : arg(text(s)) {}                       // NOLINT(implicit)
-    arg(const std::string& s) : arg(text(s)) {}                // NOLINT(implicit)
-
-    static arg text(std::string s) { return arg(kind::text, {s.begin(), s.end()}); }
-    // Exactly these bytes, nothing added (a point list, an image, or a
-    // string whose length byte or NUL the caller supplies).
-    static arg bytes(std::vector<uint8_t> b) { return arg(kind::bytes, std::move(b)); }
-    // 16-bit little-endian words, each -32768 to 65535.
-    static arg words(const std::vector<long long>& w);
-
-    kind type() const { return kind_; }
-    long long number() const { return number_; }
-    const std::vector<uint8_t>& data() const { return data_; }
-
-private:
-    arg(kind k, std::vector<uint8_t> d) : kind_(k), data_(std::move(d)) {}
-    kind kind_;
-    long long number_ = 0;
-    std::vector<uint8_t> data_;
-};
-
-// What a slot call gave back.
-struct VUV_API call_result {
-    std::string slot;
-    uint16_t ax = 0, dx = 0;
-    // What the driver wrote through the output pointers and what the slot
-    // returns in registers, by name, in a reading order: "status", "buffer",
-    // "max_x", "max_y", "offset", "segment", "pitch"; "color" (AL),
-    // "divisor" (AX), "ptr" (the offset; DX holds the segment).
-    std::vector<std::pair<std::string, uint16_t>> outputs;
-
-    bool has(const std::string& name) const;
-    // Throws vuv::error when the call gave no such value.
-    uint16_t get(const std::string& name) const;
-    // One line as `vuv run` prints it: "drv_open: status=0 buffer=0x8F3A".
-    std::string format() const;
-};
-
-struct handshake_result {
-    uint16_t code = 0;           // driver kind (13)
-    uint16_t table_seg = 0;      // the dispatch table
-    uint16_t table_off = 0;
-    uint16_t colors = 0;         // word 8 of the block after the call
-    uint16_t paragraphs = 0;     // AX: paragraphs the driver keeps resident
-    std::string notice;          // what the driver printed, if anything
-};
-
-// The board's counters since the machine started or since reset_counters().
-struct counters {
-    uint64_t port_reads = 0;
-    uint64_t port_writes = 0;
-    uint64_t bank_selects = 0;
-    uint64_t window_read_bytes = 0;
-    uint64_t window_write_bytes = 0;
-};
-
-// One block of the DOS memory chain.
-struct dos_block {
-    uint16_t mcb = 0;        // segment of its control block
-    char signature = 'Z';    // 'M', or 'Z' for the last
-    uint16_t owner = 0;      // 0 when free
-    uint16_t paragraphs = 0;
-};
-
-// The result of a DOS service called as the host: carry clear, or the error.
-struct dos_reply {
-    bool ok = false;
-    uint16_t value = 0;      // the segment allocated, or the error code
-    uint16_t largest = 0;    // allocation refused for want of memory (8): the largest block
 };
 
 // A slot as the host describes it.
@@ -180,7 +66,7 @@ struct VUV_API slot_info {
 // The cpu choices a session takes: "native" and "x86".
 VUV_API std::vector<std::string> cpus();
 
-// All 52 slots, by number.
+// Every slot of the dispatch table, by number.
 VUV_API const std::vector<slot_info>& slots();
 // The slot of this name or number; nullptr when there is none.
 VUV_API const slot_info* find_slot(const std::string& name);
@@ -190,18 +76,13 @@ VUV_API const slot_info* find_slot(unsigned number);
 // meaning and values, an example. Empty when nothing is called that.
 VUV_API std::string help(const std::string& name);
 
-// How a PNG is written: a part of the screen (all of it when the crop is
-// 0 x 0), every pixel as scale x scale pixels.
-struct png_options {
-    unsigned scale = 1;
-    unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
-};
-
 class VUV_API session {
 public:
     explicit session(const session_options& options = {});
     ~session();
-    session(session&&) noexcept;   // the moved-from session is empty: only destroy or assign it
+    // The moved-from session is empty: any use but destroying or assigning
+    // it throws vuv::error.
+    session(session&&) noexcept;
     session& operator=(session&&) noexcept;
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -255,6 +136,7 @@ public:
 
 private:
     struct impl;
+    impl& live() const;   // throws vuv::error for a moved-from session
     std::unique_ptr<impl> p_;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,18 @@ TEST(api_session, board_text_is_parsed_as_the_command_line_takes_it) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(vuv::board_options::parse(bad), vuv::error);
     }
+    // The frame buffer holds 2048 x 2048 pixels a plane: a larger board is refused when read...
+    EXPECT_EQ(vuv::board_options::parse("2048x2048x4").width, 2048);
+    try {
+        vuv::board_options::parse("65535x65535x4");
+        ADD_FAILURE() << "a 65535 x 65535 board";
+    } catch (const vuv::error& e) {
+        EXPECT_STREQ(e.what(), "a board shows at most 2048 x 2048 pixels (its frame buffer holds no more), not 65535 x 65535");
+    }
+    // ... and when set by hand.
+    vuv::session_options o;
+    o.board->height = 2049;
+    EXPECT_THROW(vuv::session{o}, vuv::error);
 }
 
 TEST(api_session, options_a_session_cannot_start_with_are_refused) {
@@ -322,10 +335,13 @@ TEST(api_session, the_png_is_the_picture_in_grey_cropped_and_scaled_as_asked) {
     std::filesystem::remove(path);
 
     EXPECT_THROW(s.write_png("/nonexistent-dir/x.png"), vuv::error);
-    for (const vuv::png_options& bad : {vuv::png_options{0}, vuv::png_options{1, 310, 0, 11, 5},
+    for (const vuv::png_options& bad : {vuv::png_options{0}, vuv::png_options{17}, vuv::png_options{100000},
+                                        vuv::png_options{1, 310, 0, 11, 5},
                                         vuv::png_options{1, 0, 0, 5, 0}, vuv::png_options{1, 320, 0, 1, 1}}) {
         EXPECT_THROW(s.write_png(path, bad), vuv::error);
     }
+    // A name with a NUL would write the file its first part names.
+    EXPECT_THROW(s.write_png(path + std::string(1, '\0') + ".txt"), vuv::error);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -456,6 +472,75 @@ TEST(api_session, a_moved_session_keeps_its_machine) {
     b.call("drv_line", {0, 5, 9, 5});
     EXPECT_EQ(b.pixel(9, 0), 15);
     EXPECT_EQ(b.pixel(9, 5), 15);
+
+    // What it was moved from has no machine: every use says so, and an
+    // assigned session brings one.
+    const std::string path = (std::filesystem::temp_directory_path() / "vuv_api_moved.png").string();
+    const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+        {"call", [&] { a.call("drv_line", {0, 0, 1, 1}); }},
+        {"call by number", [&] { a.call(28, {0, 0, 1, 1}); }},
+        {"call_raw", [&] { a.call_raw(7, {}); }},
+        {"handshake", [&] { a.handshake(); }},
+        {"handshake_done", [&] { a.handshake_done(); }},
+        {"width", [&] { a.width(); }},
+        {"pixel", [&] { a.pixel(0, 0); }},
+        {"pixels", [&] { a.pixels(); }},
+        {"write_png", [&] { a.write_png(path); }},
+        {"text_screen", [&] { a.text_screen(); }},
+        {"console", [&] { a.console(); }},
+        {"counters", [&] { a.counters(); }},
+        {"reset_counters", [&] { a.reset_counters(); }},
+        {"dos_largest", [&] { a.dos_largest(); }},
+        {"dos_chain", [&] { a.dos_chain(); }},
+        {"dos_alloc", [&] { a.dos_alloc(1); }},
+        {"dos_free", [&] { a.dos_free(0x2000); }},
+        {"dos_fail", [&] { a.dos_fail(0x48, 8); }},
+        {"bios_mode", [&] { a.bios_mode(7); }},
+        {"read_memory", [&] { a.read_memory(0, 0, 1); }},
+        {"write_memory", [&] { a.write_memory(0, 0, {1}); }},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        try {
+            use();
+            ADD_FAILURE() << "a moved-from session answered";
+        } catch (const vuv::error& e) {
+            EXPECT_STREQ(e.what(), "this session was moved from and holds no machine; assign it a session to use it again");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    a = open_session();
+    EXPECT_EQ(a.pixel(9, 0), 0);
+}
+
+// A fault inside the native build's code reads as one on the emulated 386:
+// the slot, "the driver faulted", what stopped it.
+TEST(api_session, a_fault_in_the_native_code_names_the_slot_and_says_the_driver_faulted) {
+    vuv::session s = open_session();
+    const vuv::handshake_result h = s.handshake();
+    const std::vector<uint8_t> entry_at = s.read_memory(h.table_seg, static_cast<uint16_t>(h.table_off + 2 * 7), 2);
+    const auto entry = static_cast<uint16_t>(entry_at[0] | (entry_at[1] << 8));
+    const std::vector<uint8_t> gate = s.read_memory(h.table_seg, entry, 6);
+    ASSERT_EQ(gate[0], 0x0F);   // 0F 0B 'V' 'G' and the routine's number
+    const struct {
+        const char* what;
+        uint16_t offset;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    } cases[] = {
+        {"a gate naming no routine", 4, {0xE7, 0x03}, "drv_get_color: the driver faulted: gate 999 names no routine"},
+        {"an opcode the native CPU does not run", 0, {0x90},
+         "drv_get_color: the driver faulted: unknown opcode 90 at "},
+        {"a loop that never returns", 0, {0xEB, 0xFE}, "drv_get_color: the driver faulted: far call to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.write_memory(h.table_seg, static_cast<uint16_t>(entry + c.offset), c.bytes);
+        const std::string said = error_of(s, "drv_get_color", {});
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        s.write_memory(h.table_seg, entry, gate);
+        EXPECT_EQ(s.call("drv_get_color").get("color"), 15);
+    }
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // The machine options `vuv run`, `vuv plot` and the API share.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "host/host_options.h"
@@ -39,18 +43,18 @@ TEST(host_options, boards_are_read_whole_or_refused_untouched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         pc::zozavev_settings dev;
-        dev.refuse_read = true;
-        dev.short_count = 7;
+        dev.refuses_read = true;
+        dev.sends = 7;
         const pc::zozavev_settings before = dev;
         ASSERT_EQ(host::parse_board(c.text, dev), c.ok);
         const pc::zozavev_settings want =
-            c.ok ? pc::zozavev_settings{static_cast<int16_t>(c.version), c.w, c.h, c.p, true, 7} : before;
+            c.ok ? pc::zozavev_settings{c.w, c.h, c.p, c.version, true, 7} : before;
         EXPECT_EQ(dev.width, want.width);
         EXPECT_EQ(dev.height, want.height);
         EXPECT_EQ(dev.planes, want.planes);
         EXPECT_EQ(dev.version, want.version);
-        EXPECT_TRUE(dev.refuse_read);
-        EXPECT_EQ(dev.short_count, 7);
+        EXPECT_TRUE(dev.refuses_read);
+        EXPECT_EQ(dev.sends, 7);
     }
 }
 
@@ -78,15 +82,14 @@ TEST(host_options, machine_options_fill_the_config_and_leave_the_rest) {
     EXPECT_EQ(c.device.width, 800);
     EXPECT_EQ(c.device.height, 600);
     EXPECT_EQ(c.device.version, 0x0200);
-    EXPECT_TRUE(c.device.refuse_read);
-    EXPECT_EQ(c.device.short_count, 12);
+    EXPECT_TRUE(c.device.refuses_read);
+    EXPECT_EQ(c.device.sends, 12);
     EXPECT_TRUE(c.device_present);
     EXPECT_EQ(c.bios_mode, 0x12);
     EXPECT_EQ(c.cpu, pc::cpu_kind::x86);
     EXPECT_EQ(o.png_path, "a.png");
     EXPECT_EQ(o.png.scale, 3u);
-    ASSERT_TRUE(o.png.crop.has_value());
-    EXPECT_EQ(o.png.crop->w, 30u);
+    EXPECT_EQ(o.png.crop_width, 30u);
 
     // The options written back give the same machine.
     host::machine_options again;
@@ -101,16 +104,35 @@ TEST(host_options, machine_options_fill_the_config_and_leave_the_rest) {
 }
 
 TEST(host_options, bad_machine_options_say_what_they_want) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vuv_options_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string empty = (dir / "empty.drv").string(), text = (dir / "notes.txt").string();
+    std::ofstream{empty};
+    std::ofstream{text} << "not a driver\n";
     const struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--board", "huge"}, "--board wants WxHxP[@VERSION], not huge"},
+        // The frame buffer holds 2048 x 2048 pixels a plane; a picture of 65535 x 65535 would take 8 GB.
+        {{"--board", "65535x65535x4"},
+         "--board: a board shows at most 2048 x 2048 pixels (its frame buffer holds no more), not 65535 x 65535"},
+        {{"--board", "2049x600x4"}, "--board: a board shows at most 2048 x 2048 pixels"},
+        {{"--board", "800x0x801x4"}, "--board: a board shows at most 2048 x 2048 pixels"},
         {{"--board"}, "--board needs a value"},
-        {{"--board-sends", "37"}, "--board-sends wants 0 to 36 bytes"},
-        {{"--bios-mode", "256"}, "--bios-mode wants a mode number"},
+        {{"--board-sends", "37"}, "--board-sends: 37 is outside 0..36"},
+        {{"--board-sends", "all"}, "--board-sends wants a number, not all"},
+        {{"--bios-mode", "256"}, "--bios-mode: 256 is outside 0..255"},
+        {{"--bios-mode", "-1"}, "--bios-mode wants a number, not -1"},
         {{"--cpu", "z80"}, "--cpu wants native or x86"},
-        {{"--image", "/nonexistent/image.exe"}, "cannot read /nonexistent/image.exe"},
+        {{"--image", "/nonexistent/image.exe"}, "cannot read /nonexistent/image.exe: No such file or directory"},
+        // An empty file is no image (and never quietly the built-in one);
+        // what is read stops at the largest image a host could load.
+        {{"--image", empty}, "the image " + empty + " is empty"},
+        {{"--image", dir.string()}, "cannot read " + dir.string() + ": Is a directory"},
+        {{"--image", "/dev/zero"}, "the image /dev/zero is larger than 1048576 bytes, more than real-mode memory holds"},
+        {{"--image", text}, "the image " + text + ": not an MZ executable"},
         {{"--png-scale", "0"}, "--png-scale"},
     };
     for (const auto& c : cases) {
@@ -123,6 +145,7 @@ TEST(host_options, bad_machine_options_say_what_they_want) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
     }
+    fs::remove_all(dir);
 }
 
 // A script's first line may name its machine; it takes only the options

@@ -51,7 +51,8 @@ grey_picture read_expanded(const std::string& path) {
 
 // What the picture must show: 17 x v of the crop, every pixel s x s.
 grey_picture expected(const pc::vuv_board& b, const host::png_options& o) {
-    const host::png_crop c = o.crop.value_or(host::png_crop{0, 0, b.width(), b.height()});
+    const host::png_crop c = o.crop_width == 0 ? host::png_crop{0, 0, b.width(), b.height()}
+                                                : host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
     grey_picture p{c.w * o.scale, c.h * o.scale, {}};
     for (unsigned y = 0; y < p.height; ++y)
         for (unsigned x = 0; x < p.width; ++x)
@@ -79,7 +80,12 @@ TEST(png_writer, every_value_reads_back_as_17v_through_any_crop_and_scale) {
     for (const case_t& k : cases) {
         host::png_options o;
         o.scale = k.scale;
-        o.crop = k.crop;
+        if (k.crop) {
+            o.crop_x = k.crop->x;
+            o.crop_y = k.crop->y;
+            o.crop_width = k.crop->w;
+            o.crop_height = k.crop->h;
+        }
         const grey_picture want = expected(board, o);
         // The board's planes and the list of its values make the same picture.
         for (bool from_board : {true, false}) {

@@ -23,11 +23,13 @@ std::set<std::string> printed_keys(const std::string& line) {
 
 using reference_test = script_run_test;
 
-// A session with something on the screen to clear, invert or save, and a
-// position inside the window for the relative calls.
+// A session with something on the screen to clear, invert or save, an area
+// saved before it was drawn (so a restore shows), and a position inside the
+// window for the relative calls.
 const char* const prelude =
     "drv_open 4\n"
     "drv_set_window 0 0 1599 1279\n"
+    "drv_save_area 96 100 199 199\n"
     "drv_set_color 9\n"
     "drv_fill_rect 100 100 399 299\n"
     "drv_set_color 15\n"
@@ -56,9 +58,7 @@ TEST_F(reference_test, every_slot_has_an_entry_whose_example_runs_and_shows_what
             EXPECT_EQ(d->prints, nullptr);
             EXPECT_EQ(out, "");
         }
-        const bool draws = d->group == host::slot_group::lines || d->group == host::slot_group::text ||
-                           d->group == host::slot_group::areas;
-        if (draws) {
+        if (s.changes_pixels()) {
             EXPECT_TRUE(board().picture() != before) << "the example of a drawing call draws nothing";
         }
     }

@@ -48,6 +48,21 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
         {"dos xyzzy 1\n", 1, "unknown form of dos: xyzzy; dos takes alloc, free, largest, chain, fail"},
         {"print stat\n", 1, "unknown form print stat; did you mean state?"},
         {"expect nonzero -1\n", 1, "expect nonzero N: -1 is outside 0..4294967295"},
+        // A host command's number is refused outside the range it can use,
+        // never wrapped into it.
+        {"dos fail 256 8\n", 1, "dos fail FUNCTION: 256 is outside 0..255"},
+        {"dos fail 0x48 0x10000\n", 1, "dos fail ERROR: 0x10000 is outside 0..65535"},
+        {"dos fail 0x48 8 -1\n", 1, "dos fail COUNT: -1 is outside 0..4294967295"},
+        {"bios mode 256\n", 1, "bios mode N: 256 is outside 0..255"},
+        {"bios mode -1\n", 1, "bios mode N: -1 is outside 0..255"},
+        {"expect pixel 0 0 16\n", 1, "expect pixel V: 16 is outside 0..15"},
+        {"expect pixel -1 0 0\n", 1, "expect pixel X: -1 is outside 0..65535"},
+        {"print pixel 0 -1\n", 1, "print pixel Y: -1 is outside 0..65535"},
+        {"print work 0 -1\n", 1, "print work COUNT: -1 is outside 0..65535"},
+        {"dos alloc -1\n", 1, "dos alloc PARAS: -1 is outside 0..65535"},
+        {"dos free 65536\n", 1, "dos free SEG: 65536 is outside 0..65535"},
+        {"expect result status -1\n", 1, "expect result V: -1 is outside 0..65535"},
+        {"driver_entry 70000\n", 1, "driver_entry MAGIC: 70000 is outside -32768..65535"},
         // Bytes that have no place in a script are named with their column.
         {"drv_line 1 2\x01 3 4\n", 1, "byte 0x01 at column 13"},
         {"drv_open 1\nexpect\x00pixel\n"s, 2, "byte 0x00 at column 7 (a binary or UTF-16 file? scripts are ASCII text)"},
@@ -66,18 +81,30 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
 }
 
 TEST(script_parse_test, huge_words_and_buffers_are_refused_in_a_few_words) {
-    const std::string word(20'000'000, 'z');
+    const std::string word(1'000'000, 'z');
     for (const std::string& script : {word + "\n", "drv_line 1 2 3 " + word + "\n", "dos " + word + "\n",
                                       "expect result " + word + " 1\n"}) {
         const std::string what = parse_error(script);
         EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
-        EXPECT_NE(what.find("zzz... (20000000 bytes)"), std::string::npos) << what.substr(0, 200);
+        EXPECT_NE(what.find("zzz... (1000000 bytes)"), std::string::npos) << what.substr(0, 200);
     }
+    // A line beyond the limit is refused by its number, read no further
+    // than the limit: input without line ends is never taken whole.
+    for (const std::string& script : {"drv_open 1\n" + std::string(20'000'000, 'z') + "\n",
+                                      "drv_open 1\n" + std::string(host::max_line_bytes + 1, '\0')}) {
+        unsigned line = 0;
+        EXPECT_EQ(parse_error(script, &line), "a line holds at most 1048576 bytes, and this one is longer "
+                                              "(a binary file? scripts are text)");
+        EXPECT_EQ(line, 2u);
+    }
+    // A line of exactly the limit is read (and judged by what it holds).
+    EXPECT_EQ(parse_error("drv_open 1 #" + std::string(host::max_line_bytes - 12, 'z') + "\ndrv_close 1\n"),
+              "drv_close takes no arguments, got 1");
     std::string big = "drv_point_pattern 1 bytes(";
     for (size_t i = 0; i <= host::max_buffer_bytes; ++i) big += "00 ";
     EXPECT_EQ(parse_error(big + ")\n"),
               "bytes(...) holds at most 65504 bytes, the most one host buffer takes");
-    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 20000000");
+    EXPECT_EQ(parse_error("png " + word + "\n"), "png FILE: a file name holds at most 4096 bytes, not 1000000");
     EXPECT_EQ(parse_error("drv_text \"" + std::string(256, 'a') + "\" 1 2\n"),
               "argument string of drv_text: a length-prefixed string holds at most 255 bytes, this one 256");
 }
@@ -92,14 +119,92 @@ TEST(script_parse_test, numbers_and_buffers_carry_their_values) {
     const std::vector<host::script_line> lines = host::parse_script(in);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].keyword, "drv_move_to");   // the byte-order mark is skipped
-    EXPECT_EQ(lines[0].args[0].value, 0xFFFF);
-    EXPECT_EQ(lines[0].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[0].data, (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
-    EXPECT_EQ(lines[1].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[2].value, 0x8000);
-    EXPECT_EQ(lines[2].args[1].data, (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
-    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
+    EXPECT_EQ(lines[0].args[0].word(), 0xFFFF);
+    EXPECT_EQ(lines[0].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[0].data(), (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
+    EXPECT_EQ(lines[1].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[2].word(), 0x8000);
+    EXPECT_EQ(lines[2].args[1].data(), (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(lines[3].args[0].data(), (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
     EXPECT_EQ(lines[4].numbers[0], 2048000u);
+}
+
+// The run reads a checked script's packed records: each must give back the
+// line exactly as the parser made it.
+TEST(script_parse_test, a_checked_line_unpacks_as_it_was_parsed) {
+    std::vector<std::string> texts = {
+        "drv_open 1",
+        "drv_move_to -1 0xFFFF",
+        "drv_line -32768 65535 0 -64",
+        "drv_text \"A\\x41\\\"\\n\" 65535 -32768",
+        "drv_text \"caf\xC3\xA9\" 10 20",                    // noted: bytes from 0x80 as themselves
+        "drv_text \"\\xC3\\xA9\" 10 20",                      // not noted: written as escapes
+        "drv_text \"\" 1 2",
+        "drv_text_cstr 3 \"x\\xFFy\" 5 6",
+        "drv_text bytes(00 FF) 1 2",
+        "drv_point_pattern 1 \"abcd\"",
+        "drv_point_pattern 1 words(1 -2 0x7FFF)",
+        "drv_raster_image bytes(F0 0f 7) 1 2 0 0 15 0 0",
+        "drv_point_pattern 3 bytes()",
+        "expect nonzero 4294967295",
+        "expect pixel 1599 1279 15",
+        "expect result status 0",
+        "expect png \"a b.png\"",
+        "png out.png",
+        "dos fail 0x48 8",
+        "dos fail 0x48 8 3",
+        "dos chain",
+        "stats reset",
+        "driver_entry -1",
+        "driver_entry 0xA55B 16",
+        "drv_line 1 2 3 4",   // after the others: a reused line drops what they left
+    };
+    // Buffers of every size up to the largest: more than one block of records.
+    for (size_t size : {size_t{127}, size_t{128}, size_t{16384}, host::max_buffer_bytes}) {
+        for (int copy = 0; copy < (size == host::max_buffer_bytes ? 18 : 2); ++copy) {
+            std::string line = "drv_point_pattern " + std::to_string(size / 4) + " bytes(";
+            for (size_t i = 0; i < size; ++i) line += std::to_string((i + copy) % 10) + " ";
+            texts.push_back(line + ")");
+        }
+    }
+    texts.push_back("drv_line 1 2 3 4");
+    std::string script;
+    std::vector<host::script_line> parsed;
+    unsigned n = 0;
+    for (const std::string& t : texts) {
+        script += t + "\n\n# between\n";
+        host::script_line l;
+        n += 3;
+        ASSERT_TRUE(host::parse_line(t, n - 2, l)) << t;
+        parsed.push_back(l);
+    }
+    std::istringstream in(script);
+    const host::checked_script checked = host::check_script(in);
+    EXPECT_EQ(checked.lines(), n);
+    ASSERT_EQ(checked.records(), parsed.size());
+    ASSERT_GT(checked.bytes(), size_t{2} << 20);   // the records fill more than one block
+    host::checked_script::reader r(checked);
+    host::script_line got;
+    for (const host::script_line& want : parsed) {
+        SCOPED_TRACE(texts[&want - parsed.data()]);
+        ASSERT_TRUE(r.next(got));
+        EXPECT_EQ(got.number, want.number);
+        EXPECT_EQ(got.keyword, want.keyword);
+        EXPECT_EQ(got.is_slot, want.is_slot);
+        EXPECT_EQ(got.slot, want.slot);
+        EXPECT_EQ(got.command, want.command);
+        ASSERT_EQ(got.args.size(), want.args.size());
+        for (size_t i = 0; i < want.args.size(); ++i) {
+            EXPECT_EQ(got.args[i].type(), want.args[i].type()) << i;
+            EXPECT_EQ(got.args[i].word(), want.args[i].word()) << i;
+            EXPECT_EQ(got.args[i].number(), want.args[i].number()) << i;
+            EXPECT_EQ(got.args[i].data(), want.args[i].data()) << i;
+        }
+        EXPECT_EQ(got.numbers, want.numbers);
+        EXPECT_EQ(got.words, want.words);
+        EXPECT_EQ(got.notes, want.notes);
+    }
+    EXPECT_FALSE(r.next(got));
 }
 
 TEST_F(script_run_test, a_buffer_of_the_largest_size_reaches_the_driver) {
@@ -148,7 +253,7 @@ TEST_F(script_run_test, failed_expects_and_pixels_off_the_screen_name_their_line
     } cases[] = {
         {"expect nonzero 0\nexpect pixel 5 5 3\n", 2, "expected pixel 5 5 to be 3, found 0"},
         {"expect pixel 1600 0 0\n", 1, "pixel 1600 0 is off the screen (1600 x 1280)"},
-        {"print pixel 0 -1\n", 1, "pixel 0 65535 is off the screen (1600 x 1280)"},
+        {"print pixel 0 1280\n", 1, "pixel 0 1280 is off the screen (1600 x 1280)"},
         {"drv_get_extent\nexpect result max_x 1600\n", 2, "expected drv_get_extent max_x to be 1600, found 1599"},
         {"drv_get_color\nexpect result divisor 1\n", 2, "drv_get_color gave no divisor"},
         {"expect result status 0\n", 1, "no slot has returned anything yet"},
@@ -180,19 +285,18 @@ TEST_F(script_run_test, trace_shows_each_call_its_line_and_its_cost) {
         << text;
 }
 
-TEST_F(script_run_test, streaming_run_reads_line_by_line_and_shows_progress) {
+TEST_F(script_run_test, a_checked_script_runs_every_line_and_shows_progress) {
     std::istringstream in("drv_open 1\n# a comment\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 9 0\nexpect nonzero 10\n");
-    const unsigned total = host::check_script(in);
-    EXPECT_EQ(total, 5u);
-    in.clear();
-    in.seekg(0);
+    const host::checked_script checked = host::check_script(in);
+    EXPECT_EQ(checked.lines(), 5u);
+    EXPECT_EQ(checked.records(), 4u);
     std::ostringstream out, progress;
     host::script_runner r(host(), out);
     host::run_options o;
     o.progress = &progress;
     o.progress_after = 0;   // show from the first line
     r.set_options(o);
-    r.run(in, total);
+    r.run(checked);
     // Every line ran (the last one checks the line's pixels), in order.
     EXPECT_EQ(out.str().rfind("drv_open: status=0 buffer=0x", 0), 0u) << out.str();
     const std::string shown = progress.str();

@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -60,6 +63,13 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
         // string of sized text, which draws nothing by design.
         {std::string(ready) + "drv_text \"\\xC1\" 50 50\ndrv_sized_text bytes(00 FF) 0 0 4\n", ""},
         {"drv_set_color 4\ndrv_get_extent\n", ""},
+        // The banner draws in pixels: no session is worth a word, the window is not.
+        {"drv_show_banner\n", "s.vuv:1: warning: drv_show_banner draws with no open session"},
+        {"drv_open 1\ndrv_show_banner\n", ""},
+        {std::string(ready) + "drv_move_to 3000 3000\ndrv_oval_rel 10 10 5 5 0\n",
+         "s.vuv:4: warning: drv_oval_rel changed no pixel: it lies outside the window"},
+        // A restore of the area puts back pixels; its place is in pixels.
+        {"drv_open 1\ndrv_save_area 0 0 7 7\ndrv_restore_area\n", ""},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.script);
@@ -129,6 +139,78 @@ TEST_F(script_run_test, expect_png_counts_the_differing_pixels_and_their_box) {
                                                                   "1600 x 1280 and 3200 x 2560"),
               0u);
     std::filesystem::remove_all(dir);
+}
+
+// `png FILE` writes beside the script, over a PNG only: never over the
+// script itself, another file or what is not a file.
+TEST_F(script_run_test, png_writes_beside_the_script_and_only_over_a_png) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vuv_png_target_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    const std::string script_text = "drv_open 1\npng self.vuv\n";
+    write(dir / "self.vuv", script_text);
+    write(dir / "notes.txt", "notes\n");
+    write(dir / "fake.png", "\x89PNG\r\n\x1a");   // one byte short of the signature
+    host::run_options o;
+    o.base_dir = dir.string();
+    o.script_path = (dir / "self.vuv").string();
+    const std::string d = dir.string() + "/";
+    const struct {
+        const char* file;
+        std::string refused;   // "" when written
+    } cases[] = {
+        {"self.vuv", d + "self.vuv refused: it is the script being run"},
+        {"sub/../self.vuv", d + "sub/../self.vuv refused: it is the script being run"},
+        {"notes.txt", d + "notes.txt refused: the file exists and is not a PNG"},
+        {"fake.png", d + "fake.png refused: the file exists and is not a PNG"},
+        {"sub", d + "sub refused: it exists and is not a regular file"},
+        {"new.png", ""},
+        {"new.png", ""},   // now a PNG, written over again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string what = run_error(std::string("png ") + c.file + "\n", nullptr, o);
+        EXPECT_EQ(what, c.refused.empty() ? "(no error)" : c.refused);
+    }
+    std::ifstream f(dir / "self.vuv", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), script_text);
+    EXPECT_EQ(host::read_png((dir / "new.png").string()).width, 1600u);
+    EXPECT_FALSE(fs::exists("new.png"));   // beside the script, not in the working directory
+    fs::remove_all(dir);
+}
+
+// The host places an empty string with a 0 after its length byte, so the
+// driver never finds the symbol-set escape (an empty string, then 0xFF) in
+// what an earlier call left behind. On both CPUs, the same line draws the
+// same pixels; only bytes(00 FF) is the escape.
+TEST_F(script_run_test, an_empty_string_is_never_the_symbol_escape_whatever_memory_held) {
+    const auto lit = [](const std::vector<uint8_t>& p) { return std::count_if(p.begin(), p.end(), [](uint8_t v) { return v != 0; }); };
+    const std::string after = "drv_sized_text \"\" 100 100 2\ndrv_sized_text \"\\x0E\" 100 100 2\n";
+    for (const pc::cpu_kind cpu : {pc::cpu_kind::native, pc::cpu_kind::x86}) {
+        SCOPED_TRACE(cpu == pc::cpu_kind::x86 ? "x86" : "native");
+        const auto picture = [&](const std::string& earlier, const std::string& line) {
+            pc::machine_config cfg;
+            cfg.cpu = cpu;
+            reset(cfg);
+            if (cpu == pc::cpu_kind::native) guard_on();
+            run(std::string(ready) + earlier + line);
+            if (cpu == pc::cpu_kind::native) expect_no_stray_writes();   // nothing read past the string
+            return board().picture();
+        };
+        // The small diamond of code 0x0E, as drawn with no empty string before it.
+        const std::vector<uint8_t> small = picture("", "drv_sized_text \"\\x0E\" 100 100 2\n");
+        for (const char* earlier : {"", "drv_text bytes(01 FF) 1700 1700\n", "drv_text bytes(01 00) 1700 1700\n",
+                                    "drv_sized_text bytes(00 FF) 1700 1700 2\ndrv_sized_text \"A\" 1700 1700 2\n"}) {
+            SCOPED_TRACE(earlier);
+            const std::vector<uint8_t> p = picture(earlier, after);
+            EXPECT_TRUE(p == small) << lit(p) << " pixels lit, against " << lit(small);
+        }
+        const std::vector<uint8_t> large =
+            picture("drv_text bytes(01 00) 1700 1700\n", "drv_sized_text bytes(00 FF) 100 100 2\n"
+                                                           "drv_sized_text \"\\x0E\" 100 100 2\n");
+        EXPECT_GT(lit(large), lit(small));
+    }
 }
 
 TEST_F(script_run_test, json_trace_gives_each_call_by_name_with_its_cost_and_changes) {
@@ -221,15 +303,14 @@ TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
 namespace vuv::test {
 namespace {
 
-// A wide picture beside a tall one: pixels in neither are no difference
-// (and are not read), pixels in one only are.
-TEST(picture_compare_test, pictures_of_crossing_sizes_differ_only_where_one_has_a_pixel) {
+// A wide picture beside a tall one: compared in the corner they share; the
+// difference in size is reported apart.
+TEST(picture_compare_test, pictures_of_crossing_sizes_are_compared_where_both_have_pixels) {
     const host::grey_picture wide{10, 1, std::vector<uint8_t>(10, 0)};
     const host::grey_picture tall{1, 10, std::vector<uint8_t>(10, 0)};
     const host::picture_diff d = host::compare_pictures(wide, tall);
     EXPECT_FALSE(d.same_size);
-    EXPECT_EQ(d.differing, 18u);
-    EXPECT_EQ(std::vector<unsigned>({d.min_x, d.min_y, d.max_x, d.max_y}), std::vector<unsigned>({0, 0, 9, 9}));
+    EXPECT_EQ(d.differing, 0u);
 }
 
 } // namespace

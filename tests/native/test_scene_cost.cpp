@@ -9,9 +9,9 @@
 #include <string>
 
 #include "host/driver_image.h"
+#include "host/guard_feed.h"
 #include "host/script.h"
 #include "host/session.h"
-#include "native/guard_feed.h"
 #include "native/runtime.h"
 #include "pc/machine.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -341,24 +342,87 @@ TEST(plot_colours, aci_and_true_colours_become_visible_grey_levels) {
 
 // ---- bad files -----------------------------------------------------------------
 
+struct captured {
+    int status;
+    std::string err;
+};
+
+captured run_plot(std::vector<std::string> args) {
+    args.insert(args.begin(), {"vuv", "plot"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    int status;
+    try {
+        status = plot::plot_command(static_cast<int>(argv.size()), argv.data());
+    } catch (...) {
+        std::cerr.rdbuf(old);
+        throw;
+    }
+    std::cerr.rdbuf(old);
+    return {status, err.str()};
+}
+
+// DXF text from pairs written one to a line: "0 LINE 10 0 ..." becomes
+// "0\nLINE\n10\n0\n...".
+std::string dxf(const std::string& words, const char* eol = "\n") {
+    std::istringstream in(words);
+    std::string w, out;
+    while (in >> w) out += w + eol;
+    return out;
+}
+
+// Damaged files, and what dxflib would have allocated from, overflowed or
+// walked for ever, lines it would have cut, numbers it reads otherwise than
+// the check: each is refused with the line and the fault, through the API
+// and the command alike.
 TEST(plot_files, malformed_files_fail_with_a_message_naming_the_fault) {
+    const std::string long_text(1500, 'x');
     const std::string line = read(std::string(VUV_SOURCE_DIR) + "/tests/plot/data/line.dxf");
     std::string garbage;
     for (int i = 0; i < 4000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 251);
     const struct {
         const char* what;
         std::string bytes;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"truncated between pairs", line.substr(0, line.find("11\n")), "without EOF"},
-        {"truncated after a code", line.substr(0, line.find("100\n")), "has no value"},
-        {"a word for a group code", "0\nSECTION\n2\nENTITIES\nLINE\n0\n0\nEOF\n", "line 5: a group code"},
-        {"a code out of range", "0\nSECTION\n2\nENTITIES\n5000\nx\n0\nEOF\n", "line 5: a group code"},
-        {"text for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nten\n0\nEOF\n", "line 8: group code 10 takes a number"},
-        {"no number for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n20\nnan\n0\nEOF\n", "line 8: group code 20 takes a number"},
-        {"binary garbage", garbage, "binary data"},
-        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + garbage, "binary DXF is not supported"},
-        {"empty", "", "empty file"},
+        {"truncated between pairs", line.substr(0, line.find("11\n")), "truncated: the file ends at line 12 without EOF"},
+        {"truncated after a code", line.substr(0, line.find("100\n")), "line 13: truncated: group code 11 has no value"},
+        {"a word for a group code", "0\nSECTION\n2\nENTITIES\nLINE\n0\n0\nEOF\n",
+         "line 5: a group code (0 to 1071) was expected, found \"LINE\""},
+        {"a code out of range", "0\nSECTION\n2\nENTITIES\n5000\nx\n0\nEOF\n",
+         "line 5: a group code (0 to 1071) was expected, found \"5000\""},
+        {"text for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nten\n0\nEOF\n",
+         "line 8: group code 10 takes a number, found \"ten\""},
+        {"no number for a coordinate", "0\nSECTION\n2\nENTITIES\n0\nLINE\n20\nnan\n0\nEOF\n",
+         "line 8: group code 20 takes a number, found \"nan\""},
+        {"binary garbage", garbage, "line 1: binary data, not a DXF text file"},
+        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + garbage,
+         "binary DXF is not supported; save the drawing as ASCII DXF"},
+        {"empty", "", "empty file, not a DXF drawing"},
+        {"a vertex count past the buffer", dxf("0 LWPOLYLINE 90 1073741825 0 EOF"),
+         "line 4: LWPOLYLINE vertex count 1073741825, but 0 vertices follow"},
+        {"a count new cannot meet after one it could", dxf("0 LWPOLYLINE 90 1 10 0 20 0 0 LWPOLYLINE 90 600000000 0 EOF"),
+         "line 12: LWPOLYLINE vertex count 600000000, but 0 vertices follow"},
+        {"a count wider than an int", dxf("0 LWPOLYLINE 90 4294967297 10 0 20 0 0 EOF"),
+         "line 4: LWPOLYLINE vertex count 4294967297, but 1 vertex follows"},
+        {"control points", dxf("0 SPLINE 73 200000000 10 1 20 2 0 EOF"),
+         "line 4: SPLINE control point count 200000000, but 1 control point follows"},
+        {"knots", dxf("0 SECTION 2 ENTITIES 0 SPLINE 72 3 40 0 40 1 10 0 20 0 0 ENDSEC 0 EOF"),
+         "line 8: SPLINE knot count 3, but 2 knots follow"},
+        {"fit points, negative", dxf("0 SPLINE 74 -3 0 EOF"), "line 4: SPLINE fit point count -3 is negative"},
+        {"a leader's vertices", dxf("0 LEADER 76 100000005 10 0 20 0 10 1 20 1 0 EOF"),
+         "line 4: LEADER vertex count 100000005, but 2 vertices follow"},
+        {"a line dxflib would cut", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + long_text + "\n0\nEOF\n",
+         "line 8: 1500 bytes long; the DXF library reads lines of at most 1023 bytes"},
+        {"hex for a coordinate", dxf("0 SECTION 2 ENTITIES 0 LINE 10 0x10 0 EOF"),
+         "line 8: group code 10 takes a number, found \"0x10\""},
+        {"infinity", dxf("0 SECTION 2 ENTITIES 0 LINE 10 inf 0 EOF"), "line 8: group code 10 takes a number, found \"inf\""},
+        {"a terminal escape for a code", "0\nSECTION\n\x1b[2J\nx\n0\nEOF\n",
+         "line 3: a group code (0 to 1071) was expected, found \"\\x1B[2J\""},
+        {"a long word for a code", "0\nSECTION\n" + long_text.substr(0, 40) + "\nx\n0\nEOF\n",
+         "line 3: a group code (0 to 1071) was expected, found \"xxxxxxxxxxxxxxxxxxxx... (40 bytes)\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,8 +431,11 @@ TEST(plot_files, malformed_files_fail_with_a_message_naming_the_fault) {
             plot::read_drawing(f.path.string());
             ADD_FAILURE() << "read without complaint";
         } catch (const plot::plot_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.what(), c.message);
         }
+        const captured cmd = run_plot({f.path.string()});
+        EXPECT_EQ(cmd.status, 1);
+        EXPECT_EQ(cmd.err, f.path.string() + ": " + c.message + "\n");
     }
     EXPECT_THROW(plot::read_drawing("/nonexistent/drawing.dxf"), plot::plot_error);
     EXPECT_THROW(plot::read_drawing(fs::temp_directory_path().string()), plot::plot_error);
@@ -393,28 +460,6 @@ TEST_F(plot_test, drawings_cut_anywhere_are_refused_or_drawn) {
 }
 
 // ---- the command --------------------------------------------------------------
-
-struct captured {
-    int status;
-    std::string err;
-};
-
-captured run_plot(std::vector<std::string> args) {
-    args.insert(args.begin(), {"vuv", "plot"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    int status;
-    try {
-        status = plot::plot_command(static_cast<int>(argv.size()), argv.data());
-    } catch (...) {
-        std::cerr.rdbuf(old);
-        throw;
-    }
-    std::cerr.rdbuf(old);
-    return {status, err.str()};
-}
 
 TEST(plot_command, bad_file_is_file_colon_message_and_status_1) {
     const temp_file f("0\nSECTION\n");
@@ -464,6 +509,116 @@ TEST(plot_command, both_cpus_plot_the_same_picture) {
         // The script says which machine drew it.
         EXPECT_EQ(read(x86_script.path.string()).rfind("# options: --board 160x120x4@0x0300 --cpu x86\n", 0), 0u);
     }
+}
+
+// ---- hostile drawings ------------------------------------------------------------
+
+
+struct hostile_case {
+    const char* what;
+    std::string bytes;
+    int width, height;            // the board; 0: the small one
+    bool unit;                    // in the unit view, else the extents
+    std::vector<pixel> pixels;
+    std::vector<std::string> summary;   // lines the printed summary holds
+};
+
+// Drawings that ran for ever, drew what the file does not say, or drew it
+// turned; each now draws what it says, or skips what it cannot with the reason.
+TEST_F(plot_test, hostile_drawings_end_and_draw_what_they_say) {
+    const std::string line = "0 SECTION 2 ENTITIES 0 LINE 10 0 20 0 11 10 21 0 0 ENDSEC 0 EOF";
+    std::string big_spline = "0 SECTION 2 ENTITIES 0 SPLINE 71 3 73 20000";
+    for (int i = 0; i < 20000; ++i) big_spline += " 10 " + std::to_string(i % 2 == 0 ? 0 : 40) + " 20 " + std::to_string(i * 20 / 19999.0);
+    const std::string minsert = "0 SECTION 2 BLOCKS 0 BLOCK 2 B 10 0 20 0 %s 0 ENDBLK 0 ENDSEC 2 ENTITIES "
+                                "0 INSERT 2 B 10 0 20 0 70 32767 71 32767 44 1 45 1 0 ENDSEC 0 EOF";
+    auto with = [](std::string s, const std::string& what) { return s.replace(s.find("%s"), 2, what); };
+    std::string high_degree = "0 SECTION 2 ENTITIES 0 SPLINE 71 1000000 73 40";
+    for (int i = 0; i < 40; ++i) high_degree += " 10 " + std::to_string(i) + " 20 0";
+    const hostile_case cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + dxf(line), 0, 0, true, {{16, 48, 15}, {26, 48, 15}}, {"  drawn LINE 1\n"}},
+        {"lines ending in CR alone", dxf(line, "\r"), 0, 0, true, {{16, 48, 15}, {26, 48, 15}}, {"  drawn LINE 1\n"}},
+        {"a drawing after EOF", dxf(line + " 0 SECTION 2 ENTITIES 0 LINE 10 0 20 10 11 10 21 10 0 ENDSEC 0 EOF"), 0, 0,
+         true, {{16, 48, 15}, {16, 38, 0}}, {"  drawn LINE 1\n"}},
+        // dxflib keeps the last entity's count for one without its own.
+        {"a spline without counts after one with",
+         dxf("0 SECTION 2 ENTITIES 0 SPLINE 71 1 73 2 10 0 20 0 10 10 20 0 0 SPLINE 71 1 0 ENDSEC 0 EOF"), 0, 0, true,
+         {{16, 48, 15}, {26, 48, 15}}, {"  drawn SPLINE 1\n", "  skipped SPLINE 1: it has fewer than two points\n"}},
+        {"a polyline without a count after one with",
+         dxf("0 SECTION 2 ENTITIES 0 LWPOLYLINE 90 2 10 0 20 0 10 10 20 0 0 LWPOLYLINE 0 ENDSEC 0 EOF"), 0, 0, true,
+         {{16, 48, 15}}, {"  drawn LWPOLYLINE 1\n", "  skipped LWPOLYLINE 1: it has no vertices\n"}},
+        {"the most negative layer colour",
+         dxf("0 SECTION 2 TABLES 0 TABLE 2 LAYER 0 LAYER 2 L 70 0 62 -2147483648 0 ENDTAB 0 ENDSEC "
+             "0 SECTION 2 ENTITIES 0 LINE 8 L 10 0 20 0 11 10 21 0 0 ENDSEC 0 EOF"),
+         0, 0, true, {{16, 48, 0}}, {"  skipped LINE 1: its layer is off\n"}},
+        // 1e20 degrees is 280 (1e20 = 2^20 5^20 exactly): from 280 to 90 through 0.
+        {"an arc angle of 1e20", dxf("0 SECTION 2 ENTITIES 0 ARC 10 0 20 0 40 10 50 1e20 51 90 0 ENDSEC 0 EOF"), 0, 0,
+         true, {{26, 48, 15}, {16, 38, 15}, {6, 48, 0}, {16, 58, 0}}, {"  drawn ARC 1\n"}},
+        {"an ellipse angle of 1e12",
+         dxf("0 SECTION 2 ENTITIES 0 ELLIPSE 10 0 20 0 11 20 21 0 40 0.5 41 0 42 1e12 0 ENDSEC 0 EOF"), 0, 0, true,
+         {{36, 48, 15}}, {"  drawn ELLIPSE 1\n"}},
+        {"32767 x 32767 copies of a line", dxf(with(minsert, "0 LINE 10 0 20 0 11 1 21 0")), 0, 0, true, {},
+         {"  skipped INSERT 1: its rows and columns would place more than 200000 entities\n"}},
+        {"32767 x 32767 copies of nothing", dxf(with(minsert, "")), 0, 0, true, {},
+         {"  skipped INSERT 1: its rows and columns would place more than 200000 entities\n"}},
+        // Zigzag through 20,000 control points, x 0..40, y 0..20.
+        {"a spline of 20,000 points", dxf(big_spline + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}}, {"  drawn SPLINE 1\n"}},
+        {"a spline of degree 10^6", dxf(high_degree + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}, {55, 48, 15}},
+         {"  drawn SPLINE 1\n", "  note SPLINE 1: spline of a degree above 16 drawn at degree 16\n"}},
+        // Extents of 2e308: the view is k = 32 / 1e308 round 0, not a point.
+        {"extents beyond what a double holds", dxf("0 SECTION 2 ENTITIES 0 LINE 10 -1e308 20 0 11 1e308 21 0 0 ENDSEC 0 EOF"),
+         0, 0, false, {{16, 32, 15}, {48, 32, 15}, {80, 32, 15}, {15, 32, 0}, {81, 32, 0}}, {"  drawn LINE 1\n"}},
+        // 24 pixels: a margin of 6, k = 12 / 10; (0, 0) lower left, (0, 10) upper left, not turned round.
+        {"a board narrower than the margins",
+         dxf("0 SECTION 2 ENTITIES 0 LINE 10 0 20 0 11 10 21 10 0 POINT 10 0 20 10 0 ENDSEC 0 EOF"), 24, 24, false,
+         {{6, 18, 15}, {18, 6, 15}, {6, 6, 15}, {18, 18, 0}}, {"  drawn LINE 1\n", "  drawn POINT 1\n"}},
+    };
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::machine_config cfg;
+        cfg.device.width = static_cast<uint16_t>(c.width == 0 ? 96 : c.width);
+        cfg.device.height = static_cast<uint16_t>(c.height == 0 ? 64 : c.height);
+        reset(cfg);
+        const temp_file f(c.bytes);
+        const plot::summary s = plot_file(f.path.string(), c.unit ? unit_view() : plot::plot_options{});
+        for (const pixel& p : c.pixels) {
+            EXPECT_EQ(px(p.x, p.y), p.v) << "pixel " << p.x << " " << p.y << "\n" << art(0, 0, cfg.device.width, cfg.device.height);
+        }
+        std::ostringstream out;
+        s.print(out, "f");
+        for (const std::string& l : c.summary) EXPECT_NE(out.str().find(l), std::string::npos) << l << out.str();
+    }
+}
+
+// Angles that are not numbers reach the plotter only from a program; they
+// are skipped with the reason, not walked.
+TEST_F(plot_test, curves_with_angles_that_are_not_numbers_are_skipped) {
+    small_board();
+    plot::drawing d;
+    for (plot::entity_kind k : {plot::entity_kind::arc, plot::entity_kind::ellipse}) {
+        plot::entity e;
+        e.kind = k;
+        e.type = k == plot::entity_kind::arc ? "ARC" : "ELLIPSE";
+        e.radius = 10;
+        e.major = {10, 0};
+        e.start = 0;
+        e.end = std::numeric_limits<double>::infinity();
+        d.entities.push_back(e);
+    }
+    guard_on();
+    const plot::summary s = plot::plot_drawing(d, host(), unit_view(), nullptr);
+    expect_no_stray_writes();
+    EXPECT_EQ((s.counts.at({false, "ARC", "its angles are not finite numbers"})), 1u);
+    EXPECT_EQ((s.counts.at({false, "ELLIPSE", "its angles are not finite numbers"})), 1u);
+    EXPECT_EQ(nonzero(), 0u);
+}
+
+TEST(plot_command, entity_names_are_printed_escaped) {
+    const temp_file f(dxf("0 SECTION 2 ENTITIES 0 LINE 10 0 20 0 11 1 21 1") + "0\n\x1b]0;owned\x07\n" + dxf("0 ENDSEC 0 EOF"));
+    const captured c = run_plot({f.path.string()});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_NE(c.err.find("  skipped \\x1B]0;owned\\x07 1: the DXF library does not read this type\n"), std::string::npos)
+        << c.err;
+    EXPECT_EQ(c.err.find('\x1b'), std::string::npos) << c.err;
 }
 
 } // namespace

@@ -171,6 +171,94 @@ class Picture(unittest.TestCase):
             self.s.png("/nonexistent-dir/out.png")
 
 
+class Misuse(unittest.TestCase):
+    """What a caller gets wrong raises an exception that says what; nothing crashes."""
+
+    def test_a_session_made_by_new_alone_is_refused(self):
+        s = vuv.Session.__new__(vuv.Session)
+        uses = {
+            "width": lambda: s.width,
+            "call": lambda: s.call("drv_open", 1),
+            "a slot method": lambda: s.drv_open(1),
+            "png": lambda: s.png("never.png"),
+            "pixels": lambda: s.pixels(),
+            "repr": lambda: repr(s),
+        }
+        for what, use in uses.items():
+            with self.subTest(what), self.assertRaises(TypeError) as caught:
+                use()
+            self.assertIn("never made", str(caught.exception))
+        self.assertFalse(os.path.exists("never.png"))
+
+    def test_an_index_that_raises_is_a_type_error(self):
+        class Broken:
+            def __index__(self):
+                raise ValueError("no number here")
+
+        s = open_session()
+        for call in [("drv_line", Broken(), 0, 1, 1), ("drv_point_pattern", 1, [Broken(), 0]), (Broken(),)]:
+            with self.subTest(call=call), self.assertRaises(TypeError) as caught:
+                s.call(*call)
+            self.assertIn("__index__ raised ValueError: no number here", str(caught.exception))
+        self.assertEqual(lit(s), 0)
+
+    @unittest.skipIf(numpy is None, "NumPy is not installed")
+    def test_a_one_dimensional_integer_array_is_a_word_list(self):
+        reference = open_session()
+        reference.call("drv_point_pattern", 3, [300, 200, -10, 65535, 5, 5])
+        # -10 and 65526 are one word, as are -1 and 65535.
+        for dtype, dx, dy in ((numpy.int16, -10, -1), (numpy.int64, -10, 65535), (numpy.uint16, 65526, 65535)):
+            with self.subTest(dtype=dtype):
+                s = open_session()
+                s.call("drv_point_pattern", 3, numpy.array([300, 200, dx, dy, 5, 5], dtype=dtype))
+                self.assertEqual(s.pixels(), reference.pixels())
+        s = open_session()
+        refused = [
+            (TypeError, "not a 2-D array of int64", ("drv_point_pattern", 1, numpy.array([[1, 2]], dtype=numpy.int64))),
+            (TypeError, "not a 1-D array of float64", ("drv_point_pattern", 1, numpy.array([1.0, 2.0]))),
+            (vuv.Error, "argument x1 of drv_line is a number, not a buffer", ("drv_line", numpy.array([1, 2]), 0, 1, 1)),
+            (vuv.Error, "a word of a word list: 70000 is outside -32768..65535", ("drv_point_pattern", 1, numpy.array([70000, 0]))),
+        ]
+        for error, message, call in refused:
+            with self.subTest(call=call), self.assertRaises(error) as caught:
+                s.call(*call)
+            self.assertIn(message, str(caught.exception))
+        self.assertEqual(lit(s), 0)
+
+    def test_numbers_out_of_range_and_wrong_tuples_name_the_parameter(self):
+        s = open_session(board="64x48x4")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "out.png")
+            cases = [
+                ("scale: -1 is outside 1..16", lambda: s.png(path, scale=-1)),
+                ("scale: 17 is outside 1..16", lambda: s.png(path, scale=17)),
+                ("scale: 100000 is outside 1..16", lambda: s.png(path, scale=100000)),
+                ("crop is (x, y, w, h), not (1, 2)", lambda: s.png(path, crop=(1, 2))),
+                ("crop x: -1 is outside 0..65535", lambda: s.png(path, crop=(-1, 0, 1, 1))),
+                ("a file name holds no NUL byte", lambda: s.png(path + "\0.txt")),
+                ("paragraphs: -1 is outside 0..65535", lambda: s.dos_alloc(-1)),
+                ("segment: -1 is outside 0..65535", lambda: s.read_memory(-1, 0, 1)),
+                ("count: 70000 is outside 0..65535", lambda: s.read_memory(0, 0, 70000)),
+                ("slot: -1 is outside 0..65535", lambda: s.call_raw(-1, [])),
+                ("a word of words: -40000 is outside -32768..65535", lambda: s.call_raw(7, [-40000])),
+                ("x: -1 is outside 0..65535", lambda: s.pixel(-1, 0)),
+                ("magic: 70000 is outside -32768..65535", lambda: s.handshake(70000)),
+                ("mode: 256 is outside 0..255", lambda: s.bios_mode(256)),
+                ("sends: -1 is outside 0..36", lambda: vuv.Session(sends=-1)),
+                ("bios_mode: 300 is outside 0..255", lambda: vuv.Session(bios_mode=300)),
+                ("a board shows at most 2048 x 2048 pixels (its frame buffer holds no more), not 65535 x 65535",
+                 lambda: vuv.Session(board="65535x65535x4")),
+            ]
+            for message, use in cases:
+                with self.subTest(message), self.assertRaises(vuv.Error) as caught:
+                    use()
+                self.assertIn(message, str(caught.exception))
+            self.assertEqual(os.listdir(d), [])
+        for use in (lambda: s.png("x.png", scale="2"), lambda: vuv.Session(board=5)):
+            with self.assertRaises(TypeError):
+                use()
+
+
 class Machine(unittest.TestCase):
     def test_counters_dos_and_text_screen(self):
         s = open_session()

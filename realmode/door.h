@@ -1,8 +1,9 @@
-// The door's port and memory calls on a genuine real-mode PC, inline: each
-// is an instruction or two, and a call to one costs more than its body (the
-// call's pushes and the spilled registers around it are stores, which an
-// emulated 386 pays for dearly). Included by hw.h for the 16-bit build only;
-// the interrupts and the delay stay out of line in hw_real_mode.cpp.
+// The driver's door (driver/hw.h) on a genuine real-mode PC. The port and
+// memory calls are inline: each is an instruction or two, and a call to one
+// costs more than its body (the call's pushes and the spilled registers
+// around it are stores, which an emulated 386 pays for dearly). The 16-bit
+// build's include path alone makes this the door hw.h includes; the
+// interrupts and the delay stay out of line in hw_real_mode.cpp.
 //
 // The compiler's 16-bit code takes ES = DS for granted (it inlines REP STOS
 // and REP MOVS on its own data), so far accesses go through FS, and the few
@@ -13,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "driver/hw.h"
 
 // Inline whatever the optimiser's size rules say: a call would cost more
 // bytes and far more time than the instruction it wraps.
@@ -83,6 +86,12 @@ VUV_DOOR_INLINE void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg,
         : "+r"(dst_seg), "+r"(src_seg), "+D"(dst_off), "+S"(src_off), "+c"(count)
         :
         : "memory");
+}
+
+// A read-modify-write here is the two accesses it names.
+template <typename F>
+inline void modify8(uint16_t seg, uint16_t off, F f) {
+    poke8(seg, off, f(peek8(seg, off)));
 }
 
 } // namespace vuv::hw

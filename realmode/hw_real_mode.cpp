@@ -1,9 +1,8 @@
 // The door's interrupts, delay and odd-offset words on a genuine real-mode
-// PC; the port and memory calls are inline in hw_real_mode.h. Compiled only for the 16-bit
-// target; the native build carries the same calls through the simulated PC.
-#include "hw.h"
-
-#if defined(__i386__) && defined(VUV_REAL_MODE)
+// PC; the port and memory calls are inline in realmode/door.h. Compiled only
+// for the 16-bit target; the native build carries the same calls through the
+// simulated PC.
+#include "driver/hw.h"
 
 namespace vuv::hw {
 
@@ -65,5 +64,3 @@ void spin(uint32_t iterations) {
 }
 
 } // namespace vuv::hw
-
-#endif

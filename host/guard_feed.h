@@ -1,11 +1,13 @@
 // Tells a runtime's write guard, call by call, the host bytes each slot
 // call may write (its output pointers) and read (the buffers passed), as
-// the host session describes them.
+// the host session describes them. It lives with the host, whose session
+// it observes; the guard it feeds is the native runtime's (and keeps that
+// namespace).
 #pragma once
 #include <vector>
 
 #include "host/session.h"
-#include "native/runtime.h"
+#include "native/write_guard.h"
 
 namespace vuv::native {
 
