@@ -10,7 +10,6 @@
 // increment. A page with no pointer goes through the device.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace pc {
@@ -163,17 +162,11 @@ public:
     // The same with the counters kept, for a device that moves its window
     // over plain bytes (a bank selection): only the two pointers change.
     void move_window(mem_byte* first, mem_byte* second) {
-        live_[first_window_page].data = first;
-        live_[first_window_page + 1].data = second;
+        pages_[first_window_page].data = first;
+        pages_[first_window_page + 1].data = second;
     }
 
-    // Observer of every write that goes through write8/write16 (for
-    // inspection; the driver's guard lives in its door). While one is set,
-    // every write takes the slow path. Loader-side raw stores bypass it.
-    using write_observer = std::function<void(uint32_t lin, uint8_t value)>;
-    void set_write_observer(write_observer obs);
-
-    // Direct RAM access for loaders and inspection: no window routing, no observer.
+    // Direct RAM access for loaders and inspection: no window routing.
     uint8_t raw_read8(uint32_t lin) const { return static_cast<uint8_t>(ram_[lin & (size - 1)]); }
     void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = mem_byte{v}; }
     // The RAM array itself (size bytes, linear addresses), for a CPU that
@@ -191,27 +184,18 @@ private:
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
     void set_page(unsigned i, mem_byte* bytes, access_counts* counts) {
-        if (bytes == nullptr) counts = nullptr;
-        mapped_[i] = {bytes, counts};
-        if (!observed_) pages_[i] = {bytes, counts};
+        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr};
     }
+    // A page with no bytes: the window device's.
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
     // Host pointer for count bytes from lin when they lie in one directly
-    // mapped page (and no observer watches writes), else null.
+    // mapped page, else null.
     mem_byte* direct(uint32_t lin, uint32_t count, bool write);
-    void refresh_pages();
 
     std::vector<mem_byte> ram_;
     window_device* window_ = nullptr;
-    write_observer observer_;
-    bool observed_ = false;
-    // What each page shows, and what accesses use: the same while no
-    // observer watches (pages_ is then the one kept up to date), nothing
-    // (the slow path, which uses mapped_) while one does.
-    page mapped_[page_count];
     page pages_[page_count];
-    page* live_ = pages_;   // the one of the two kept up to date
 
     access_counts ram_counts_;
 };
