@@ -1,9 +1,8 @@
 #include "host/picture_check.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
+#include <bit>
+#include <cstring>
 
 namespace vuv::host {
 
@@ -13,101 +12,88 @@ constexpr unsigned bank_row_bytes = 256;
 constexpr unsigned bank_bytes = bank_rows * bank_row_bytes;
 constexpr unsigned banks_per_plane = 32;
 constexpr unsigned shown_banks = 4 * banks_per_plane;
+
+// One row's changed pixels, columns first..last, into the box and count.
+void add_row(picture_diff& d, unsigned y, unsigned first, unsigned last, uint64_t count) {
+    d.add(first, y);
+    if (count == 1) return;
+    d.add(last, y);
+    d.differing += count - 2;
+}
 } // namespace
 
-void picture_watch::touch(unsigned bank) {
-    bank &= 0xFF;
-    if (bank < shown_banks) touched_[bank] = true;
+void picture_watch::take_all(pc::vuv_board& board) {
+    board.record_changes(true);
+    width_ = board.width();
+    height_ = board.height();
+    banks_.resize(size_t{shown_banks} * bank_bytes);
+    for (unsigned b = 0; b < shown_banks; ++b)
+        std::memcpy(banks_.data() + size_t{b} * bank_bytes, board.bank_data(b), bank_bytes);
+    diff_.assign(bank_bytes, 0);
+    board.take_changes();
+    taken_ = true;
 }
 
 void picture_watch::begin_call(pc::vuv_board& board) {
-    if (!taken_ || width_ != board.width() || height_ != board.height()) compare(board, true);
-    // A trace someone else keeps is read from where it stands and left on,
-    // even when they have just emptied it.
-    own_trace_ = !board.port_trace_on();
-    trace_from_ = board.port_trace().size();
-    index_before_ = board.index();
-    touched_.assign(shown_banks, false);
-    // The window reaches the selected bank and, past 16 KB, the next one.
-    for (const unsigned b : {unsigned{board.window_bank()}, unsigned{board.reg(0x20)}, unsigned{board.reg(0x22)}}) {
-        touch(b);
-        touch(b + 1);
+    if (!taken_ || !board.recording_changes() || width_ != board.width() || height_ != board.height()) {
+        take_all(board);
+        return;
     }
-    board.set_port_trace(true);
+    take_changes(board, false);
 }
 
-picture_diff picture_watch::end_call(pc::vuv_board& board, bool wrote) {
-    const std::vector<pc::port_event>& events = board.port_trace();
-    uint8_t index = index_before_;
-    // A 16-bit write is the low byte at the port and the high byte at the next.
-    auto write = [&](uint16_t port, uint8_t value) {
-        if (port == 0x3B0) index = value;
-        else if (port == 0x3B1 && (index == 0x20 || index == 0x22)) {
-            touch(value);
-            touch(value + 1u);
-        }
-    };
-    for (size_t i = wrote ? trace_from_ : events.size(); i < events.size(); ++i) {
-        const pc::port_event& e = events[i];
-        if (e.kind == pc::port_event::out8) write(e.port, static_cast<uint8_t>(e.value));
-        if (e.kind == pc::port_event::out16) {
-            write(e.port, static_cast<uint8_t>(e.value));
-            write(static_cast<uint16_t>(e.port + 1), static_cast<uint8_t>(e.value >> 8));
-        }
+picture_diff picture_watch::end_call(pc::vuv_board& board) {
+    // With the record turned off or the picture resized under it, the copy
+    // is no longer known to be true: start again, and report nothing.
+    if (!taken_ || !board.recording_changes() || width_ != board.width() || height_ != board.height()) {
+        take_all(board);
+        return {};
     }
-    if (own_trace_) {
-        board.clear_port_trace();
-        board.set_port_trace(false);
-    }
-    return wrote ? compare(board, false) : picture_diff{};
+    return take_changes(board, true);
 }
 
-picture_diff picture_watch::compare(const pc::vuv_board& board, bool all) {
-    const bool first = !taken_ || width_ != board.width() || height_ != board.height();
-    if (first) {
-        width_ = board.width();
-        height_ = board.height();
-        banks_.assign(size_t{shown_banks} * bank_bytes, 0);
-        diff_.assign(size_t{banks_per_plane} * bank_bytes, 0);
-        taken_ = true;
-        all = true;
-    }
-    if (all) touched_.assign(shown_banks, true);
+picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
+    const pc::board_changes changes = board.take_changes();
     const unsigned row_bytes = std::min((width_ + 7) / 8, bank_row_bytes);
-    std::vector<bool> groups(banks_per_plane, false);
-    for (unsigned b = 0; b < shown_banks; ++b) {
-        const unsigned g = b % banks_per_plane;
-        if (!touched_[b] || g * bank_rows >= height_) continue;
-        if (!groups[g]) std::fill_n(diff_.begin() + size_t{g} * bank_bytes, bank_bytes, uint8_t{0});
-        groups[g] = true;
+    // The bits of the last byte that lie beyond the width.
+    const uint8_t last_byte = width_ % 8 == 0 || width_ >= 8 * bank_row_bytes ? 0xFF : uint8_t(0xFF00 >> (width_ % 8));
+    picture_diff d;
+    // A group is the rows of all four planes that one bank of each holds.
+    for (unsigned g = 0; g < banks_per_plane && g * bank_rows < height_; ++g) {
         const unsigned rows = std::min(bank_rows, height_ - g * bank_rows);
-        uint8_t* copy = banks_.data() + size_t{b} * bank_bytes;
-        uint8_t* diff = diff_.data() + size_t{g} * bank_bytes;
-        for (unsigned r = 0; r < rows; ++r) {
-            for (unsigned bx = 0; bx < row_bytes; ++bx) {
-                const unsigned off = r * bank_row_bytes + bx;
-                const uint8_t now = board.bank_byte(b, off);
-                if (now == copy[off]) continue;
-                diff[off] |= static_cast<uint8_t>(now ^ copy[off]);
-                copy[off] = now;
+        const uint64_t shown = rows == 64 ? ~uint64_t{0} : (uint64_t{1} << rows) - 1;
+        uint64_t differ = 0;   // rows of the group where some plane differs
+        for (unsigned b = g; b < shown_banks; b += banks_per_plane) {
+            const uint8_t* now = board.bank_data(b);
+            uint8_t* copy = banks_.data() + size_t{b} * bank_bytes;
+            for (uint64_t todo = changes.bank_rows[b] & shown; todo != 0; todo &= todo - 1) {
+                const unsigned off = static_cast<unsigned>(std::countr_zero(todo)) * bank_row_bytes;
+                if (std::memcmp(now + off, copy + off, row_bytes) == 0) continue;
+                if (report) {
+                    for (unsigned bx = 0; bx < row_bytes; ++bx) diff_[off + bx] |= now[off + bx] ^ copy[off + bx];
+                    differ |= todo & -todo;
+                }
+                std::memcpy(copy + off, now + off, row_bytes);
             }
         }
-    }
-    picture_diff d;
-    if (first) return d;
-    for (unsigned g = 0; g < banks_per_plane; ++g) {
-        if (!groups[g]) continue;
-        const uint8_t* diff = diff_.data() + size_t{g} * bank_bytes;
-        const unsigned rows = std::min(bank_rows, height_ - g * bank_rows);
-        for (unsigned r = 0; r < rows; ++r)
+        for (; differ != 0; differ &= differ - 1) {
+            const unsigned r = static_cast<unsigned>(std::countr_zero(differ));
+            uint8_t* row = diff_.data() + r * bank_row_bytes;
+            row[row_bytes - 1] &= last_byte;
+            uint64_t count = 0;
+            unsigned first = row_bytes, last = 0;
             for (unsigned bx = 0; bx < row_bytes; ++bx) {
-                const uint8_t c = diff[r * bank_row_bytes + bx];
-                if (c == 0) continue;
-                for (unsigned bit = 0; bit < 8; ++bit) {
-                    const unsigned x = bx * 8 + bit;
-                    if ((c & (0x80u >> bit)) != 0 && x < width_) d.add(x, g * bank_rows + r);
-                }
+                if (row[bx] == 0) continue;
+                count += static_cast<unsigned>(std::popcount(row[bx]));
+                first = std::min(first, bx);
+                last = bx;
             }
+            if (count != 0) {
+                add_row(d, g * bank_rows + r, first * 8 + static_cast<unsigned>(std::countl_zero(row[first])),
+                        last * 8 + 7 - static_cast<unsigned>(std::countr_zero(row[last])), count);
+            }
+            std::fill_n(row, row_bytes, uint8_t{0});
+        }
     }
     return d;
 }

@@ -1,6 +1,9 @@
 #include "pc/vuv_board.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -47,8 +50,53 @@ vuv_board::vuv_board(unsigned width, unsigned height)
 }
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
+    if (marks_ != nullptr && (width != width_ || height != height_)) marks_->shown = true;
     width_ = width;
     height_ = height;
+}
+
+bool board_changes::empty() const {
+    uint64_t any = text[0] | text[1];
+    for (const uint64_t r : bank_rows) any |= r;
+    return any == 0 && !shown;
+}
+
+void vuv_board::record_changes(bool on) {
+    static_assert(board_changes::banks == bank_count && rows_per_bank == 64 &&
+                  board_changes::text_rows == text_size >> row_bits);
+    if (on == recording_changes()) return;
+    marks_ = on ? std::make_unique<row_marks>() : nullptr;
+    map_window();
+}
+
+namespace {
+// Row marks, 64 at a time, as the bits of `bits`; the marks cleared.
+template <size_t n>
+void take_rows(bool (&marks)[n], uint64_t* bits) {
+    static_assert(n % 64 == 0);
+    for (size_t w = 0; w < n / 64; ++w) {
+        bool* m = marks + 64 * w;
+        // Most banks have no mark: look at eight at once.
+        uint64_t any = 0;
+        for (unsigned i = 0; i < 64; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, m + i, 8);
+            any |= v;
+        }
+        if (any == 0) continue;
+        for (unsigned i = 0; i < 64; ++i) bits[w] |= uint64_t{m[i]} << i;
+        std::fill_n(m, 64, false);
+    }
+}
+} // namespace
+
+board_changes vuv_board::take_changes() {
+    board_changes c;
+    if (marks_ == nullptr) return c;
+    for (unsigned b = 0; b < bank_count; ++b) take_rows(marks_->banks[b], &c.bank_rows[b]);
+    take_rows(marks_->text, c.text);
+    c.shown = std::exchange(marks_->shown, false);
+    return c;
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
@@ -61,6 +109,7 @@ void vuv_board::set_reg(uint8_t index, uint8_t value) {
     if (index == bank_reg || index == rmw_bank_reg) {
         select_bank(value);
     } else if (index == mode_reg && graphics() != was_graphics) {
+        if (marks_ != nullptr) marks_->shown = true;
         map_window();
     }
 }
@@ -76,9 +125,13 @@ void vuv_board::window_detached() {
 }
 
 void vuv_board::map_window() {
-    banked_window_ = graphics() ? mem_ : nullptr;
+    // While the record is kept, nothing is mapped: the pages send every
+    // byte here, and a bank selection has no page to move.
+    const bool mapped = mem_ != nullptr && marks_ == nullptr;
+    banked_window_ = mapped && graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
-    mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    if (mapped) mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    else mem_->map_window(nullptr, nullptr, &window_counts_);
 }
 
 
@@ -147,7 +200,19 @@ uint8_t vuv_board::window_read(uint16_t offset) {
 
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
     ++window_counts_.written;
+    note_window_write(offset);
     *window_byte(offset) = mem_byte{value};
+}
+
+void vuv_board::note_window_write(uint16_t offset) {
+    if (marks_ == nullptr) return;
+    offset &= 0x7FFF;
+    if (!graphics()) {
+        marks_->text[offset >> row_bits] = true;
+        return;
+    }
+    const unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
+    marks_->banks[bank][(offset % bank_size) >> row_bits] = true;
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
@@ -155,6 +220,7 @@ uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
+    if (marks_ != nullptr) marks_->banks[bank & 0xFF][(offset % bank_size) >> row_bits] = true;
     bank_bytes(bank & 0xFF)[offset % bank_size] = mem_byte{value};
 }
 

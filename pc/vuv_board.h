@@ -6,9 +6,12 @@
 // The board maps the bytes its window shows straight into the memory's
 // page map and maps them again when a bank register or register 0x32
 // changes, so a window byte costs the memory no call into the board; the
-// counters stay exact because the pages bump the board's own.
+// counters stay exact because the pages bump the board's own. While the
+// change record is kept the window is not mapped: every window byte then
+// comes to the board, which notes the row it lands in.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,30 @@ struct port_event {
     uint16_t port;
     uint16_t value;
     bool operator==(const port_event&) const = default;
+};
+
+// The change record: what the board's memory writes touched since the
+// record was last taken (vuv_board::take_changes). A row is 256 bytes of
+// one bank, which is one screen row of one plane: row r of bank b holds
+// plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
+// shown). Written is not changed: a row written with the bytes it held is
+// in the record too, and the taker compares to learn what changed. Every
+// write counts, whichever way it came: the driver's door, fast or careful,
+// a block move, the emulated CPU's window, a test's set_pixel.
+struct board_changes {
+    static constexpr unsigned banks = 256;
+    static constexpr unsigned text_rows = 128;   // 32 KB of text memory
+    // Bit r of bank_rows[b]: row r of bank b was written.
+    uint64_t bank_rows[banks] = {};
+    // Bit i % 64 of text[i / 64]: text memory bytes 256 i .. 256 i + 255
+    // were written (a text screen line is 160 bytes, so the screen's 4,000
+    // bytes are the first 16 of them).
+    uint64_t text[text_rows / 64] = {};
+    // Register 0x32 turned the window from the planes to the text memory
+    // or back, or the geometry changed: the screen shows another picture,
+    // whichever rows were written.
+    bool shown = false;
+    bool empty() const;
 };
 
 class vuv_board final : public port_device, public window_device {
@@ -102,6 +129,9 @@ public:
     // width * height values, row by row: the visible picture.
     std::vector<uint8_t> picture() const;
 
+    // Bank b's bank_size bytes, in the frame-buffer layout (rows of 256).
+    const uint8_t* bank_data(unsigned bank) const { return reinterpret_cast<const uint8_t*>(bank_bytes(bank)); }
+
     uint8_t text_byte(unsigned offset) const { return static_cast<uint8_t>(text_[offset % text_size]); }
     // 25 lines of 80 characters (attribute bytes dropped), '\n' after each.
     std::string text_screen() const;
@@ -119,6 +149,17 @@ public:
         bank_words_ = 0;
         window_counts_ = {};
     }
+
+    // The change record is kept while it is on. Keeping it sends every
+    // window byte to the board (a call where a mapped page costs a pointer
+    // access), so it is off unless someone takes it, and then the drawing
+    // costs the plain run nothing. Turning it on starts it empty (the taker
+    // looks at the whole picture once); while it is off it stays empty. It
+    // has one taker, the host, who hands it on.
+    void record_changes(bool on);
+    bool recording_changes() const { return marks_ != nullptr; }
+    // The record since it was last taken, which starts it afresh.
+    board_changes take_changes();
 
     void set_port_trace(bool on) {
         trace_on_ = on;
@@ -154,6 +195,8 @@ private:
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     mem_byte* window_byte(uint16_t offset);
+    // Notes a write of window byte `offset` in the record, if it is kept.
+    void note_window_write(uint16_t offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
     void select_bank(uint8_t bank) {
@@ -189,6 +232,15 @@ private:
     mem_byte* banks_[bank_count];
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
+    // The change record while it is kept: a byte a row, set by a write.
+    static constexpr unsigned row_bits = 8;
+    static constexpr unsigned rows_per_bank = bank_size >> row_bits;
+    struct row_marks {
+        bool banks[bank_count][rows_per_bank] = {};
+        bool text[text_size >> row_bits] = {};
+        bool shown = false;
+    };
+    std::unique_ptr<row_marks> marks_;
     // Wider than the 8 bits they hold, and so not character types: a store
     // to them, which every bank selection makes, then aliases nothing the
     // drawing keeps at hand (the door, the page map, the driver's state).
