@@ -12,6 +12,7 @@ memory::memory() : ram_(size, mem_byte{0}) {
 void memory::attach_window(window_device* dev) {
     if (window_ != nullptr && window_ != dev) window_->window_detached();
     window_ = dev;
+    watched_ = nullptr;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
         set_page(i, dev ? nullptr : ram_.data() + i * page_size, &ram_counts_);
@@ -19,11 +20,37 @@ void memory::attach_window(window_device* dev) {
     if (dev) dev->window_attached(*this);
 }
 
+[[gnu::always_inline]] inline mem_byte& memory::watched_byte(uint32_t lin, bool write) {
+    const uint32_t offset = lin - window_base;
+    const watched_bank& b = watched_->banks[*watched_->bank + (offset >> page_bits)];
+    const uint32_t o = offset & page_mask;
+    if (write) {
+        b.rows[o >> 8].add(o & 0xFF);
+        *b.written = true;
+    }
+    return b.bytes[o];
+}
+
+mem_byte* memory::watched_modify(uint32_t lin) {
+    if (watched_ == nullptr) return nullptr;
+    ++watched_->counts->modified;
+    return &watched_byte(lin, true);
+}
+
 uint8_t memory::slow_read8(uint32_t lin) {
+    if (watched_ != nullptr) {
+        ++watched_->counts->read;
+        return static_cast<uint8_t>(watched_byte(lin, false));
+    }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
 }
 
 void memory::slow_write8(uint32_t lin, uint8_t value) {
+    if (watched_ != nullptr) {
+        ++watched_->counts->written;
+        watched_byte(lin, true) = mem_byte{value};
+        return;
+    }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);
 }
 

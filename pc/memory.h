@@ -35,6 +35,35 @@ struct access_counts {
 // (Anything may still read them as unsigned char.)
 enum class mem_byte : uint8_t {};
 
+// The byte columns of one 256-byte row of a window device's memory that
+// writes touched: first..last, none while first > last.
+struct row_span {
+    uint8_t first = 0xFF, last = 0;
+    bool written() const { return first <= last; }
+    void add(unsigned column) {
+        // Without branches: which way they go is anyone's guess.
+        const unsigned f = first, l = last;
+        first = static_cast<uint8_t>(column < f ? column : f);
+        last = static_cast<uint8_t>(column > l ? column : l);
+    }
+};
+
+// A window watched for writes (the board's change record): its pages are
+// left unmapped, so every window byte takes the memory's slow path, which
+// finds the byte here with no call into the device. Half h of the window
+// (B000:0000-3FFF, B000:4000-7FFF) shows banks[*bank + h]; a write widens
+// the span of the row it lands in and sets the bank's flag.
+struct watched_bank {
+    mem_byte* bytes = nullptr;   // 16 KB: one page
+    row_span* rows = nullptr;    // its 64 rows of 256 bytes
+    bool* written = nullptr;
+};
+struct watched_window {
+    const uint32_t* bank = nullptr;
+    const watched_bank* banks = nullptr;
+    access_counts* counts = nullptr;
+};
+
 class window_device {
 public:
     virtual ~window_device() = default;
@@ -100,6 +129,10 @@ public:
             b = mem_byte{f(static_cast<uint8_t>(b))};
             return;
         }
+        if (mem_byte* b = watched_modify(lin)) {
+            *b = mem_byte{f(static_cast<uint8_t>(*b))};
+            return;
+        }
         slow_write8(lin, f(slow_read8(lin)));
     }
     // Little-endian; each byte's address wraps at 20 bits on its own. Costs
@@ -152,6 +185,10 @@ public:
     void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 
     void attach_window(window_device* dev);
+    // For the attached window device: watch the window (while its pages
+    // are unmapped), or stop (null). The device keeps `w` and what it
+    // points to alive while it is watched.
+    void watch_window(const watched_window* w) { watched_ = w; }
     // For the attached window device: the bytes the two window pages show
     // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
     // reads and writes bump. Null bytes send a page to the device.
@@ -189,12 +226,18 @@ private:
     // A page with no bytes: the window device's.
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
+    // The byte at window address lin, while the window is watched; a write
+    // is noted in its row's span.
+    mem_byte& watched_byte(uint32_t lin, bool write);
+    // The byte modify8 changes while the window is watched, counted; else null.
+    mem_byte* watched_modify(uint32_t lin);
     // Host pointer for count bytes from lin when they lie in one directly
     // mapped page, else null.
     mem_byte* direct(uint32_t lin, uint32_t count, bool write);
 
     std::vector<mem_byte> ram_;
     window_device* window_ = nullptr;
+    const watched_window* watched_ = nullptr;
     page pages_[page_count];
 
     access_counts ram_counts_;

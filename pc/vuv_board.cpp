@@ -55,48 +55,49 @@ void vuv_board::set_geometry(unsigned width, unsigned height) {
     height_ = height;
 }
 
-bool board_changes::empty() const {
-    uint64_t any = text[0] | text[1];
-    for (const uint64_t r : bank_rows) any |= r;
-    return any == 0 && !shown;
-}
-
 void vuv_board::record_changes(bool on) {
-    static_assert(board_changes::banks == bank_count && rows_per_bank == 64 &&
-                  board_changes::text_rows == text_size >> row_bits);
     if (on == recording_changes()) return;
-    marks_ = on ? std::make_unique<row_marks>() : nullptr;
+    marks_ = nullptr;
+    if (on) {
+        marks_ = std::make_unique<row_marks>();
+        row_marks& m = *marks_;
+        for (unsigned b = 0; b <= bank_count; ++b) {
+            const unsigned k = b % bank_count;
+            m.bank_table[b] = {banks_[k], m.banks[k], &m.bank_written[k]};
+        }
+        for (unsigned h = 0; h < 2; ++h)
+            m.text_table[h] = {&text_[h * bank_size], &m.text[h * rows_per_bank], &m.text_written};
+        m.graphics_window = {&window_bank_, m.bank_table, &window_counts_};
+        m.text_window = {&no_bank, m.text_table, &window_counts_};
+    }
     map_window();
 }
 
 namespace {
-// Row marks, 64 at a time, as the bits of `bits`; the marks cleared.
-template <size_t n>
-void take_rows(bool (&marks)[n], uint64_t* bits) {
-    static_assert(n % 64 == 0);
-    for (size_t w = 0; w < n / 64; ++w) {
-        bool* m = marks + 64 * w;
-        // Most banks have no mark: look at eight at once.
-        uint64_t any = 0;
-        for (unsigned i = 0; i < 64; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, m + i, 8);
-            any |= v;
-        }
-        if (any == 0) continue;
-        for (unsigned i = 0; i < 64; ++i) bits[w] |= uint64_t{m[i]} << i;
-        std::fill_n(m, 64, false);
+// The written rows among `rows`, their spans cleared.
+void take_rows(row_span* rows, unsigned n, uint8_t bank, std::vector<row_change>& into) {
+    for (unsigned r = 0; r < n; ++r) {
+        if (!rows[r].written()) continue;
+        into.push_back({bank, static_cast<uint8_t>(r), rows[r].first, rows[r].last});
+        rows[r] = {};
     }
 }
 } // namespace
 
-board_changes vuv_board::take_changes() {
-    board_changes c;
-    if (marks_ == nullptr) return c;
-    for (unsigned b = 0; b < bank_count; ++b) take_rows(marks_->banks[b], &c.bank_rows[b]);
-    take_rows(marks_->text, c.text);
-    c.shown = std::exchange(marks_->shown, false);
-    return c;
+void vuv_board::take_changes(board_changes& into) {
+    into.rows.clear();
+    into.text.clear();
+    into.shown = false;
+    if (marks_ == nullptr) return;
+    row_marks& m = *marks_;
+    for (unsigned b = 0; b < bank_count; ++b) {
+        if (!m.bank_written[b]) continue;
+        m.bank_written[b] = false;
+        take_rows(m.banks[b], rows_per_bank, static_cast<uint8_t>(b), into.rows);
+    }
+    if (m.text_written) take_rows(m.text, text_rows, 0, into.text);
+    m.text_written = false;
+    into.shown = std::exchange(m.shown, false);
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
@@ -126,12 +127,18 @@ void vuv_board::window_detached() {
 
 void vuv_board::map_window() {
     // While the record is kept, nothing is mapped: the pages send every
-    // byte here, and a bank selection has no page to move.
+    // byte to the memory's watch, which follows the bank selections by
+    // itself, so a selection has no page to move.
     const bool mapped = mem_ != nullptr && marks_ == nullptr;
     banked_window_ = mapped && graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
-    if (mapped) mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
-    else mem_->map_window(nullptr, nullptr, &window_counts_);
+    if (mapped) {
+        mem_->watch_window(nullptr);
+        mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    } else {
+        mem_->map_window(nullptr, nullptr, &window_counts_);
+        mem_->watch_window(graphics() ? &marks_->graphics_window : &marks_->text_window);
+    }
 }
 
 
@@ -200,19 +207,22 @@ uint8_t vuv_board::window_read(uint16_t offset) {
 
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
     ++window_counts_.written;
-    note_window_write(offset);
+    offset &= 0x7FFF;
+    if (marks_ != nullptr && !graphics()) {
+        marks_->text[offset >> row_bits].add(offset & 0xFF);
+        marks_->text_written = true;
+    } else {
+        note_write(window_bank_ + offset / bank_size, offset % bank_size);
+    }
     *window_byte(offset) = mem_byte{value};
 }
 
-void vuv_board::note_window_write(uint16_t offset) {
+void vuv_board::note_write(unsigned bank, unsigned offset) {
     if (marks_ == nullptr) return;
-    offset &= 0x7FFF;
-    if (!graphics()) {
-        marks_->text[offset >> row_bits] = true;
-        return;
-    }
-    const unsigned bank = (window_bank_ + (offset >= bank_size ? 1u : 0u)) & 0xFF;
-    marks_->banks[bank][(offset % bank_size) >> row_bits] = true;
+    bank &= 0xFF;
+    offset %= bank_size;
+    marks_->banks[bank][offset >> row_bits].add(offset & 0xFF);
+    marks_->bank_written[bank] = true;
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
@@ -220,7 +230,7 @@ uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
-    if (marks_ != nullptr) marks_->banks[bank & 0xFF][(offset % bank_size) >> row_bits] = true;
+    note_write(bank, offset);
     bank_bytes(bank & 0xFF)[offset % bank_size] = mem_byte{value};
 }
 

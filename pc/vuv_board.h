@@ -7,8 +7,9 @@
 // page map and maps them again when a bank register or register 0x32
 // changes, so a window byte costs the memory no call into the board; the
 // counters stay exact because the pages bump the board's own. While the
-// change record is kept the window is not mapped: every window byte then
-// comes to the board, which notes the row it lands in.
+// change record is kept the window is not mapped but watched: every
+// window byte then takes the memory's slow path, which notes the row and
+// the byte columns it lands in.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -44,20 +45,22 @@ struct port_event {
 // in the record too, and the taker compares to learn what changed. Every
 // write counts, whichever way it came: the driver's door, fast or careful,
 // a block move, the emulated CPU's window, a test's set_pixel.
+struct row_change {
+    uint8_t bank;          // for text memory, 0
+    uint8_t row;           // 0..63 in a bank; 0..127 in text memory
+    uint8_t first, last;   // the byte columns written, first..last (8 pixels a byte)
+};
 struct board_changes {
-    static constexpr unsigned banks = 256;
-    static constexpr unsigned text_rows = 128;   // 32 KB of text memory
-    // Bit r of bank_rows[b]: row r of bank b was written.
-    uint64_t bank_rows[banks] = {};
-    // Bit i % 64 of text[i / 64]: text memory bytes 256 i .. 256 i + 255
-    // were written (a text screen line is 160 bytes, so the screen's 4,000
-    // bytes are the first 16 of them).
-    uint64_t text[text_rows / 64] = {};
+    std::vector<row_change> rows;   // rows of plane memory, by bank, then row
+    // Text memory in rows of 256 bytes: bytes 256 row + first .. 256 row +
+    // last were written (a text screen line is 160 bytes, so the screen's
+    // 4,000 bytes lie in the first 16 rows).
+    std::vector<row_change> text;
     // Register 0x32 turned the window from the planes to the text memory
     // or back, or the geometry changed: the screen shows another picture,
     // whichever rows were written.
     bool shown = false;
-    bool empty() const;
+    bool empty() const { return rows.empty() && text.empty() && !shown; }
 };
 
 class vuv_board final : public port_device, public window_device {
@@ -158,8 +161,9 @@ public:
     // has one taker, the host, who hands it on.
     void record_changes(bool on);
     bool recording_changes() const { return marks_ != nullptr; }
-    // The record since it was last taken, which starts it afresh.
-    board_changes take_changes();
+    // The record since it was last taken, which starts it afresh; `into`
+    // is emptied first (its storage is kept for the next time).
+    void take_changes(board_changes& into);
 
     void set_port_trace(bool on) {
         trace_on_ = on;
@@ -195,8 +199,9 @@ private:
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     mem_byte* window_byte(uint16_t offset);
-    // Notes a write of window byte `offset` in the record, if it is kept.
-    void note_window_write(uint16_t offset);
+    // Notes a write of the board's own (not through the memory) at bank
+    // b's byte `offset`, if the record is kept.
+    void note_write(unsigned bank, unsigned offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
     void select_bank(uint8_t bank) {
@@ -232,15 +237,24 @@ private:
     mem_byte* banks_[bank_count];
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
-    // The change record while it is kept: a byte a row, set by a write.
+    // The change record while it is kept: a span a row, widened by a
+    // write, and a flag a bank, so that taking it looks at written banks
+    // only; with the tables through which the memory finds them.
     static constexpr unsigned row_bits = 8;
     static constexpr unsigned rows_per_bank = bank_size >> row_bits;
+    static constexpr unsigned text_rows = text_size >> row_bits;
     struct row_marks {
-        bool banks[bank_count][rows_per_bank] = {};
-        bool text[text_size >> row_bits] = {};
+        row_span banks[bank_count][rows_per_bank];
+        bool bank_written[bank_count] = {};
+        row_span text[text_rows];
+        bool text_written = false;
         bool shown = false;
+        watched_bank bank_table[bank_count + 1];   // the last is bank 0 again
+        watched_bank text_table[2];
+        watched_window graphics_window, text_window;
     };
     std::unique_ptr<row_marks> marks_;
+    static constexpr uint32_t no_bank = 0;   // the text memory's halves are entries 0 and 1
     // Wider than the 8 bits they hold, and so not character types: a store
     // to them, which every bank selection makes, then aliases nothing the
     // drawing keeps at hand (the door, the page map, the driver's state).
