@@ -154,11 +154,12 @@ public:
     }
 
     // The change record is kept while it is on. Keeping it sends every
-    // window byte to the board (a call where a mapped page costs a pointer
-    // access), so it is off unless someone takes it, and then the drawing
-    // costs the plain run nothing. Turning it on starts it empty (the taker
-    // looks at the whole picture once); while it is off it stays empty. It
-    // has one taker, the host, who hands it on.
+    // window byte through the memory's watch (an out-of-line call where a
+    // mapped page costs a pointer access), so it is off unless someone
+    // takes it, and the plain run's drawing is then as it was. Turning it
+    // on starts it empty (the taker looks at the whole picture once);
+    // while it is off it stays empty. It has one taker, the host, who hands
+    // it on (warnings and the JSON trace now, the live view later).
     void record_changes(bool on);
     bool recording_changes() const { return marks_ != nullptr; }
     // The record since it was last taken, which starts it afresh; `into`
