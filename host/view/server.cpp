@@ -90,21 +90,24 @@ struct view_server::impl {
             res.set_content(host.state_json(), "application/json");
         });
         svr.Get("/pixels", [this](const httplib::Request& r, httplib::Response& res) {
-            unsigned y0 = 0, y1 = 0;
+            unsigned x0 = 0, x1 = 0, y0 = 0, y1 = 0;
             try {
+                x0 = number_param(r, "x0", 0);
+                x1 = number_param(r, "x1", host.width() - 1);
                 y0 = number_param(r, "y0", 0);
                 y1 = number_param(r, "y1", host.height() - 1);
             } catch (const std::invalid_argument& e) {
                 res.status = 400;
                 return res.set_content(std::string("vuv view: ") + e.what() + "\n", "text/plain");
             }
-            if (y0 > y1 || y1 >= host.height()) {
+            if (y0 > y1 || y1 >= host.height() || x0 > x1 || x1 >= host.width()) {
                 res.status = 400;
-                return res.set_content("vuv view: rows outside 0.." + std::to_string(host.height() - 1) + "\n",
+                return res.set_content("vuv view: a rectangle within 0..0 and " + std::to_string(host.width() - 1) +
+                                           ".." + std::to_string(host.height() - 1) + ", first corner first\n",
                                        "text/plain");
             }
             res.set_header("Cache-Control", "no-store");
-            res.set_content(host.pixels(y0, y1), "application/octet-stream");
+            res.set_content(host.pixels(x0, y0, x1, y1), "application/octet-stream");
         });
         svr.Post("/action", [this](const httplib::Request& r, httplib::Response& res) {
             const std::string why = host.post(r.body);

@@ -1,6 +1,7 @@
 #include "host/view/view_host.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -181,28 +182,27 @@ struct view_host::machine_side {
                 m.next_push = end + std::max<clock_type::duration>(frame_interval, 3 * (end - start));
             }
         } pace{*this, t};
-        const unsigned w = v.width_, h = v.height_;
-        std::vector<uint8_t> pic = m.board.picture();
-        int y0 = -1, y1 = -1;
-        for (unsigned y = 0; y < h; ++y) {
-            if (std::memcmp(pic.data() + size_t{y} * w, shown.data() + size_t{y} * w, w) != 0) {
-                if (y0 < 0) y0 = static_cast<int>(y);
-                y1 = static_cast<int>(y);
-            }
-        }
-        const bool text = !m.board.graphics();
-        const std::string screen = text ? m.board.text_screen() : std::string();
+        const unsigned w = v.width_;
         const std::string printed = out.str();
         out.str("");
+        // What may have changed: in a script, the boxes the trace gives for
+        // its calls; in a drawing, the board's record of the rows written.
+        if (script_mode) boxes_of(printed);
+        else take_record();
+        std::vector<rect> rects = changed_rects();
+        const bool text = !m.board.graphics();
+        const std::string screen = text ? m.board.text_screen() : std::string();
         std::string state_line;
         if (script_mode) state_line = state_text();
         std::string status = status_text();
 
         std::lock_guard<std::mutex> g(v.lock_);
-        if (y0 >= 0) {
-            std::memcpy(v.picture_.data() + size_t(y0) * w, pic.data() + size_t(y0) * w, size_t(y1 - y0 + 1) * w);
-            v.emit("rows", "\"y0\":" + std::to_string(y0) + ",\"y1\":" + std::to_string(y1));
-            shown.swap(pic);
+        for (const rect& r : rects) {
+            for (int y = r.y0; y <= r.y1; ++y) {
+                std::memcpy(v.picture_.data() + size_t(y) * w, shown.data() + size_t(y) * w, w);
+            }
+            v.emit("rect", "\"x0\":" + std::to_string(r.x0) + ",\"y0\":" + std::to_string(r.y0) +
+                               ",\"x1\":" + std::to_string(r.x1) + ",\"y1\":" + std::to_string(r.y1));
         }
         if (text != v.text_mode_ || (text && screen != v.text_screen_)) {
             v.text_mode_ = text;
@@ -221,6 +221,102 @@ struct view_host::machine_side {
             extra += std::string(",\"running\":") + (running ? "true" : "false");
             v.emit("status", extra);
         }
+    }
+
+    // ---- what changed ----------------------------------------------------
+
+    struct rect { int x0, y0, x1, y1; };
+    // Rows that may differ from what the pages were sent.
+    bool all_dirty = true;
+    int dirty_y0 = 0, dirty_y1 = -1;
+    pc::board_changes changes;
+    std::vector<uint8_t> row;   // one row read from the planes
+
+    void dirty(int y0, int y1) {
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, static_cast<int>(v.height_) - 1);
+        if (y0 > y1) return;
+        if (dirty_y1 < dirty_y0) dirty_y0 = y0, dirty_y1 = y1;
+        else dirty_y0 = std::min(dirty_y0, y0), dirty_y1 = std::max(dirty_y1, y1);
+    }
+
+    // The boxes of `"changed":{"pixels":N,"box":[x0,y0,x1,y1]}` in the
+    // trace lines a script printed.
+    void boxes_of(const std::string& printed) {
+        static const std::string key = "\"box\":[";
+        for (size_t at = printed.find(key); at != std::string::npos; at = printed.find(key, at + 1)) {
+            int b[4];
+            const char* p = printed.data() + at + key.size();
+            const char* end = printed.data() + printed.size();
+            for (int k = 0; k < 4; ++k) {
+                const auto r = std::from_chars(p, end, b[k]);
+                p = r.ptr + 1;   // past the comma
+            }
+            dirty(b[1], b[3]);
+        }
+    }
+
+    void take_record() {
+        m.board.take_changes(changes);
+        if (changes.shown) all_dirty = true;
+        for (const pc::row_change& r : changes.rows) {
+            if (r.bank >= 0x80) continue;   // banks no screen shows
+            const int y = (r.bank & 0x1F) * 64 + r.row;
+            dirty(y, y);
+        }
+    }
+
+    // Row y of the visible picture, a byte a pixel: the four plane bytes of
+    // each 8 pixels spread through a table.
+    void read_row(unsigned y, uint8_t* out) {
+        static const std::array<uint64_t, 256> spread = [] {
+            std::array<uint64_t, 256> t{};
+            for (unsigned b = 0; b < 256; ++b)
+                for (unsigned k = 0; k < 8; ++k)
+                    if (b & (0x80u >> k)) t[b] |= uint64_t{1} << (8 * k);
+            return t;
+        }();
+        const unsigned w = v.width_;
+        for (unsigned bx = 0; bx * 8 < w; ++bx) {
+            const uint64_t pixels = spread[m.board.plane_byte(0, y, bx)] << 3 | spread[m.board.plane_byte(1, y, bx)] << 2 |
+                                    spread[m.board.plane_byte(2, y, bx)] << 1 | spread[m.board.plane_byte(3, y, bx)];
+            uint8_t eight[8];
+            for (unsigned k = 0; k < 8; ++k) eight[k] = static_cast<uint8_t>(pixels >> (8 * k));
+            std::memcpy(out + bx * 8, eight, std::min(8u, w - bx * 8));
+        }
+    }
+
+    // Compares the dirty rows with what was sent, brings `shown` up to date
+    // and gives the rectangles to send: a run of changed rows is one
+    // rectangle while it stays narrow, so a cross-hair sends its column
+    // and its row, not the screen.
+    std::vector<rect> changed_rects() {
+        const int w = static_cast<int>(v.width_), h = static_cast<int>(v.height_);
+        if (all_dirty) dirty_y0 = 0, dirty_y1 = h - 1;
+        all_dirty = false;
+        std::vector<rect> out;
+        row.resize(size_t(w));
+        for (int y = dirty_y0; y <= dirty_y1; ++y) {
+            read_row(static_cast<unsigned>(y), row.data());
+            uint8_t* was = shown.data() + size_t(y) * size_t(w);
+            if (std::memcmp(row.data(), was, size_t(w)) == 0) continue;
+            int a = 0, b = w - 1;
+            while (row[size_t(a)] == was[a]) ++a;
+            while (row[size_t(b)] == was[b]) --b;
+            std::memcpy(was, row.data(), size_t(w));
+            if (!out.empty()) {
+                rect& r = out.back();
+                const long together = long(y - r.y0 + 1) * (std::max(b, r.x1) - std::min(a, r.x0) + 1);
+                const long apart = long(r.y1 - r.y0 + 1) * (r.x1 - r.x0 + 1) + (b - a + 1);
+                if (r.y1 == y - 1 && together <= apart + apart / 2 + 256) {
+                    r.y1 = y, r.x0 = std::min(r.x0, a), r.x1 = std::max(r.x1, b);
+                    continue;
+                }
+            }
+            out.push_back({a, y, b, y});
+        }
+        dirty_y0 = 0, dirty_y1 = -1;
+        return out;
     }
 
     // Lines the runner printed: a JSON trace entry each for the calls, and
@@ -356,6 +452,8 @@ struct view_host::machine_side {
 
     void load_drawing(const std::string& path) {
         drawing_mode = true;
+        // The board says which rows each action wrote.
+        m.board.record_changes(true);
         try {
             d = plot::read_drawing(path);
         } catch (const std::exception& e) {
@@ -721,9 +819,11 @@ std::vector<event> view_host::events_after(uint64_t seq, std::chrono::millisecon
     events_cv_.wait_for(g, wait, [&] { return stopping_ || seq_ > seq; });
     std::vector<event> out;
     if (seq_ <= seq) return out;
-    if (events_.empty() || events_.front().seq > seq + 1) {
-        out.push_back({seq_, "{\"seq\":" + std::to_string(seq_) + ",\"type\":\"reset\"}"});
-        return out;
+    if (!events_.empty() && events_.front().seq > seq + 1) {
+        // Older events are gone: the reader is told so (and fetches the
+        // whole picture again), then gets what is kept.
+        const uint64_t gap = events_.front().seq - 1;
+        out.push_back({gap, "{\"seq\":" + std::to_string(gap) + ",\"type\":\"gap\"}"});
     }
     for (const event& e : events_)
         if (e.seq > seq) out.push_back(e);
@@ -755,11 +855,15 @@ std::string view_host::state_json() const {
     return dump(j);
 }
 
-std::string view_host::pixels(unsigned y0, unsigned y1) const {
+std::string view_host::pixels(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const {
     std::lock_guard<std::mutex> g(lock_);
-    if (y0 > y1 || y1 >= height_) return {};
-    return std::string(reinterpret_cast<const char*>(picture_.data()) + size_t{y0} * width_,
-                       size_t{y1 - y0 + 1} * width_);
+    if (y0 > y1 || y1 >= height_ || x0 > x1 || x1 >= width_) return {};
+    std::string out;
+    out.reserve(size_t{x1 - x0 + 1} * (y1 - y0 + 1));
+    for (unsigned y = y0; y <= y1; ++y) {
+        out.append(reinterpret_cast<const char*>(picture_.data()) + size_t{y} * width_ + x0, x1 - x0 + 1);
+    }
+    return out;
 }
 
 bool view_host::wait_idle(std::chrono::milliseconds limit) {

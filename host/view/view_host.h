@@ -52,14 +52,15 @@ public:
     std::string post(const std::string& action_json);
 
     // The events after `seq`, waiting up to `wait` for the first one. A
-    // reader that fell behind the kept events gets a "reset" event and
-    // starts again from the state.
+    // reader that fell behind the kept events gets a "gap" event first (the
+    // pixels it missed are to be fetched whole), then the events kept.
     std::vector<event> events_after(uint64_t seq, std::chrono::milliseconds wait);
     // Everything the page needs to start: geometry, mode, the script's
     // listing, the status and the last sequence number.
     std::string state_json() const;
-    // Rows y0..y1 of the published picture, one byte (0..15) a pixel.
-    std::string pixels(unsigned y0, unsigned y1) const;
+    // Columns x0..x1 of rows y0..y1 of the published picture, one byte
+    // (0..15) a pixel, row by row.
+    std::string pixels(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const;
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
 

@@ -134,7 +134,7 @@ class page_test(unittest.TestCase):
             self.wait(lambda: self.status() == "finished", what="finished")
             self.settle(s)
             self.assertEqual(self.canvas_dump(), dump_of(os.path.join(EXAMPLES, "demo.vuv")))
-            console = self.b.find_element(By.ID, "console").text
+            console = self.b.execute_script("return document.getElementById('console').textContent")
             self.assertIn("drv_open: status=0", console)
             # A trace entry outlines on the canvas the box its call changed.
             entries = self.b.find_elements(By.CSS_SELECTOR, "#trace div")

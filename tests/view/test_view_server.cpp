@@ -158,7 +158,7 @@ TEST_F(view_server_test, events_tell_a_late_page_what_it_missed) {
     for (size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].seq, all[i - 1].seq + 1);
     bool rows = false, finished = false;
     for (const view::event& e : all) {
-        rows |= e.json.find("\"type\":\"rows\"") != std::string::npos;
+        rows |= e.json.find("\"type\":\"rect\"") != std::string::npos;
         finished |= e.json.find("\"status\":\"finished\"") != std::string::npos;
     }
     EXPECT_TRUE(rows);
@@ -198,7 +198,7 @@ TEST(view_host_test, the_x86_cpu_publishes_the_native_picture) {
         h.start();
         ASSERT_TRUE(h.wait_idle(std::chrono::seconds(60)));
         EXPECT_EQ(h.status(), "finished");
-        pictures[cpu == pc::cpu_kind::x86] = h.pixels(0, h.height() - 1);
+        pictures[cpu == pc::cpu_kind::x86] = h.pixels(0, 0, h.width() - 1, h.height() - 1);
         h.stop();
     }
     fs::remove(path);
