@@ -186,8 +186,10 @@ private:
         case entity_kind::text: return text(e, ocs, st);
         case entity_kind::mtext: return mtext(e, m, st);
         case entity_kind::solid: {
-            vec q[4] = {ocs(e.points[0]), ocs(e.points[1]), ocs(e.points[3]), ocs(e.points[2])};
-            out_.fill(q, st);
+            // The third and fourth corners are given crosswise.
+            boundary_piece corners;
+            corners.points = {ocs(e.points[0]), ocs(e.points[1]), ocs(e.points[3]), ocs(e.points[2])};
+            out_.fill(region{{corners}}, st);
             return "";
         }
         case entity_kind::face: {
@@ -254,9 +256,17 @@ private:
     }
 
     void segment(vec a, vec b, double bulge, const xform& m, const stroke& st) {
+        conic k;
+        if (!bulge_arc(a, b, bulge, k)) return out_.line(m(a), m(b), st);
+        curve(placed(k, m), st);
+    }
+
+    // The arc from a to b of a polyline vertex's bulge, or false for a
+    // straight segment.
+    static bool bulge_arc(vec a, vec b, double bulge, conic& k) {
         const vec chord = b - a;
         const double len = std::hypot(chord.x, chord.y);
-        if (std::fabs(bulge) < 1e-9 || len == 0) return out_.line(m(a), m(b), st);
+        if (std::fabs(bulge) < 1e-9 || len == 0) return false;
         const double theta = 4 * std::atan(bulge);
         const double r = len / (2 * std::sin(std::fabs(theta) / 2));
         const double h = len / (2 * std::tan(theta / 2));
@@ -264,7 +274,34 @@ private:
         const vec left{-chord.y / len, chord.x / len};
         const vec c = mid + left * h;
         const double t0 = std::atan2(a.y - c.y, a.x - c.x);
-        curve(placed(conic{c, {r, 0}, {0, r}, t0, t0 + theta}, m), st);
+        k = conic{c, {r, 0}, {0, r}, t0, t0 + theta};
+        return true;
+    }
+
+    // A polyline as boundary pieces: runs of straight segments, and an arc
+    // for each vertex with a bulge.
+    static void polyline_pieces(const std::vector<vec>& pts, const std::vector<double>& bulges, bool closed,
+                                const xform& m, std::vector<boundary_piece>& out) {
+        if (pts.empty()) return;
+        const size_t n = pts.size();
+        const size_t segments = closed ? n : n - 1;
+        boundary_piece run;
+        run.points = {m(pts[0])};
+        for (size_t i = 0; i < segments; ++i) {
+            const vec a = pts[i], b = pts[(i + 1) % n];
+            conic k;
+            if (bulge_arc(a, b, i < bulges.size() ? bulges[i] : 0.0, k)) {
+                if (run.points.size() > 1) out.push_back(run);
+                boundary_piece arc;
+                arc.t = boundary_piece::type::conic;
+                arc.arc = placed(k, m);
+                if (arc.arc.reduce()) out.push_back(arc);
+                run.points = {m(b)};
+            } else {
+                run.points.push_back(m(b));
+            }
+        }
+        if (run.points.size() > 1) out.push_back(run);
     }
 
     std::string text(const entity& e, const xform& m, const stroke& st) {
@@ -332,70 +369,52 @@ private:
         return "";
     }
 
-    // The corners of a boundary made of straight edges only, or nothing.
-    static std::vector<vec> polygon(const std::vector<hatch_edge>& loop) {
-        std::vector<vec> pts;
-        for (const hatch_edge& ed : loop) {
-            if (ed.t == hatch_edge::type::line) {
-                if (pts.empty()) pts.push_back(ed.a);
-                pts.push_back(ed.b);
-            } else if (ed.t == hatch_edge::type::polyline) {
-                for (size_t i = 0; i < ed.points.size(); ++i) {
-                    if (i < ed.bulges.size() && std::fabs(ed.bulges[i]) > 1e-9) return {};
-                    pts.push_back(ed.points[i]);
-                }
-            } else {
-                return {};
-            }
-        }
-        auto same = [](vec a, vec b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; };
-        std::vector<vec> out;
-        for (const vec& p : pts) {
-            if (out.empty() || !same(out.back(), p)) out.push_back(p);
-        }
-        if (out.size() > 1 && same(out.front(), out.back())) out.pop_back();
-        return out;
-    }
-
-    // A boundary that is one whole circle, as a conic, or false.
-    static bool circle(const std::vector<hatch_edge>& loop, conic& k) {
-        if (loop.size() == 1 && loop[0].t == hatch_edge::type::arc &&
-            std::fabs(loop[0].end - loop[0].start) >= 2 * pi - 1e-6 && loop[0].radius > 0) {
-            const double r = loop[0].radius;
-            k = {loop[0].centre, {r, 0}, {0, r}, 0, 2 * pi};
-            return true;
-        }
-        if (loop.size() == 1 && loop[0].t == hatch_edge::type::polyline && loop[0].points.size() == 2 &&
-            loop[0].bulges.size() == 2 && std::fabs(loop[0].bulges[0] - loop[0].bulges[1]) < 1e-9 &&
-            std::fabs(std::fabs(loop[0].bulges[0]) - 1) < 1e-9) {
-            const vec a = loop[0].points[0], b = loop[0].points[1];
-            const double r = std::hypot(b.x - a.x, b.y - a.y) / 2;
-            if (!(r > 0)) return false;
-            k = {(a + b) * 0.5, {r, 0}, {0, r}, 0, 2 * pi};
-            return true;
-        }
-        return false;
-    }
-
     std::string hatch(const entity& e, const xform& m, const stroke& st) {
         if (e.loops.empty()) return "it has no boundary";
-        if (e.solid_fill && e.loops.size() == 1) {
-            const std::vector<vec> poly = polygon(e.loops[0]);
-            if (poly.size() == 4 || poly.size() == 3) {
-                vec q[4] = {m(poly[0]), m(poly[1]), m(poly[2]), m(poly[poly.size() - 1])};
-                out_.fill(q, st);
-                return "";
+        if (e.solid_fill) {
+            region r;
+            for (const std::vector<hatch_edge>& loop : e.loops) {
+                std::vector<boundary_piece> pieces;
+                for (const hatch_edge& ed : loop) edge_pieces(ed, m, pieces);
+                if (!pieces.empty()) r.push_back(std::move(pieces));
             }
-            conic k;
-            if (circle(e.loops[0], k)) {
-                out_.fill(placed(k, m), st);
-                return "";
-            }
+            if (r.empty()) return "its boundary has no edges";
+            out_.fill(r, st);
+            return "";
         }
         for (const std::vector<hatch_edge>& loop : e.loops) {
             for (const hatch_edge& ed : loop) edge(ed, m, st);
         }
         return "";
+    }
+
+    static void edge_pieces(const hatch_edge& ed, const xform& m, std::vector<boundary_piece>& out) {
+        boundary_piece p;
+        switch (ed.t) {
+        case hatch_edge::type::line:
+            p.points = {m(ed.a), m(ed.b)};
+            break;
+        case hatch_edge::type::arc:
+            if (!(ed.radius > 0)) return;
+            p.t = boundary_piece::type::conic;
+            p.arc = placed({ed.centre, {ed.radius, 0}, {0, ed.radius}, ed.start, ed.end}, m);
+            if (!p.arc.reduce()) return;
+            break;
+        case hatch_edge::type::ellipse:
+            p.t = boundary_piece::type::conic;
+            p.arc = placed({ed.centre, ed.major, vec{-ed.major.y, ed.major.x} * ed.ratio, ed.start, ed.end}, m);
+            if (!p.arc.reduce()) return;
+            break;
+        case hatch_edge::type::spline:
+            if (ed.points.size() < 2) return;
+            p.t = boundary_piece::type::spline;
+            p.curve = spline{ed.degree, {}, ed.knots, ed.weights};
+            for (const vec& q : ed.points) p.curve.points.push_back(m(q));
+            break;
+        case hatch_edge::type::polyline:
+            return polyline_pieces(ed.points, ed.bulges, ed.closed, m, out);
+        }
+        out.push_back(std::move(p));
     }
 
     void edge(const hatch_edge& ed, const xform& m, const stroke& st) {

@@ -65,6 +65,19 @@ struct text_line {
     std::string bytes;
 };
 
+// One piece of the boundary of a filled region: a run of straight edges
+// through `points`, a conic arc, or a spline. The pieces of a loop follow
+// one another round it, each in either direction.
+struct boundary_piece {
+    enum class type { points, conic, spline } t = type::points;
+    std::vector<vec> points;
+    conic arc;
+    spline curve;
+};
+// A filled region: its loops, filled by the even-odd rule, so that a loop
+// inside another is a hole.
+using region = std::vector<std::vector<boundary_piece>>;
+
 class sink {
 public:
     virtual ~sink() = default;
@@ -75,10 +88,8 @@ public:
     virtual void curve(const conic& k, const stroke& s) = 0;
     virtual void curve(const spline& sp, const stroke& s) = 0;
     virtual void text(const text_line& t, const stroke& s) = 0;
-    // A filled quadrilateral (corners in order round it; the last two equal
-    // for a triangle) and a filled conic.
-    virtual void fill(const vec (&q)[4], const stroke& s) = 0;
-    virtual void fill(const conic& k, const stroke& s) = 0;
+    // A filled region.
+    virtual void fill(const region& r, const stroke& s) = 0;
 };
 
 // The width of a driver text run in units of its cap height: glyphs

@@ -45,10 +45,19 @@ public:
     void text(const text_line& t, const stroke&) override {
         add(t.origin), add(t.origin + t.run), add(t.origin + t.up), add(t.origin + t.run + t.up);
     }
-    void fill(const vec (&q)[4], const stroke&) override {
-        for (const vec& p : q) add(p);
+    void fill(const region& r, const stroke& s) override {
+        for (const auto& loop : r) {
+            for (const boundary_piece& p : loop) {
+                if (p.t == boundary_piece::type::points) {
+                    for (const vec& q : p.points) add(q);
+                } else if (p.t == boundary_piece::type::conic) {
+                    curve(p.arc, s);
+                } else {
+                    curve(p.curve, s);
+                }
+            }
+        }
     }
-    void fill(const conic& k, const stroke& s) override { curve(k, s); }
 
     bool empty() const { return xmin > xmax; }
     double xmin = std::numeric_limits<double>::infinity(), ymin = xmin;
@@ -232,59 +241,53 @@ public:
         }
     }
 
-    void fill(const vec (&q)[4], const stroke& s) override {
-        vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = map(q[i]);
-        auto len = [](vec a) { return std::hypot(a.x, a.y); };
-        const vec e1 = p[1] - p[0], e2 = p[3] - p[0];
-        const vec far_corner = p[0] + e1 + e2 - p[2];
-        const bool rect = len(e1) >= 0.5 && len(e2) >= 0.5 && len(far_corner) <= 0.75 &&
-                          std::fabs(e1.x * e2.x + e1.y * e2.y) <= 0.75 * std::max(len(e1), len(e2));
-        bool in_range = true;
-        for (const vec& v : p) in_range = in_range && inside(v);
-        if (rect && in_range) {
-            c_.color(s.grey);
-            if ((std::fabs(e1.x) < 0.5 || std::fabs(e1.y) < 0.5)) {
-                const ipt a = round({std::min({p[0].x, p[1].x, p[2].x, p[3].x}), std::min({p[0].y, p[1].y, p[2].y, p[3].y})});
-                const ipt b = round({std::max({p[0].x, p[1].x, p[2].x, p[3].x}), std::max({p[0].y, p[1].y, p[2].y, p[3].y})});
-                c_.call("drv_fill_rect", {a.x, a.y, b.x, b.y});
-                return;
-            }
-            // A turned rectangle is a line as wide as its shorter side.
-            const bool long1 = len(e1) >= len(e2);
-            const vec across = long1 ? e2 : e1, along = long1 ? e1 : e2;
-            const ipt a = round(p[0] + across * 0.5), b = round(p[0] + across * 0.5 + along);
-            const int width = static_cast<int>(std::lround(len(across)));
-            if (width >= 2) {
-                c_.call("drv_thick_line", {a.x, a.y, b.x, b.y, width, 1});
+    void fill(const region& r, const stroke& s) override {
+        // A whole circle alone is the driver's filled oval.
+        if (r.size() == 1 && r[0].size() == 1 && r[0][0].t == boundary_piece::type::conic && r[0][0].arc.full()) {
+            const conic sc = to_screen(r[0][0].arc);
+            const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
+            const bool round_shape = std::fabs(ru - rv) <= 1e-6 * ru && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * ru * ru;
+            const int ri = static_cast<int>(std::lround(std::min(ru, 1e9)));
+            if (finite(sc.c) && round_shape && ri >= 1 && fits(sc.c, ru)) {
+                const ipt ci = round(sc.c);
+                c_.color(s.grey);
+                c_.call("drv_oval", {ci.x, ci.y, ri, ri, 1});
                 return;
             }
         }
-        if (!rect) note("filled shape other than a rectangle drawn as its outline");
-        for (int i = 0; i < 4; ++i) {
-            const vec a = p[i], b = p[(i + 1) % 4];
-            if (std::fabs(a.x - b.x) > 1e-9 || std::fabs(a.y - b.y) > 1e-9 || i == 0) segment(a, b, s);
+        std::vector<std::vector<vec>> rings;
+        for (const auto& loop : r) {
+            std::vector<vec> ring;
+            for (const boundary_piece& p : loop) {
+                std::vector<vec> pts = screen_points(p);
+                if (pts.empty()) continue;
+                // Pieces run either way round: each is turned to start
+                // where the last one ended.
+                if (!ring.empty()) {
+                    const vec end = ring.back();
+                    auto d = [&](vec q) { return std::hypot(q.x - end.x, q.y - end.y); };
+                    if (d(pts.back()) < d(pts.front())) std::reverse(pts.begin(), pts.end());
+                }
+                ring.insert(ring.end(), pts.begin(), pts.end());
+            }
+            if (ring.size() >= 2) rings.push_back(std::move(ring));
         }
-    }
-
-    void fill(const conic& k, const stroke& s) override {
-        const conic sc = to_screen(k);
-        const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
-        if (!finite(sc.c) || !std::isfinite(ru) || !std::isfinite(rv) || std::max(ru, rv) > 1e9) return;
-        const bool in_range = fits(sc.c, ru);
-        const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
-        const int ri = static_cast<int>(std::lround(ru));
-        if (std::fabs(ru - rv) <= 1e-6 * ru && ri >= 1 && in_range) {
-            c_.color(s.grey);
-            c_.call("drv_oval", {ci.x, ci.y, ri, ri, 1});
-            return;
+        switch (fill_spans(rings, s)) {
+        case fill_result::filled: return;
+        case fill_result::off_screen: return;
+        case fill_result::too_thin: note("filled region too thin to cover a pixel centre drawn as its outline"); break;
+        case fill_result::too_complex: note("filled region with too many edges across the rows drawn as its outline"); break;
         }
-        note("filled shape other than a circle drawn as its outline");
-        chords(sc, s);
+        for (const std::vector<vec>& ring : rings) {
+            for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
+        }
     }
 
 private:
     static constexpr int margin = 4096;
+    // Row crossings one filled region may cost: a screen's height of rows
+    // for several thousand edges.
+    static constexpr size_t max_crossings = size_t{1} << 22;
 
     vec map(vec p) const { return {w_ / 2.0 + (p.x - centre_.x) * k_, h_ / 2.0 - (p.y - centre_.y) * k_}; }
     vec scale(vec d) const { return {d.x * k_, -d.y * k_}; }
@@ -297,6 +300,110 @@ private:
     }
 
     void note(const char* how) { ++sum_.notes[{in_block_, type_, how}]; }
+
+    // A boundary piece as points on the screen, curves within a quarter
+    // pixel; points beyond what a double holds are left out.
+    std::vector<vec> screen_points(const boundary_piece& p) const {
+        std::vector<vec> out;
+        auto put = [&](vec q) {
+            if (finite(q)) out.push_back(q);
+        };
+        switch (p.t) {
+        case boundary_piece::type::points:
+            for (const vec& q : p.points) put(map(q));
+            break;
+        case boundary_piece::type::conic: {
+            const conic sc = to_screen(p.arc);
+            const double r = std::max(std::hypot(sc.u.x, sc.u.y), std::hypot(sc.v.x, sc.v.y));
+            const double sweep = sc.t1 - sc.t0;
+            if (!std::isfinite(r) || !std::isfinite(sweep)) break;
+            const double step = r > 0.25 ? 2 * std::acos(1 - 0.25 / r) : pi / 2;
+            const int n = static_cast<int>(std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, 4096.0));
+            for (int i = 0; i <= n; ++i) put(sc.at(sc.t0 + sweep * i / n));
+            break;
+        }
+        case boundary_piece::type::spline: {
+            double len = 0;
+            for (size_t i = 1; i < p.curve.points.size(); ++i) {
+                len += std::hypot(p.curve.points[i].x - p.curve.points[i - 1].x, p.curve.points[i].y - p.curve.points[i - 1].y) * k_;
+            }
+            if (!std::isfinite(len)) len = 0;
+            const unsigned n = static_cast<unsigned>(std::clamp(len / 2, 8.0, 4096.0));
+            for (const vec& q : p.curve.sample(n)) put(map(q));
+            break;
+        }
+        }
+        return out;
+    }
+
+    enum class fill_result { filled, off_screen, too_thin, too_complex };
+
+    // Fills the pixels whose centres lie inside the rings by the even-odd
+    // rule, as runs along rows through drv_fill_rect; rows with the same
+    // runs as the row above widen its rectangles instead. A centre on an
+    // edge belongs to the region on its left and top edges, so regions that
+    // share an edge neither overlap nor leave a gap.
+    fill_result fill_spans(const std::vector<std::vector<vec>>& rings, const stroke& s) {
+        double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin, xmin = ymin, xmax = ymax;
+        for (const auto& ring : rings) {
+            for (const vec& p : ring) {
+                ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+                xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+            }
+        }
+        if (!(ymin <= ymax) || ymax < -0.5 || ymin > h_ - 0.5 || xmax < -0.5 || xmin > w_ - 0.5) {
+            return fill_result::off_screen;
+        }
+        const int row0 = static_cast<int>(std::max(0.0, std::ceil(ymin)));
+        const int row1 = static_cast<int>(std::min(h_ - 1.0, std::ceil(ymax) - 1));
+        if (row1 < row0) return fill_result::too_thin;
+        std::vector<std::vector<double>> cross(static_cast<size_t>(row1 - row0 + 1));
+        size_t total = 0;
+        for (const auto& ring : rings) {
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const vec a = ring[i], b = ring[(i + 1) % ring.size()];
+                if (a.y == b.y) continue;
+                const vec lo = a.y < b.y ? a : b, hi = a.y < b.y ? b : a;
+                const int y0 = static_cast<int>(std::max<double>(row0, std::ceil(lo.y)));
+                const int y1 = static_cast<int>(std::min<double>(row1, std::ceil(hi.y) - 1));
+                if (y1 < y0) continue;
+                total += static_cast<size_t>(y1 - y0 + 1);
+                if (total > max_crossings) return fill_result::too_complex;
+                for (int y = y0; y <= y1; ++y) {
+                    cross[static_cast<size_t>(y - row0)].push_back(lo.x + (y - lo.y) * (hi.x - lo.x) / (hi.y - lo.y));
+                }
+            }
+        }
+        using runs = std::vector<std::pair<int, int>>;
+        runs open;
+        int open_from = row0;
+        bool any = false;
+        auto flush = [&](int last_row) {
+            for (const auto& [x1, x2] : open) {
+                c_.color(s.grey);
+                c_.call("drv_fill_rect", {x1, open_from, x2, last_row});
+                any = true;
+            }
+        };
+        for (int y = row0; y <= row1 + 1; ++y) {
+            runs row;
+            if (y <= row1) {
+                std::vector<double>& xs = cross[static_cast<size_t>(y - row0)];
+                std::sort(xs.begin(), xs.end());
+                for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+                    const double x1 = std::max(0.0, std::ceil(xs[i])), x2 = std::min(w_ - 1.0, std::ceil(xs[i + 1]) - 1);
+                    if (x1 > x2) continue;
+                    if (!row.empty() && row.back().second + 1 >= x1) row.back().second = static_cast<int>(x2);
+                    else row.emplace_back(static_cast<int>(x1), static_cast<int>(x2));
+                }
+            }
+            if (y <= row1 && row == open) continue;
+            flush(y - 1);
+            open = std::move(row);
+            open_from = y;
+        }
+        return any ? fill_result::filled : fill_result::too_thin;
+    }
 
     void point_at(vec q, const stroke& s) {
         if (!inside(q)) return;

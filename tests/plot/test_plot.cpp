@@ -150,12 +150,14 @@ const entity_case entity_cases[] = {
     {"insert.dxf", {{26, 38, 10}, {26, 34, 10}, {24, 38, 10}, {16, 38, 10}, {26, 39, 0}, {25, 38, 0}},
      {"drv_line 26 38 26 34", "drv_line 24 38 16 38"}},
     {"dimension.dxf", {{16, 48, 15}, {26, 48, 15}, {27, 48, 0}}, {}},
-    // A rectangle filled, a turned square as a thick line, a triangle as its outline.
-    {"solid.dxf", {{16, 43, 15}, {26, 48, 15}, {21, 45, 15}, {27, 45, 0}, {46, 40, 15}, {46, 47, 15}, {66, 48, 15},
-                   {71, 38, 15}, {71, 45, 0}},
-     {"drv_fill_rect 16 43 26 48", "drv_thick_line 42 44 50 36 11 1"}},
+    // Fills light the pixels whose centres lie inside, a centre on the left or top edge
+    // included: the rectangle (0, 0) (10, 5) covers columns 16..25 and rows 43..47; the
+    // turned square and the triangle are filled too.
+    {"solid.dxf", {{16, 43, 15}, {25, 47, 15}, {21, 45, 15}, {26, 45, 0}, {21, 48, 0}, {46, 40, 15}, {46, 47, 15},
+                   {71, 45, 15}, {71, 39, 15}, {76, 47, 0}},
+     {"drv_fill_rect 16 43 25 47"}},
     // A solid hatch filled, a pattern hatch as its boundary.
-    {"hatch.dxf", {{21, 45, 15}, {41, 48, 15}, {41, 42, 15}, {41, 45, 0}}, {"drv_fill_rect 16 42 26 48"}},
+    {"hatch.dxf", {{21, 45, 15}, {41, 48, 15}, {41, 42, 15}, {41, 45, 0}}, {"drv_fill_rect 16 42 25 47"}},
     // A dashed circle: pieces about one dash period long through drv_dashed_line, gaps between dashes.
     {"dashed_circle.dxf", {{26, 48, 15}, {16, 38, 15}, {24, 44, 15}, {25, 46, 0}, {20, 40, 0}}, {"drv_dashed_line 26 48 23 41"}},
     // An arc whose plane's normal points down: mirrored in x, centre (-30, 10) lands on (30, 10).

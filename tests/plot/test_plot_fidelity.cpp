@@ -1,0 +1,226 @@
+// What a drawing says, kept: small drawings in the conventions of several
+// writers, each plotted in the unit view and compared pixel by pixel with a
+// picture worked out here from its geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "tests/plot/plot_test.h"
+
+namespace vuv::test {
+namespace {
+
+// A pixel's expected grey from the position of its centre on the screen;
+// -1 where the picture is not decided (within a fraction of a pixel of a
+// curved edge, which is drawn through chords).
+using picture = std::function<int(double x, double y)>;
+
+struct xy {
+    double x, y;
+};
+
+// Drawing units to the unit view's screen: x + 16, 48 - y.
+xy screen(xy p) { return {p.x + 16, 48 - p.y}; }
+
+// Whether a point lies inside the rings by the even-odd rule, a point on a
+// left or top edge inside (the rings in drawing units).
+bool inside(const std::vector<std::vector<xy>>& rings, double x, double y) {
+    bool in = false;
+    for (const auto& ring : rings) {
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const xy a = screen(ring[i]), b = screen(ring[(i + 1) % ring.size()]);
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+        }
+    }
+    return in;
+}
+
+// Grey 15 inside the region a signed distance describes (negative inside,
+// in pixels), undecided within `band` of its edge.
+picture curved(std::function<double(double x, double y)> distance, double band = 0.35) {
+    return [=](double x, double y) {
+        const double d = distance(x, y);
+        return d < -band ? 15 : d > band ? 0 : -1;
+    };
+}
+
+double circle_distance(double x, double y, xy c, double r) {
+    const xy s = screen(c);
+    return std::hypot(x - s.x, y - s.y) - r;
+}
+
+// The corners of a regular polygon round c, the first at `turn` radians.
+std::vector<xy> regular(xy c, double r, int n, double turn) {
+    std::vector<xy> v;
+    for (int i = 0; i < n; ++i) v.push_back({c.x + r * std::cos(turn + 2 * M_PI * i / n), c.y + r * std::sin(turn + 2 * M_PI * i / n)});
+    return v;
+}
+
+std::string number(double v) {
+    std::ostringstream s;
+    s.precision(12);
+    s << v;
+    return s.str();
+}
+
+// Group code and value lines.
+std::string g(int code, const std::string& value) { return std::to_string(code) + "\n" + value + "\n"; }
+std::string g(int code, double value) { return g(code, number(value)); }
+
+// A drawing of these entities, with a header as its writer puts it.
+std::string drawing(const std::string& entities, const std::string& header = "") {
+    std::string s;
+    if (!header.empty()) s += g(0, "SECTION") + g(2, "HEADER") + header + g(0, "ENDSEC");
+    return s + g(0, "SECTION") + g(2, "ENTITIES") + entities + g(0, "ENDSEC") + g(0, "EOF");
+}
+
+// How LibreCAD's writer opens a hatch: subclass markers, the pattern, solid.
+std::string hatch_start(const char* pattern, bool solid, int loops) {
+    return g(0, "HATCH") + g(5, "46") + g(100, "AcDbEntity") + g(8, "0") + g(100, "AcDbHatch") + g(10, 0.0) +
+           g(20, 0.0) + g(30, 0.0) + g(210, 0.0) + g(220, 0.0) + g(230, 1.0) + g(2, pattern) + g(70, solid ? 1 : 0) +
+           g(71, 0) + g(91, loops);
+}
+const std::string hatch_end = g(75, 0) + g(76, 1) + g(98, 0);
+
+// A boundary of line edges through these corners, as LibreCAD writes one.
+std::string line_loop(const std::vector<xy>& v) {
+    std::string s = g(92, 0) + g(93, static_cast<int>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) {
+        const xy a = v[i], b = v[(i + 1) % v.size()];
+        s += g(72, 1) + g(10, a.x) + g(20, a.y) + g(11, b.x) + g(21, b.y);
+    }
+    return s + g(97, 0);
+}
+
+// A polyline boundary, as AutoCAD writes one: bit 2 of the type, the
+// bulge flag, closed, the vertices.
+std::string polyline_loop(const std::vector<xy>& v) {
+    std::string s = g(92, 3) + g(72, 0) + g(73, 1) + g(93, static_cast<int>(v.size()));
+    for (const xy& p : v) s += g(10, p.x) + g(20, p.y);
+    return s + g(97, 0);
+}
+
+// A whole circle as one arc edge (angles in degrees in the file).
+std::string circle_loop(xy c, double r) {
+    return g(92, 0) + g(93, 1) + g(72, 2) + g(10, c.x) + g(20, c.y) + g(40, r) + g(50, 0.0) + g(51, 360.0) +
+           g(73, 1) + g(97, 0);
+}
+
+std::string solid(const char* type, xy a, xy b, xy c, xy d) {
+    return g(0, type) + g(8, "0") + g(10, a.x) + g(20, a.y) + g(11, b.x) + g(21, b.y) + g(12, c.x) + g(22, c.y) +
+           g(13, d.x) + g(23, d.y);
+}
+
+struct fidelity_case {
+    const char* what;
+    std::string dxf;
+    picture expected;
+};
+
+std::vector<fidelity_case> fill_cases() {
+    std::vector<fidelity_case> c;
+    {
+        // A junction dot of LibreCAD's schematics: seven line edges.
+        const auto v = regular({20, 16}, 9.3, 7, 0.1);
+        c.push_back({"seven-sided solid hatch of line edges",
+                     drawing(hatch_start("SOLID", true, 1) + line_loop(v) + hatch_end),
+                     [=](double x, double y) { return inside({v}, x, y) ? 15 : 0; }});
+    }
+    {
+        const std::vector<xy> v = {{2.3, 3.1}, {40.6, 8.2}, {30.2, 28.7}, {12.4, 20.9}, {18.7, 12.2}};
+        c.push_back({"concave polyline boundary",
+                     drawing(hatch_start("SOLID", true, 1) + polyline_loop(v) + hatch_end),
+                     [=](double x, double y) { return inside({v}, x, y) ? 15 : 0; }});
+    }
+    {
+        // A ring: the inner loop is a hole by the even-odd rule.
+        const auto outer = regular({32, 16}, 14.2, 6, 0.3), inner = regular({32, 16}, 6.1, 5, 0.2);
+        c.push_back({"two loops keep the hole",
+                     drawing(hatch_start("SOLID", true, 2) + polyline_loop(outer) + polyline_loop(inner) + hatch_end),
+                     [=](double x, double y) { return inside({outer, inner}, x, y) ? 15 : 0; }});
+    }
+    {
+        // A circle with a round hole; pe19's dots are bounded by one ellipse edge.
+        c.push_back({"ring of two arc edges",
+                     drawing(hatch_start("SOLID", true, 2) + circle_loop({20, 16}, 13.6) + circle_loop({20, 16}, 5.3) +
+                             hatch_end),
+                     curved([](double x, double y) {
+                         return std::max(circle_distance(x, y, {20, 16}, 13.6), -circle_distance(x, y, {20, 16}, 5.3));
+                     })});
+        const std::string ellipse = g(92, 0) + g(93, 1) + g(72, 3) + g(10, 40.3) + g(20, 16.2) + g(11, 0.0) +
+                                    g(21, 12.5) + g(40, 0.6) + g(50, 0.0) + g(51, 360.0) + g(73, 1) + g(97, 0);
+        c.push_back({"ellipse edge", drawing(hatch_start("SOLID", true, 1) + ellipse + hatch_end),
+                     curved([](double x, double y) {
+                         const xy s = screen({40.3, 16.2});
+                         const double u = (x - s.x) / 7.5, v = (y - s.y) / 12.5;
+                         return (std::hypot(u, v) - 1) * 7.5;
+                     })});
+    }
+    {
+        // A teardrop as v21 draws it: a half circle closed by two lines.
+        const std::string drop = g(92, 0) + g(93, 3) + g(72, 2) + g(10, 20.0) + g(20, 10.0) + g(40, 8.0) +
+                                 g(50, 180.0) + g(51, 360.0) + g(73, 1) + g(72, 1) + g(10, 28.0) + g(20, 10.0) +
+                                 g(11, 20.0) + g(21, 29.5) + g(72, 1) + g(10, 20.0) + g(20, 29.5) + g(11, 12.0) +
+                                 g(21, 10.0) + g(97, 0);
+        c.push_back({"half circle and two lines", drawing(hatch_start("SOLID", true, 1) + drop + hatch_end),
+                     curved([](double x, double y) {
+                         const xy s = screen({20, 10});
+                         if (y > s.y) return circle_distance(x, y, {20, 10}, 8);
+                         // The row of the diameter: from its left end to its right, the right end out.
+                         if (y == s.y) return x >= s.x - 8 && x < s.x + 8 ? -1.0 : 1.0;
+                         // Inside the triangle (12, 10) (28, 10) (20, 29.5), exact.
+                         return inside({{{12, 10}, {28, 10}, {20, 29.5}}}, x, y) ? -1.0 : 1.0;
+                     })});
+    }
+    {
+        // SOLID and TRACE: the third and fourth corners crosswise, any shape.
+        const xy a{5.2, 3.3}, b{30.4, 9.1}, d{24.6, 27.8}, e{2.9, 21.5};
+        c.push_back({"turned quadrilateral SOLID", drawing(solid("SOLID", a, b, e, d)),
+                     [=](double x, double y) { return inside({{a, b, d, e}}, x, y) ? 15 : 0; }});
+        const xy p{40.5, 2.5}, q{70.5, 5.5}, r{52.2, 30.1};
+        c.push_back({"triangle TRACE partly off the screen",
+                     drawing(solid("TRACE", p, q, r, r) + solid("SOLID", {-30.3, 2.2}, {10.1, 2.7}, {-30.3, 12.8}, {-2.2, 40.4})),
+                     [=](double x, double y) {
+                         return inside({{p, q, r}}, x, y) || inside({{{-30.3, 2.2}, {10.1, 2.7}, {-2.2, 40.4}, {-30.3, 12.8}}}, x, y)
+                                    ? 15
+                                    : 0;
+                     }});
+    }
+    return c;
+}
+
+class fidelity_test : public plot_test {
+protected:
+    // Plots the case in the unit view of the small board and compares every pixel.
+    plot::summary check(const fidelity_case& c) {
+        small_board();
+        const plot::summary s = plot_text(c.dxf, unit_view());
+        unsigned wrong = 0;
+        std::string first;
+        for (unsigned y = 0; y < 64; ++y) {
+            for (unsigned x = 0; x < 96; ++x) {
+                const int want = c.expected(x, y);
+                if (want < 0 || px(x, y) == want) continue;
+                if (wrong++ == 0) first = std::to_string(x) + " " + std::to_string(y) + " is " + std::to_string(px(x, y));
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what << ": first wrong pixel " << first << "\n" << art(0, 0, 96, 64);
+        return s;
+    }
+};
+
+TEST_F(fidelity_test, solid_fills_of_every_shape_light_the_pixels_whose_centres_lie_inside) {
+    for (const fidelity_case& c : fill_cases()) {
+        SCOPED_TRACE(c.what);
+        const plot::summary s = check(c);
+        EXPECT_TRUE(s.notes.empty()) << c.what;
+        EXPECT_NE(script_.find("drv_fill_rect"), std::string::npos);
+        EXPECT_EQ(script_.find("drv_line"), std::string::npos) << script_;
+    }
+}
+
+} // namespace
+} // namespace vuv::test
