@@ -196,6 +196,7 @@ public:
             cur_type_ = value;
             if (value == "SECTION") section_.clear();
             if (section_ == "ENTITIES" && counts_as_entity(value)) ++seen_[value];
+            if (section_ == "BLOCKS" && counts_as_entity(value)) ++seen_in_blocks_[value];
         } else if (code == 2 && cur_type_ == "SECTION") {
             section_ = value;
         } else if (code == 2 && cur_type_ == "DIMENSION") {
@@ -396,6 +397,7 @@ public:
                 }
                 h.degree = 1;
                 h.knots.clear();
+                h.through_fit_points = true;
             }
             break;
         default:
@@ -433,7 +435,7 @@ private:
         e.attr.color24 = a.getColor24();
         e.attr.linetype = upper(a.getLinetype());
         if (e.attr.linetype.empty()) e.attr.linetype = "BYLAYER";
-        if (block_.empty()) ++reported_[e.type];
+        ++(block_.empty() ? reported_ : reported_in_blocks_)[e.type];
         target().push_back(std::move(e));
         in_progress_ = true;
         return target().back();
@@ -450,6 +452,7 @@ private:
             if (e.kind == entity_kind::spline && e.points.empty() && !fit_points_.empty()) {
                 // Only fit points: the curve passes through them.
                 e.points = fit_points_;
+                e.through_fit_points = true;
                 e.degree = 1;
                 e.knots.clear();
                 e.weights.clear();
@@ -471,7 +474,11 @@ private:
 
     bool mirrored() {
         const DL_Extrusion* x = getExtrusion();
-        return x != nullptr && x->getDirection() != nullptr && x->getDirection()[2] < 0;
+        if (x == nullptr || x->getDirection() == nullptr) return false;
+        const double* d = x->getDirection();
+        // Set as each entity with a plane of its own is read.
+        last().tilted = std::hypot(d[0], d[1]) > 1e-9 * std::max(1.0, std::fabs(d[2]));
+        return d[2] < 0;
     }
 
     void text(entity& e, const DL_TextData& t) {
@@ -481,6 +488,7 @@ private:
         e.angle = t.angle * 180.0 / M_PI;
         e.halign = t.hJustification;
         e.valign = t.vJustification;
+        e.text_flags = t.textGenerationFlags;
         e.text = t.text;
         e.mirrored = mirrored();
         // Text mirrored in x or y by its generation flags reads the same
@@ -506,7 +514,7 @@ private:
 public:
     // Entities of the ENTITIES section the file holds and those the
     // library reported, by DXF name.
-    std::map<std::string, unsigned> seen_, reported_;
+    std::map<std::string, unsigned> seen_, reported_, seen_in_blocks_, reported_in_blocks_;
 
 private:
     drawing& d_;
@@ -561,6 +569,10 @@ drawing parse_drawing(const std::string& bytes) {
     for (const auto& [type, n] : r.seen_) {
         const unsigned got = r.reported_.count(type) ? r.reported_.at(type) : 0;
         if (n > got) d.unread[type] = n - got;
+    }
+    for (const auto& [type, n] : r.seen_in_blocks_) {
+        const unsigned got = r.reported_in_blocks_.count(type) ? r.reported_in_blocks_.at(type) : 0;
+        if (n > got) d.unread_in_blocks[type] = n - got;
     }
     return d;
 }

@@ -55,6 +55,7 @@ struct hatch_edge {
     std::vector<double> knots, weights, bulges;
     unsigned degree = 3;
     bool closed = false;
+    bool through_fit_points = false;      // a spline given by fit points alone, drawn through them straight
 };
 
 struct entity {
@@ -62,12 +63,14 @@ struct entity {
     std::string type;                     // the DXF name, for the summary
     attributes attr;
     bool mirrored = false;                // extrusion (0, 0, -1): x of its plane is -x
+    bool tilted = false;                  // extrusion not along z: its plane stands at an angle to the drawing's
 
     std::vector<vec> points;              // line ends, polyline vertices, solid corners, spline control points
     std::vector<double> bulges;           // per polyline vertex
     std::vector<double> knots, weights;
     unsigned degree = 3;
     bool closed = false;
+    bool through_fit_points = false;      // SPLINE: fit points alone, drawn through them straight
 
     vec centre, major;                    // circle / arc / ellipse; major axis end relative to the centre
     double radius = 0, ratio = 1;
@@ -77,6 +80,7 @@ struct entity {
     double height = 0, angle = 0;         // text height; text rotation (degrees) or insert rotation (degrees)
     vec align;                            // TEXT second alignment point; MTEXT direction vector
     int halign = 0, valign = 0;           // TEXT justification; MTEXT attachment in halign (1..9)
+    int text_flags = 0;                   // TEXT generation: 2 mirrored in x, 4 upside down
     double spacing = 1;                   // MTEXT line spacing factor
 
     std::string block;                    // INSERT / DIMENSION
@@ -103,6 +107,8 @@ struct drawing {
     // Entities of the ENTITIES section the DXF library gave no record for
     // (types it does not read), by DXF name.
     std::map<std::string, unsigned> unread;
+    // The same for the blocks' entities.
+    std::map<std::string, unsigned> unread_in_blocks;
 };
 
 // Reads a DXF file. Throws plot_error for a file that cannot be read or is

@@ -71,6 +71,9 @@ public:
             for (const auto& [type, n] : d_.unread) {
                 counts_->counts[{false, type, "the DXF library does not read this type"}] += n;
             }
+            for (const auto& [type, n] : d_.unread_in_blocks) {
+                counts_->counts[{true, type, "the DXF library does not read this type"}] += n;
+            }
         }
     }
 
@@ -79,7 +82,7 @@ private:
         if (counts_ != nullptr) ++counts_->counts[{depth > 0, e.type, reason}];
     }
     void note(const entity& e, int depth, const std::string& how) {
-        if (counts_ != nullptr) ++counts_->notes[{depth > 0, e.type, how}];
+        if (counts_ != nullptr) counts_->note(depth > 0, e.type, how);
     }
 
     const layer_info& layer(const std::string& name) const {
@@ -106,6 +109,7 @@ private:
 
     void place(const entity& e, const xform& m, const inherited& from, int depth) {
         out_.begin(e.type, depth > 0);
+        if (counts_ != nullptr) counts_->next_entity();
         // Blocks that insert themselves many times over would place more
         // entities than any drawing holds; beyond a bound they are counted, not drawn.
         if (++placed_ > placement_limit) return count(e, depth, "more than 200000 entities placed through blocks");
@@ -129,8 +133,16 @@ private:
         // Entities in an object coordinate system with a downward normal
         // are drawn mirrored in x.
         const xform ocs = e.mirrored ? xform::scale(-1, 1).then(m) : m;
+        if (e.tilted) note(e, depth, "in a plane at an angle to the drawing's, drawn as if in the drawing's");
+        if (st.dashed && stroked(e.kind)) note(e, depth, "its linetype drawn in the driver's one dash pattern");
         const std::string reason = draw(e, m, ocs, st, own, depth);
         count(e, depth, reason);
+    }
+
+    // Entities drawn as lines, which a linetype breaks into dashes.
+    static bool stroked(entity_kind k) {
+        return k != entity_kind::text && k != entity_kind::mtext && k != entity_kind::insert &&
+               k != entity_kind::dimension && k != entity_kind::solid && k != entity_kind::point;
     }
 
     // Draws one entity; returns why it was not drawn, or "".
@@ -176,6 +188,7 @@ private:
             if (e.degree > spline::max_degree && e.points.size() > spline::max_degree + 1) {
                 note(e, depth, "spline of a degree above 16 drawn at degree 16");
             }
+            if (e.through_fit_points) note(e, depth, "spline given by fit points alone drawn through them straight");
             for (const vec& p : e.points) sp.points.push_back(m(p));
             if (e.closed && e.knots.empty() && sp.points.front().x != sp.points.back().x) {
                 sp.points.push_back(sp.points.front());
@@ -183,8 +196,8 @@ private:
             out_.curve(sp, st);
             return "";
         }
-        case entity_kind::text: return text(e, ocs, st);
-        case entity_kind::mtext: return mtext(e, m, st);
+        case entity_kind::text: return text(e, ocs, st, depth);
+        case entity_kind::mtext: return mtext(e, m, st, depth);
         case entity_kind::solid: {
             // The third and fourth corners are given crosswise.
             boundary_piece corners;
@@ -197,7 +210,7 @@ private:
             path(pts, {}, true, m, st);
             return "";
         }
-        case entity_kind::hatch: return hatch(e, ocs, st);
+        case entity_kind::hatch: return hatch(e, ocs, st, depth);
         case entity_kind::insert:
         case entity_kind::dimension: {
             auto it = d_.blocks.find(e.block);
@@ -304,8 +317,16 @@ private:
         if (run.points.size() > 1) out.push_back(run);
     }
 
-    std::string text(const entity& e, const xform& m, const stroke& st) {
-        const std::string bytes = driver_text(e.text, false);
+    void text_notes(const entity& e, int depth, unsigned lost) {
+        if (lost & text_folded) note(e, depth, "characters the font lacks drawn as plain letters or '?'");
+        if (lost & text_unformatted) note(e, depth, "its formatting (fonts, heights, colours, underlines) not shown");
+    }
+
+    std::string text(const entity& e, const xform& m, const stroke& st, int depth) {
+        unsigned lost = 0;
+        const std::string bytes = driver_text(e.text, false, &lost);
+        text_notes(e, depth, lost);
+        if ((e.text_flags & 6) != 0) note(e, depth, "mirrored text drawn unmirrored");
         if (bytes.empty()) return "it has no text";
         if (!(e.height > 0)) return "it has no height";
         const double rad = e.angle * pi / 180;
@@ -334,8 +355,10 @@ private:
         return "";
     }
 
-    std::string mtext(const entity& e, const xform& m, const stroke& st) {
-        const std::string all = driver_text(e.text, true);
+    std::string mtext(const entity& e, const xform& m, const stroke& st, int depth) {
+        unsigned lost = 0;
+        const std::string all = driver_text(e.text, true, &lost);
+        text_notes(e, depth, lost);
         std::vector<std::string> lines{""};
         for (char c : all) {
             if (c == '\n') lines.emplace_back();
@@ -369,7 +392,12 @@ private:
         return "";
     }
 
-    std::string hatch(const entity& e, const xform& m, const stroke& st) {
+    std::string hatch(const entity& e, const xform& m, const stroke& st, int depth) {
+        for (const auto& loop : e.loops) {
+            for (const hatch_edge& ed : loop) {
+                if (ed.through_fit_points) note(e, depth, "spline edge given by fit points alone drawn through them straight");
+            }
+        }
         if (e.loops.empty()) return "it has no boundary";
         if (e.solid_fill) {
             region r;
@@ -382,6 +410,7 @@ private:
             out_.fill(r, st);
             return "";
         }
+        note(e, depth, "pattern hatch drawn as its boundary");
         for (const std::vector<hatch_edge>& loop : e.loops) {
             for (const hatch_edge& ed : loop) edge(ed, m, st);
         }

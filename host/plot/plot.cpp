@@ -160,7 +160,8 @@ public:
         const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
         const double r = std::max(ru, rv);
         // Numbers beyond what a double holds drew nothing a screen could show.
-        if (!finite(sc.c) || !std::isfinite(r) || r > 1e9) return;
+        if (!finite(sc.c) || !std::isfinite(r)) return;
+        if (r > 1e9) return note("curve too large for the screen's numbers not drawn");
         if (r < 0.5) return point_at(sc.c, s);
         const bool round_shape = std::fabs(ru - rv) <= 1e-6 * r && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * r * r;
         const bool in_range = fits(sc.c, r);
@@ -231,6 +232,7 @@ public:
             bottom > hi_y_) {
             return baseline("text reaching far off the screen drawn as its base line");
         }
+        if (dir != 0) note("text turned a quarter drawn as a column of upright characters");
         c_.color(s.grey);
         const int sz = dir == 0 ? size : -size;
         for (size_t start = 0; start < n; start += 255) {
@@ -299,7 +301,7 @@ private:
         return c.x - r - 1 >= lo_x_ && c.x + r + 1 <= hi_x_ && c.y - r - 1 >= lo_y_ && c.y + r + 1 <= hi_y_;
     }
 
-    void note(const char* how) { ++sum_.notes[{in_block_, type_, how}]; }
+    void note(const char* how) { sum_.note(in_block_, type_, how); }
 
     // A boundary piece as points on the screen, curves within a quarter
     // pixel; points beyond what a double holds are left out.
@@ -507,6 +509,10 @@ uint16_t output_of(const host::call_result& r, const char* name) {
 } // namespace
 
 // ---- the summary -----------------------------------------------------------
+
+void summary::note(bool in_block, const std::string& type, const std::string& how) {
+    if (noted_.insert(how).second) ++notes[{in_block, type, how}];
+}
 
 unsigned summary::drawn(const std::string& type, bool in_block) const {
     auto it = counts.find({in_block, type, ""});

@@ -224,3 +224,41 @@ TEST_F(fidelity_test, solid_fills_of_every_shape_light_the_pixels_whose_centres_
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// Whatever is drawn in a simpler form than the file says gets a line of its
+// own, each entity counted once for each way.
+TEST_F(plot_test, every_approximation_is_named_in_the_summary_per_entity) {
+    const std::string dxf = drawing(
+        hatch_start("ANSI31", false, 1) + polyline_loop({{0, 0}, {10, 0}, {10, 6}}) + hatch_end +
+        hatch_start("ANSI31", false, 1) + polyline_loop({{20, 0}, {30, 0}, {30, 6}}) + hatch_end +
+        g(0, "LINE") + g(8, "0") + g(6, "HIDDEN") + g(10, 0.0) + g(20, 20.0) + g(11, 30.0) + g(21, 20.0) +
+        g(0, "SPLINE") + g(8, "0") + g(70, 8) + g(71, 3) + g(74, 3) + g(11, 0.0) + g(21, 25.0) + g(11, 5.0) +
+        g(21, 30.0) + g(11, 10.0) + g(21, 25.0) +
+        g(0, "CIRCLE") + g(8, "0") + g(10, 40.0) + g(20, 10.0) + g(40, 3.0) + g(210, 1.0) + g(220, 0.0) + g(230, 0.0) +
+        g(0, "TEXT") + g(8, "0") + g(10, 40.0) + g(20, 20.0) + g(40, 3.5) + g(1, "MIRROR") + g(71, 2) +
+        g(0, "MTEXT") + g(8, "0") + g(10, 40.0) + g(20, 30.0) + g(40, 3.5) + g(71, 1) +
+        g(1, "{\\H2x;\\fArial|b1;big} \xD0\x96") +
+        solid("SOLID", {50, 0}, {60, 0}, {50, 0.2}, {60, 0.2}));
+    small_board();
+    const plot::summary s = plot_text(dxf, unit_view());
+    std::ostringstream out;
+    s.print(out, "approximations.dxf");
+    for (const char* line : {
+             "  note HATCH 2: pattern hatch drawn as its boundary\n",
+             "  note LINE 1: its linetype drawn in the driver's one dash pattern\n",
+             "  note SPLINE 1: spline given by fit points alone drawn through them straight\n",
+             "  note CIRCLE 1: in a plane at an angle to the drawing's, drawn as if in the drawing's\n",
+             "  note TEXT 1: mirrored text drawn unmirrored\n",
+             "  note MTEXT 1: characters the font lacks drawn as plain letters or '?'\n",
+             "  note MTEXT 1: its formatting (fonts, heights, colours, underlines) not shown\n",
+             "  note SOLID 1: filled region too thin to cover a pixel centre drawn as its outline\n",
+         }) {
+        EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
+    }
+}
+
+} // namespace
+} // namespace vuv::test
