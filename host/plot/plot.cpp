@@ -259,20 +259,13 @@ public:
         }
         std::vector<std::vector<vec>> rings;
         for (const auto& loop : r) {
-            std::vector<vec> ring;
+            std::vector<std::vector<vec>> pieces;
             for (const boundary_piece& p : loop) {
                 std::vector<vec> pts = screen_points(p);
-                if (pts.empty()) continue;
-                // Pieces run either way round: each is turned to start
-                // where the last one ended.
-                if (!ring.empty()) {
-                    const vec end = ring.back();
-                    auto d = [&](vec q) { return std::hypot(q.x - end.x, q.y - end.y); };
-                    if (d(pts.back()) < d(pts.front())) std::reverse(pts.begin(), pts.end());
-                }
-                ring.insert(ring.end(), pts.begin(), pts.end());
+                if (!pts.empty()) pieces.push_back(std::move(pts));
             }
-            if (ring.size() >= 2) rings.push_back(std::move(ring));
+            rings.push_back(chain(pieces));
+            if (rings.back().size() < 2) rings.pop_back();
         }
         switch (fill_spans(rings, s)) {
         case fill_result::filled: return;
@@ -336,6 +329,40 @@ private:
         }
         }
         return out;
+    }
+
+    // The pieces of a loop joined into one ring. Writers give them in any
+    // order and either way round: each next piece is the one with an end
+    // nearest to where the ring has got to (the next in the file when as
+    // near), turned to start there. A loop of very many pieces is taken
+    // in the file's order.
+    static std::vector<vec> chain(std::vector<std::vector<vec>>& pieces) {
+        std::vector<vec> ring;
+        std::vector<bool> used(pieces.size());
+        const bool search = pieces.size() <= 4096;
+        for (size_t n = 0, last = 0; n < pieces.size(); ++n) {
+            size_t best = n;
+            bool flip = false;
+            if (n > 0) {
+                const vec end = ring.back();
+                auto d = [&](vec q) { return std::hypot(q.x - end.x, q.y - end.y); };
+                double best_d = std::numeric_limits<double>::infinity();
+                for (size_t k = 0; k < (search ? pieces.size() : 1); ++k) {
+                    const size_t i = search ? (last + 1 + k) % pieces.size() : n;   // the next in order first
+                    if (used[i]) continue;
+                    for (bool back : {false, true}) {
+                        const double di = d(back ? pieces[i].back() : pieces[i].front());
+                        if (di < best_d) best_d = di, best = i, flip = back;
+                    }
+                }
+            }
+            used[best] = true;
+            last = best;
+            std::vector<vec>& pts = pieces[best];
+            if (flip) std::reverse(pts.begin(), pts.end());
+            ring.insert(ring.end(), pts.begin(), pts.end());
+        }
+        return ring;
     }
 
     enum class fill_result { filled, off_screen, too_thin, too_complex };

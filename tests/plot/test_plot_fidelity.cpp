@@ -130,6 +130,16 @@ std::vector<fidelity_case> fill_cases() {
                      [=](double x, double y) { return inside({v}, x, y) ? 15 : 0; }});
     }
     {
+        // Edges in no order and either way round, as some writers leave them.
+        const auto v = regular({30, 15}, 13.3, 4, 0.4);
+        std::string loop = g(92, 1) + g(93, 4);
+        for (const auto& [a, b] : {std::pair{0, 1}, {3, 2}, {2, 1}, {3, 0}}) {
+            loop += g(72, 1) + g(10, v[a].x) + g(20, v[a].y) + g(11, v[b].x) + g(21, v[b].y);
+        }
+        c.push_back({"line edges out of order", drawing(hatch_start("SOLID", true, 1) + loop + g(97, 0) + hatch_end),
+                     [=](double x, double y) { return inside({v}, x, y) ? 15 : 0; }});
+    }
+    {
         const std::vector<xy> v = {{2.3, 3.1}, {40.6, 8.2}, {30.2, 28.7}, {12.4, 20.9}, {18.7, 12.2}};
         c.push_back({"concave polyline boundary",
                      drawing(hatch_start("SOLID", true, 1) + polyline_loop(v) + hatch_end),
