@@ -192,6 +192,12 @@ public:
 
     void processCodeValuePair(unsigned int code, const std::string& value) override {
         if (code == 0) {
+            prev_groups_ = std::move(cur_groups_);
+            cur_groups_.clear();
+        } else {
+            cur_groups_.emplace_back(code, value);
+        }
+        if (code == 0) {
             prev_type_ = cur_type_;
             cur_type_ = value;
             if (value == "SECTION") section_.clear();
@@ -304,7 +310,9 @@ public:
         entity& e = start(entity_kind::mtext);
         e.points = {{t.ipx, t.ipy}};
         e.align = {t.dirx, t.diry};
-        e.angle = t.angle;
+        // dxflib takes the angle for degrees only in files it wrote itself;
+        // every writer means degrees.
+        e.angle = group_real(50, 0) * M_PI / 180;
         e.height = t.height;
         e.halign = t.attachmentPoint;
         e.spacing = t.lineSpacingFactor > 0 ? t.lineSpacingFactor : 1;
@@ -416,6 +424,15 @@ public:
     }
 
 private:
+    // A group of the entity dxflib is reporting, as the file gives it: the
+    // first with this code, or `otherwise`.
+    double group_real(long code, double otherwise) const {
+        for (const auto& [c, v] : prev_groups_) {
+            if (c == code) return std::strtod(v.c_str(), nullptr);
+        }
+        return otherwise;
+    }
+
     static bool counts_as_entity(const std::string& t) {
         return t != "VERTEX" && t != "SEQEND" && t != "ATTRIB" && t != "ENDSEC" && t != "BLOCK" &&
                t != "ENDBLK" && t != "SECTION" && t != "EOF";
@@ -521,6 +538,9 @@ private:
     std::string block_;
     std::string section_;
     std::string cur_type_, prev_type_;
+    // The groups of the entity being read and of the one before it: dxflib
+    // reports an entity when the next begins, and drops some of what it says.
+    std::vector<std::pair<long, std::string>> cur_groups_, prev_groups_;
     std::string dim_block_;
     std::string mtext_chunks_;
     std::vector<vec> fit_points_;

@@ -272,3 +272,39 @@ TEST_F(plot_test, every_approximation_is_named_in_the_summary_per_entity) {
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// MTEXT's angle is in degrees whoever wrote the file (dxflib reads it so only
+// for its own files), and a direction vector says the same where given. A
+// turned line attached at its bottom left lies where TEXT at that angle lies.
+TEST_F(plot_test, turned_mtext_from_every_writer_stands_where_turned_text_does) {
+    const std::string text = g(0, "TEXT") + g(8, "0") + g(10, 40.0) + g(20, 4.0) + g(40, 14.0) + g(1, "AB") + g(50, 90.0);
+    small_board();
+    plot_text(drawing(text), unit_view());
+    const std::vector<uint8_t> want = board().picture();
+    ASSERT_NE(script_.find("drv_sized_text \"AB\" 45 29 -2"), std::string::npos) << script_;
+
+    const std::string mtext = g(0, "MTEXT") + g(5, "2F") + g(100, "AcDbEntity") + g(8, "0") + g(100, "AcDbMText") +
+                              g(10, 40.0) + g(20, 4.0) + g(30, 0.0) + g(40, 14.0) + g(41, 100.0) + g(71, 7) + g(72, 1) +
+                              g(1, "AB") + g(7, "STANDARD");
+    const struct {
+        const char* writer;
+        std::string dxf;
+    } cases[] = {
+        {"LibreCAD, angle in degrees", g(999, "dxfrw 0.5.10") + drawing(mtext + g(50, 90.0) + g(73, 1) + g(44, 1.0),
+                                                                        g(9, "$ACADVER") + g(1, "AC1021"))},
+        {"AutoCAD, a direction vector", drawing(mtext + g(11, 0.0) + g(21, 1.0) + g(31, 0.0), g(9, "$ACADVER") + g(1, "AC1018"))},
+        {"dxflib itself", g(999, "dxflib 2.0.1.3") + drawing(mtext + g(50, 90.0), g(9, "$ACADVER") + g(1, "AC1015"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        small_board();
+        plot_text(c.dxf, unit_view());
+        EXPECT_EQ(board().picture(), want) << art(0, 0, 96, 64) << script_;
+    }
+}
+
+} // namespace
+} // namespace vuv::test
