@@ -269,12 +269,34 @@ public:
         e.mirrored = mirrored();
         pending_ = true;
         pending_ends_on_entity_ = e.type == "LWPOLYLINE";
+        // dxflib passes no widths on. A light polyline has a constant width
+        // (43) and, after each vertex, its own start and end widths (40,
+        // 41); an old-style one has default widths in its header and
+        // widths of its own in each vertex.
+        if (pending_ends_on_entity_) {
+            const double constant = group_real(43, 0);
+            for (const auto& [code, value] : prev_groups_) {
+                if (code == 10) {
+                    e.start_widths.push_back(constant);
+                    e.end_widths.push_back(constant);
+                } else if ((code == 40 || code == 41) && !e.start_widths.empty()) {
+                    (code == 40 ? e.start_widths : e.end_widths).back() = std::strtod(value.c_str(), nullptr);
+                }
+            }
+        } else {
+            default_start_width_ = group_real(40, 0);
+            default_end_width_ = group_real(41, 0);
+        }
     }
     void addVertex(const DL_VertexData& v) override {
         if (!pending_) return;
         entity& e = last();
         e.points.push_back({v.x, v.y});
         e.bulges.push_back(v.bulge);
+        if (!pending_ends_on_entity_) {
+            e.start_widths.push_back(group_real(40, default_start_width_));
+            e.end_widths.push_back(group_real(41, default_end_width_));
+        }
     }
     void endSequence() override { flush(); }
 
@@ -547,6 +569,7 @@ private:
     bool pending_ = false;
     bool pending_ends_on_entity_ = false;
     bool in_progress_ = false;
+    double default_start_width_ = 0, default_end_width_ = 0;
 };
 
 } // namespace

@@ -67,6 +67,7 @@ struct entity {
 
     std::vector<vec> points;              // line ends, polyline vertices, solid corners, spline control points
     std::vector<double> bulges;           // per polyline vertex
+    std::vector<double> start_widths, end_widths;   // per polyline vertex: the widths of the segment it starts
     std::vector<double> knots, weights;
     unsigned degree = 3;
     bool closed = false;

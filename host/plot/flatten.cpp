@@ -179,6 +179,10 @@ private:
         case entity_kind::polyline:
         case entity_kind::leader: {
             if (e.points.empty()) return "it has no vertices";
+            if (e.kind == entity_kind::polyline && wide(e)) {
+                wide_path(e, ocs, st);
+                return "";
+            }
             path(e.points, e.bulges, e.closed, e.kind == entity_kind::leader ? m : ocs, st);
             return "";
         }
@@ -265,6 +269,103 @@ private:
             const vec a = pts[i], b = pts[(i + 1) % n];
             const double bulge = i < bulges.size() ? bulges[i] : 0.0;
             segment(a, b, bulge, m, st);
+        }
+    }
+
+    static double width_at(const std::vector<double>& w, size_t i) {
+        return i < w.size() && std::isfinite(w[i]) ? std::fabs(w[i]) : 0.0;
+    }
+    static bool wide(const entity& e) {
+        for (size_t i = 0; i < e.points.size(); ++i) {
+            if (width_at(e.start_widths, i) > 0 || width_at(e.end_widths, i) > 0) return true;
+        }
+        return false;
+    }
+    static vec unit(vec d) {
+        const double l = std::hypot(d.x, d.y);
+        return l > 0 ? d * (1 / l) : vec{};
+    }
+    static double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
+
+    // A polyline with widths: each wide segment a filled band, its width
+    // changing evenly from start to end, the bands of neighbouring wide
+    // segments joined by a mitred corner (bevelled where the mitre would
+    // reach past twice the width). Segments without width are lines.
+    void wide_path(const entity& e, const xform& m, const stroke& st) {
+        const std::vector<vec>& pts = e.points;
+        if (pts.size() == 1) return out_.point(m(pts[0]), st);
+        const size_t n = pts.size(), segments = e.closed ? n : n - 1;
+        struct seg_end {
+            vec in, out;        // directions at the start and the end
+            double w0, w1;
+        };
+        std::vector<seg_end> ends;
+        for (size_t i = 0; i < segments; ++i) {
+            const vec a = pts[i], b = pts[(i + 1) % n];
+            const double w0 = width_at(e.start_widths, i), w1 = width_at(e.end_widths, i);
+            const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
+            conic k;
+            const bool arc = bulge_arc(a, b, bulge, k);
+            seg_end se{unit(b - a), unit(b - a), w0, w1};
+            if (arc) {
+                const double sense = k.t1 > k.t0 ? 1 : -1;
+                auto tangent = [&](double t) { return unit((k.v * std::cos(t) - k.u * std::sin(t)) * sense); };
+                se.in = tangent(k.t0), se.out = tangent(k.t1);
+            }
+            ends.push_back(se);
+            if (w0 <= 0 && w1 <= 0) {
+                segment(a, b, bulge, m, st);
+                continue;
+            }
+            region band{{}};
+            if (!arc) {
+                const vec l{-se.in.y, se.in.x};
+                boundary_piece q;
+                q.points = {m(a + l * (w0 / 2)), m(b + l * (w1 / 2)), m(b - l * (w1 / 2)), m(a - l * (w0 / 2))};
+                band[0].push_back(q);
+            } else if (w0 == w1) {
+                // Between two arcs round the same centre.
+                const double r = std::hypot(k.u.x, k.u.y);
+                for (double rr : {r + w0 / 2, std::max(0.0, r - w0 / 2)}) {
+                    boundary_piece p;
+                    p.t = boundary_piece::type::conic;
+                    p.arc = placed({k.c, {rr, 0}, {0, rr}, k.t0, k.t1}, m);
+                    if (p.arc.reduce()) band[0].push_back(p);
+                }
+            } else {
+                const double r = std::hypot(k.u.x, k.u.y);
+                const int steps = static_cast<int>(std::clamp(std::fabs(k.t1 - k.t0) / (pi / 64), 8.0, 256.0));
+                boundary_piece p;
+                for (int side : {1, -1}) {
+                    for (int j = 0; j <= steps; ++j) {
+                        const int at = side > 0 ? j : steps - j;
+                        const double f = double(at) / steps, t = k.t0 + (k.t1 - k.t0) * f;
+                        const double rr = std::max(0.0, r + side * (w0 + (w1 - w0) * f) / 2);
+                        p.points.push_back(m(k.c + vec{std::cos(t), std::sin(t)} * rr));
+                    }
+                }
+                band[0].push_back(p);
+            }
+            out_.fill(band, st);
+        }
+        // The corners between wide segments.
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t j = i + 1;
+            if (j == segments && !e.closed) break;
+            const seg_end& s1 = ends[i];
+            const seg_end& s2 = ends[j % segments];
+            const double wa = s1.w1, wb = s2.w0;
+            const double turn = cross(s1.out, s2.in);
+            if (wa <= 0 || wb <= 0 || std::fabs(turn) < 1e-12) continue;
+            const vec b = pts[(i + 1) % n];
+            // The gap opens on the outside of the turn.
+            auto outside = [&](vec d) { return turn > 0 ? vec{d.y, -d.x} : vec{-d.y, d.x}; };
+            const vec p1 = b + outside(s1.out) * (wa / 2), p2 = b + outside(s2.in) * (wb / 2);
+            const vec mitre = p1 + s1.out * (cross(p2 - p1, s2.in) / turn);
+            boundary_piece q;
+            if (std::hypot(mitre.x - b.x, mitre.y - b.y) <= std::max(wa, wb) * 2) q.points = {m(b), m(p1), m(mitre), m(p2)};
+            else q.points = {m(b), m(p1), m(p2)};
+            out_.fill(region{{q}}, st);
         }
     }
 

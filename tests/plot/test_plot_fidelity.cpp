@@ -308,3 +308,43 @@ TEST_F(plot_test, turned_mtext_from_every_writer_stands_where_turned_text_does) 
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// Polyline widths, which dxflib does not pass on: a light polyline's constant
+// width and its vertices' own, an old-style polyline's default widths.
+TEST_F(fidelity_test, wide_polylines_are_filled_bands_joined_at_their_corners) {
+    const std::string l_shape = g(0, "LWPOLYLINE") + g(5, "30") + g(100, "AcDbEntity") + g(8, "0") +
+                                g(100, "AcDbPolyline") + g(90, 3) + g(70, 0) + g(43, 4.4) + g(10, 4.3) + g(20, 4.3) +
+                                g(10, 40.3) + g(20, 4.3) + g(10, 40.3) + g(20, 28.3);
+    const std::string arrow = g(0, "LWPOLYLINE") + g(8, "0") + g(90, 2) + g(70, 0) + g(10, 50.0) + g(20, 10.0) +
+                              g(40, 4.2) + g(41, 0.0) + g(10, 70.0) + g(20, 10.0);
+    const std::string arc = g(0, "POLYLINE") + g(8, "0") + g(66, 1) + g(10, 0.0) + g(20, 0.0) + g(70, 0) + g(40, 2.6) +
+                            g(41, 2.6) + g(0, "VERTEX") + g(8, "0") + g(10, 10.0) + g(20, 20.0) + g(42, 1.0) +
+                            g(0, "VERTEX") + g(8, "0") + g(10, 30.0) + g(20, 20.0) + g(0, "SEQEND") + g(8, "0");
+    const fidelity_case c{
+        "an L of constant width, a tapering arrow, a wide half circle", drawing(l_shape + arrow + arc),
+        curved([](double x, double y) {
+            // The L and the arrow, exact.
+            if (inside({{{4.3, 2.1}, {42.5, 2.1}, {42.5, 6.5}, {4.3, 6.5}}}, x, y) ||
+                inside({{{38.1, 2.1}, {42.5, 2.1}, {42.5, 28.3}, {38.1, 28.3}}}, x, y) ||
+                inside({{{50, 7.9}, {70, 10}, {50, 12.1}}}, x, y)) {
+                return -1.0;
+            }
+            // The half circle below (20, 20), its ends cut along the row of the centre.
+            const xy s = screen({20, 20});
+            const double ring = std::fabs(circle_distance(x, y, {20, 20}, 10)) - 1.3;
+            if (y < s.y - 0.5) return 1.0;
+            if (y < s.y + 0.5) return ring < 0.35 ? 0.0 : 1.0;
+            return ring;
+        })};
+    SCOPED_TRACE(c.what);
+    const plot::summary s = check(c);
+    EXPECT_TRUE(s.notes.empty());
+    EXPECT_EQ(s.drawn("LWPOLYLINE"), 2u);
+    EXPECT_EQ(s.drawn("POLYLINE"), 1u);
+}
+
+} // namespace
+} // namespace vuv::test
