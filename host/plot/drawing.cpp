@@ -230,6 +230,11 @@ public:
         d_.dashed_linetypes[upper(t.name)] = t.numberOfDashes > 0;
     }
 
+    void addTextStyle(const DL_StyleData& st) override {
+        flush();
+        d_.style_widths[upper(st.name)] = st.widthFactor;
+    }
+
     void addBlock(const DL_BlockData& b) override {
         flush();
         block_ = upper(b.name);
@@ -338,6 +343,8 @@ public:
         e.height = t.height;
         e.halign = t.attachmentPoint;
         e.spacing = t.lineSpacingFactor > 0 ? t.lineSpacingFactor : 1;
+        e.ref_width = std::isfinite(t.width) && t.width > 0 ? t.width : 0;
+        e.width_factor = style_width(t.style);
         e.text = mtext_chunks_ + t.text;
         mtext_chunks_.clear();
     }
@@ -455,6 +462,12 @@ private:
         return otherwise;
     }
 
+    // The width factor of a text style; styles come before the entities.
+    double style_width(const std::string& style) const {
+        auto it = d_.style_widths.find(upper(style));
+        return it == d_.style_widths.end() ? 1.0 : it->second;
+    }
+
     static bool counts_as_entity(const std::string& t) {
         return t != "VERTEX" && t != "SEQEND" && t != "ATTRIB" && t != "ENDSEC" && t != "BLOCK" &&
                t != "ENDBLK" && t != "SECTION" && t != "EOF";
@@ -528,6 +541,7 @@ private:
         e.halign = t.hJustification;
         e.valign = t.vJustification;
         e.text_flags = t.textGenerationFlags;
+        e.width_factor = group_real(41, style_width(t.style));
         e.text = t.text;
         e.mirrored = mirrored();
         // Text mirrored in x or y by its generation flags reads the same

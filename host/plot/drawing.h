@@ -82,6 +82,8 @@ struct entity {
     vec align;                            // TEXT second alignment point; MTEXT direction vector
     int halign = 0, valign = 0;           // TEXT justification; MTEXT attachment in halign (1..9)
     int text_flags = 0;                   // TEXT generation: 2 mirrored in x, 4 upside down
+    double width_factor = 1;              // TEXT / MTEXT: the entity's, or else its style's
+    double ref_width = 0;                 // MTEXT: the width its lines wrap at, 0 for none
     double spacing = 1;                   // MTEXT line spacing factor
 
     std::string block;                    // INSERT / DIMENSION
@@ -103,6 +105,7 @@ struct block {
 struct drawing {
     std::map<std::string, layer_info> layers;          // by upper-case name
     std::map<std::string, bool> dashed_linetypes;      // by upper-case name: true when it has dashes
+    std::map<std::string, double> style_widths;        // text styles' width factors, by upper-case name
     std::map<std::string, block> blocks;               // by upper-case name
     std::vector<entity> entities;                      // the ENTITIES section, in file order
     // Entities of the ENTITIES section the DXF library gave no record for

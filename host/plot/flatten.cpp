@@ -431,11 +431,24 @@ private:
         if (bytes.empty()) return "it has no text";
         if (!(e.height > 0)) return "it has no height";
         const double rad = e.angle * pi / 180;
-        const vec dir{std::cos(rad), std::sin(rad)}, up{-std::sin(rad), std::cos(rad)};
-        const double h = e.height, w = text_width(bytes.size()) * h;
+        vec dir{std::cos(rad), std::sin(rad)}, up{-std::sin(rad), std::cos(rad)};
+        const double f = width_factor(e, depth);
+        double h = e.height, w = text_width(bytes.size()) * h * f;
         // The first point is the start of the base line unless the text
         // is justified, when the second point is what it is justified to.
         vec o = e.points[0];
+        const vec between = e.align - e.points[0];
+        const double room = std::hypot(between.x, between.y);
+        if ((e.halign == 3 || e.halign == 5) && room > 0 && std::isfinite(room)) {
+            // Aligned: the text fills the base line from the first point to
+            // the second, its height following; fitted: at its own height,
+            // its characters spaced out to fill it.
+            dir = between * (1 / room), up = {-dir.y, dir.x};
+            w = room;
+            if (e.halign == 3) h = room / (text_width(bytes.size()) * f);
+            out_.text({m(o), m.linear(dir * w), m.linear(up * h), bytes, e.halign == 5}, st);
+            return "";
+        }
         if (e.halign != 0 || e.valign != 0) {
             const vec ap = e.align;
             switch (e.halign) {
@@ -456,14 +469,57 @@ private:
         return "";
     }
 
+    // The entity's width factor; the font has none, so text whose factor
+    // is above 1 stays narrower than the file says.
+    double width_factor(const entity& e, int depth) {
+        const double f = std::isfinite(e.width_factor) && e.width_factor > 0 ? std::clamp(e.width_factor, 0.01, 100.0) : 1.0;
+        if (f > 1 + 1e-9) note(e, depth, "text narrower than its width factor asks: the font has no width factor");
+        return f;
+    }
+
+    // A paragraph broken into lines no wider than `width` (drawing units
+    // for each character count given by `wide`), between words; a word
+    // wider than the line stands alone.
+    template <typename F> static std::vector<std::string> wrap(const std::string& para, double width, F wide) {
+        std::vector<std::string> out;
+        std::string line;
+        size_t i = 0;
+        while (i < para.size()) {
+            size_t j = para.find(' ', i);
+            if (j == std::string::npos) j = para.size();
+            const size_t longer = line.empty() ? j - i : line.size() + 1 + (j - i);
+            if (!line.empty() && wide(longer) > width) {
+                out.push_back(std::move(line));
+                line.assign(para, i, j - i);
+            } else {
+                if (!line.empty()) line += ' ';
+                line.append(para, i, j - i);
+            }
+            i = j + 1;
+        }
+        out.push_back(line);
+        return out;
+    }
+
     std::string mtext(const entity& e, const xform& m, const stroke& st, int depth) {
         unsigned lost = 0;
         const std::string all = driver_text(e.text, true, &lost);
         text_notes(e, depth, lost);
-        std::vector<std::string> lines{""};
+        const double f = width_factor(e, depth);
+        std::vector<std::string> paragraphs{""};
         for (char c : all) {
-            if (c == '\n') lines.emplace_back();
-            else lines.back() += c;
+            if (c == '\n') paragraphs.emplace_back();
+            else paragraphs.back() += c;
+        }
+        // Lines wrap at the reference width, as CAD programs wrap them.
+        std::vector<std::string> lines;
+        auto wide = [&](size_t n) { return text_width(n) * e.height * f; };
+        for (const std::string& p : paragraphs) {
+            if (e.ref_width > 0 && e.height > 0) {
+                for (std::string& l : wrap(p, e.ref_width, wide)) lines.push_back(std::move(l));
+            } else {
+                lines.push_back(p);
+            }
         }
         bool any = false;
         for (const std::string& l : lines) any = any || l.find_first_not_of(' ') != std::string::npos;
@@ -484,7 +540,7 @@ private:
         if (vrow == 2) first = (lines.size() - 1) * pitch;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].empty()) continue;
-            const double w = text_width(lines[i].size()) * h;
+            const double w = wide(lines[i].size());
             vec o = e.points[0] + up * (first - i * pitch);
             if (hcol == 1) o = o - dir * (w / 2);
             if (hcol == 2) o = o - dir * w;

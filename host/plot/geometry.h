@@ -60,9 +60,14 @@ struct spline {
 // One line of text as the driver draws it: `origin` the left end of its
 // base line, `run` the base line's full length and direction, `up` the
 // cap height's direction and size, `bytes` what the driver is given.
+// The run is the room the drawing gives the text: the driver's size is
+// the largest that keeps the text within it and within the cap height.
+// A spread line (TEXT fitted between two points) has its characters
+// spaced out to fill the run.
 struct text_line {
     vec origin, run, up;
     std::string bytes;
+    bool spread = false;
 };
 
 // One piece of the boundary of a filled region: a run of straight edges

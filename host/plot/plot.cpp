@@ -192,9 +192,19 @@ public:
         const vec run = scale(t.run), up = scale(t.up);
         const double height = std::hypot(up.x, up.y);
         if (!finite(o) || !finite(run) || !std::isfinite(height)) return;
-        const int size = static_cast<int>(std::lround(height / 7));
-        const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
         const size_t n = t.bytes.size();
+        // The largest size whose cap stays within the height and whose
+        // line stays within the run. Size 1 is the driver's character
+        // cells, whose glyphs reach 7 pixels into their 8 rather than 4.
+        const double run_length = std::hypot(run.x, run.y);
+        int size = static_cast<int>(std::min(std::floor(std::min(height, run_length / text_width(n)) / 7 + 1e-9), 1e6));
+        // Text tall enough for the smallest size but without the room for
+        // it is drawn at that size all the same, and said so.
+        if (size == 0 && height >= 7 - 1e-9 && run_length > 0) size = 1;
+        if (size == 1 && 8.0 * static_cast<double>(n) - 1 > run_length + 1e-9) {
+            note("text wider than its room at the font's smallest size");
+        }
+        const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
         auto baseline = [&](const char* why) {
             note(why);
             segment(o, o + run, s);
@@ -211,7 +221,10 @@ public:
         // Reference point of the first character, and the step to the next
         // 255-character piece (the driver takes at most 255 at a time).
         double x = o.x, y = o.y;
+        // Fitted text is spaced out to fill its run, one character at a time.
+        const bool spread = t.spread && dir == 0 && n > 1;
         double along = 8.0 * size, step_x = 0, step_y = 0;
+        if (spread) along = std::max(along, (std::hypot(run.x, run.y) - 4.0 * size) / static_cast<double>(n - 1));
         if (dir == 0) {
             step_x = along;
         } else {
@@ -233,8 +246,16 @@ public:
             return baseline("text reaching far off the screen drawn as its base line");
         }
         if (dir != 0) note("text turned a quarter drawn as a column of upright characters");
+        if (size < std::lround(height / 7)) note("text drawn smaller than its height to keep within its width");
         c_.color(s.grey);
         const int sz = dir == 0 ? size : -size;
+        if (spread) {
+            for (size_t i = 0; i < n; ++i) {
+                const auto px = static_cast<int>(std::lround(x + step_x * static_cast<double>(i)));
+                c_.call("drv_sized_text", {host::arg::text(t.bytes.substr(i, 1)), px, static_cast<int>(std::lround(y)), sz});
+            }
+            return;
+        }
         for (size_t start = 0; start < n; start += 255) {
             const std::string piece = t.bytes.substr(start, 255);
             const auto px = static_cast<int>(std::lround(x + step_x * static_cast<double>(start)));

@@ -348,3 +348,69 @@ TEST_F(fidelity_test, wide_polylines_are_filled_bands_joined_at_their_corners) {
 
 } // namespace
 } // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+std::string text_entity(const std::string& text, xy at, double height, const std::string& more = "") {
+    return g(0, "TEXT") + g(8, "0") + g(10, at.x) + g(20, at.y) + g(40, height) + g(1, text) + more;
+}
+
+// Text keeps within the width the drawing gives it: its width factor (its
+// own or its style's), the two points of aligned and fitted text, MTEXT's
+// reference width, which its lines wrap at.
+TEST_F(plot_test, text_keeps_within_the_width_the_drawing_gives_it) {
+    const std::string styles = g(0, "SECTION") + g(2, "TABLES") + g(0, "TABLE") + g(2, "STYLE") + g(70, 1) +
+                               g(0, "STYLE") + g(2, "NARROW") + g(70, 0) + g(40, 0.0) + g(41, 0.5) + g(50, 0.0) +
+                               g(71, 0) + g(42, 2.5) + g(3, "txt") + g(0, "ENDTAB") + g(0, "ENDSEC");
+    const struct {
+        const char* what;
+        std::string entities;
+        double right;                        // no pixel right of this, in drawing units
+        std::vector<const char*> calls;
+        const char* note;
+    } cases[] = {
+        // 16 high, 4 characters of 8/7 of the height less 4/7: the room is 4 heights
+        // wide, half that at width factor 0.5, 32: size 1 (character cells 31 wide), not 2.
+        {"entity width factor", text_entity("ABCD", {4, 4}, 16, g(41, 0.5)), 4 + 32, {"drv_sized_text \"ABCD\" 20 44 1"},
+         "text drawn smaller than its height to keep within its width"},
+        {"style width factor", text_entity("ABCD", {4, 4}, 16, g(7, "narrow")), 4 + 32, {"drv_sized_text \"ABCD\" 20 44 1"},
+         nullptr},
+        {"the entity's factor before the style's", text_entity("ABCD", {4, 4}, 16, g(7, "NARROW") + g(41, 1.0)), 4 + 64,
+         {"drv_sized_text \"ABCD\" 20 44 2"}, nullptr},
+        // 13 high: size 2 would make the line 2 * 28 = 56 wide in a room of 52.
+        {"height between two sizes", text_entity("ABCD", {4, 4}, 13), 4 + 52, {"drv_sized_text \"ABCD\" 20 44 1"},
+         "text drawn smaller than its height to keep within its width"},
+        // Too narrow even for the smallest size: drawn at it, and said so.
+        {"no room", text_entity("ABCD", {4, 4}, 14, g(41, 0.25)), 4 + 31, {"drv_sized_text \"ABCD\" 20 44 1"},
+         "text wider than its room at the font's smallest size"},
+        // Fitted between (4, 4) and (44, 4) at height 14: size 2, the second
+        // character's left edge 40 - 8 to the right of the first's.
+        {"fit", text_entity("AB", {4, 4}, 14, g(72, 5) + g(11, 44.0) + g(21, 4.0)), 44,
+         {"drv_sized_text \"A\" 20 44 2", "drv_sized_text \"B\" 52 44 2"}, nullptr},
+        // Aligned between (4, 4) and (36, 4): the height follows the width, 32 / 4 = 8: size 1.
+        {"aligned", text_entity("ABCD", {4, 4}, 30, g(72, 3) + g(11, 36.0) + g(21, 4.0)), 36,
+         {"drv_sized_text \"ABCD\" 20 44 1"}, nullptr},
+        // Reference width 75: "AB CD" is 72 wide at height 14, so "EF" goes on the
+        // next line, 5/3 of the height lower.
+        {"MTEXT wraps at its reference width",
+         g(0, "MTEXT") + g(8, "0") + g(10, 4.0) + g(20, 30.0) + g(40, 14.0) + g(41, 75.0) + g(71, 1) + g(1, "AB CD EF"),
+         4 + 75, {"drv_sized_text \"AB CD\" 20 32 2", "drv_sized_text \"EF\" 20 55 2"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        small_board();
+        const std::string dxf = g(0, "SECTION") + g(2, "HEADER") + g(9, "$ACADVER") + g(1, "AC1009") + g(0, "ENDSEC") +
+                                styles + drawing(c.entities);
+        const plot::summary s = plot_text(dxf, unit_view());
+        for (const char* call : c.calls) EXPECT_NE(script_.find(call), std::string::npos) << call << "\n" << script_;
+        ASSERT_GT(nonzero(), 0u);
+        for (const auto& [x, y] : lit()) ASSERT_LE(x, c.right + 16) << "at " << x << " " << y << "\n" << art(0, 0, 96, 64);
+        if (c.note != nullptr) {
+            EXPECT_EQ((s.notes.count({false, "TEXT", c.note})), 1u) << c.note;
+        }
+    }
+}
+
+} // namespace
+} // namespace vuv::test
