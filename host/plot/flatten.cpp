@@ -503,7 +503,9 @@ private:
 
     std::string mtext(const entity& e, const xform& m, const stroke& st, int depth) {
         unsigned lost = 0;
-        const std::string all = driver_text(e.text, true, &lost);
+        // Non-breaking spaces stand as 0x1F until the lines are wrapped.
+        constexpr char nbsp = '\x1F';
+        const std::string all = driver_text(e.text, true, &lost, nbsp);
         text_notes(e, depth, lost);
         const double f = width_factor(e, depth);
         std::vector<std::string> paragraphs{""};
@@ -521,6 +523,7 @@ private:
                 lines.push_back(p);
             }
         }
+        for (std::string& l : lines) std::replace(l.begin(), l.end(), nbsp, ' ');
         bool any = false;
         for (const std::string& l : lines) any = any || l.find_first_not_of(' ') != std::string::npos;
         if (!any) return "it has no text";

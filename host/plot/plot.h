@@ -74,7 +74,9 @@ int grey_of(int aci, int rgb = -1);
 // text_unformatted for formatting dropped (fonts, heights, colours,
 // underlines).
 enum : unsigned { text_folded = 1, text_unformatted = 2 };
-std::string driver_text(const std::string& raw, bool mtext, unsigned* lost = nullptr);
+// `nbsp` is what MTEXT's non-breaking space (\~) becomes, so that a caller
+// that wraps lines can tell it from a space.
+std::string driver_text(const std::string& raw, bool mtext, unsigned* lost = nullptr, char nbsp = ' ');
 
 // `vuv plot FILE.dxf [options]`; argv[1] is "plot". Returns the exit status.
 int plot_command(int argc, char** argv);

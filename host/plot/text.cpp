@@ -70,7 +70,7 @@ unsigned next_code_point(const std::string& s, size_t& i) {
 
 } // namespace
 
-std::string driver_text(const std::string& raw, bool mtext, unsigned* lost) {
+std::string driver_text(const std::string& raw, bool mtext, unsigned* lost, char nbsp) {
     unsigned dropped = 0;
     std::string out;
     bool overline = false;
@@ -133,7 +133,7 @@ std::string driver_text(const std::string& raw, bool mtext, unsigned* lost) {
                 case 'P':
                 case 'X':
                 case 'N': out += '\n'; continue;
-                case '~': put(" "); continue;
+                case '~': put(std::string(1, nbsp)); continue;
                 case '\\':
                 case '{':
                 case '}': put(std::string(1, k)); continue;

@@ -396,6 +396,10 @@ TEST_F(plot_test, text_keeps_within_the_width_the_drawing_gives_it) {
         {"MTEXT wraps at its reference width",
          g(0, "MTEXT") + g(8, "0") + g(10, 4.0) + g(20, 30.0) + g(40, 14.0) + g(41, 75.0) + g(71, 1) + g(1, "AB CD EF"),
          4 + 75, {"drv_sized_text \"AB CD\" 20 32 2", "drv_sized_text \"EF\" 20 55 2"}, nullptr},
+        // Never at a non-breaking space.
+        {"MTEXT keeps non-breaking spaces",
+         g(0, "MTEXT") + g(8, "0") + g(10, 4.0) + g(20, 30.0) + g(40, 7.0) + g(41, 40.0) + g(71, 1) + g(1, "AB CD\\~EF"),
+         4 + 40, {"drv_sized_text \"AB\" 20 25 1", "drv_sized_text \"CD EF\" 20 37 1"}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
