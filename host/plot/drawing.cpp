@@ -384,6 +384,23 @@ public:
         entity& e = start(entity_kind::hatch);
         e.solid_fill = h.solid;
         e.mirrored = mirrored();
+        // dxflib passes the pattern's lines on to nobody: they follow group
+        // 78 (their count), each opened by its angle (53).
+        bool in_pattern = false;
+        for (const auto& [code, value] : prev_groups_) {
+            const double v = std::strtod(value.c_str(), nullptr);
+            if (code == 78) in_pattern = true;
+            if (!in_pattern) continue;
+            if (code == 98) break;
+            if (code == 53) e.pattern.push_back({v, {}, {}, {}});
+            if (e.pattern.empty()) continue;
+            entity::pattern_line& l = e.pattern.back();
+            if (code == 43) l.base.x = v;
+            if (code == 44) l.base.y = v;
+            if (code == 45) l.offset.x = v;
+            if (code == 46) l.offset.y = v;
+            if (code == 49) l.dashes.push_back(v);
+        }
         pending_ = true;
         pending_ends_on_entity_ = true;
     }

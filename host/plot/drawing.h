@@ -93,6 +93,14 @@ struct entity {
 
     bool solid_fill = false;              // HATCH
     std::vector<std::vector<hatch_edge>> loops;
+    // A pattern hatch's lines, as the hatch itself defines them (already
+    // at the pattern's scale and angle): one family of parallel lines each.
+    struct pattern_line {
+        double angle = 0;                 // degrees
+        vec base, offset;                 // a point of the first line; the step to the next line
+        std::vector<double> dashes;       // positive dash, negative gap, 0 dot; empty for solid lines
+    };
+    std::vector<pattern_line> pattern;
 
     std::string reason;                   // why an unsupported entity is not drawn
 };

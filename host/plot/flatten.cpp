@@ -134,7 +134,8 @@ private:
         // are drawn mirrored in x.
         const xform ocs = e.mirrored ? xform::scale(-1, 1).then(m) : m;
         if (e.tilted) note(e, depth, "in a plane at an angle to the drawing's, drawn as if in the drawing's");
-        if (st.dashed && stroked(e.kind)) note(e, depth, "its linetype drawn in the driver's one dash pattern");
+        const bool filled = e.kind == entity_kind::hatch && (e.solid_fill || !e.pattern.empty());
+        if (st.dashed && stroked(e.kind) && !filled) note(e, depth, "its linetype drawn in the driver's one dash pattern");
         const std::string reason = draw(e, m, ocs, st, own, depth);
         count(e, depth, reason);
     }
@@ -559,18 +560,28 @@ private:
             }
         }
         if (e.loops.empty()) return "it has no boundary";
+        region r;
+        for (const std::vector<hatch_edge>& loop : e.loops) {
+            std::vector<boundary_piece> pieces;
+            for (const hatch_edge& ed : loop) edge_pieces(ed, m, pieces);
+            if (!pieces.empty()) r.push_back(std::move(pieces));
+        }
         if (e.solid_fill) {
-            region r;
-            for (const std::vector<hatch_edge>& loop : e.loops) {
-                std::vector<boundary_piece> pieces;
-                for (const hatch_edge& ed : loop) edge_pieces(ed, m, pieces);
-                if (!pieces.empty()) r.push_back(std::move(pieces));
-            }
             if (r.empty()) return "its boundary has no edges";
             out_.fill(r, st);
             return "";
         }
-        note(e, depth, "pattern hatch drawn as its boundary");
+        if (!r.empty() && !e.pattern.empty()) {
+            std::vector<hatch_family> lines;
+            for (const entity::pattern_line& l : e.pattern) {
+                const double a = l.angle * pi / 180;
+                lines.push_back({m(l.base), m.linear({std::cos(a), std::sin(a)}), m.linear(l.offset), l.dashes});
+            }
+            // Pattern lines are drawn solid; a dashed linetype does not break them.
+            out_.hatch(r, lines, {st.grey, false});
+            return "";
+        }
+        note(e, depth, "pattern hatch without pattern lines drawn as its boundary");
         for (const std::vector<hatch_edge>& loop : e.loops) {
             for (const hatch_edge& ed : loop) edge(ed, m, st);
         }

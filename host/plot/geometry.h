@@ -83,6 +83,14 @@ struct boundary_piece {
 // inside another is a hole.
 using region = std::vector<std::vector<boundary_piece>>;
 
+// One family of a hatch pattern's parallel lines, in drawing units: line
+// k runs through origin + k offset along dir, which is one pattern unit
+// long; the dashes repeat along each line from that point.
+struct hatch_family {
+    vec origin, dir, offset;
+    std::vector<double> dashes;   // pattern units: positive dash, negative gap, 0 dot; empty: solid
+};
+
 class sink {
 public:
     virtual ~sink() = default;
@@ -95,6 +103,8 @@ public:
     virtual void text(const text_line& t, const stroke& s) = 0;
     // A filled region.
     virtual void fill(const region& r, const stroke& s) = 0;
+    // A pattern's lines, cut to the region.
+    virtual void hatch(const region& r, const std::vector<hatch_family>& lines, const stroke& s) = 0;
 };
 
 // The width of a driver text run in units of its cap height: glyphs

@@ -45,6 +45,7 @@ public:
     void text(const text_line& t, const stroke&) override {
         add(t.origin), add(t.origin + t.run), add(t.origin + t.up), add(t.origin + t.run + t.up);
     }
+    void hatch(const region& r, const std::vector<hatch_family>&, const stroke& s) override { fill(r, s); }
     void fill(const region& r, const stroke& s) override {
         for (const auto& loop : r) {
             for (const boundary_piece& p : loop) {
@@ -278,16 +279,7 @@ public:
                 return;
             }
         }
-        std::vector<std::vector<vec>> rings;
-        for (const auto& loop : r) {
-            std::vector<std::vector<vec>> pieces;
-            for (const boundary_piece& p : loop) {
-                std::vector<vec> pts = screen_points(p);
-                if (!pts.empty()) pieces.push_back(std::move(pts));
-            }
-            rings.push_back(chain(pieces));
-            if (rings.back().size() < 2) rings.pop_back();
-        }
+        const std::vector<std::vector<vec>> rings = rings_of(r);
         switch (fill_spans(rings, s)) {
         case fill_result::filled: return;
         case fill_result::off_screen: return;
@@ -299,8 +291,108 @@ public:
         }
     }
 
+    void hatch(const region& r, const std::vector<hatch_family>& lines, const stroke& s) override {
+        const std::vector<std::vector<vec>> rings = rings_of(r);
+        // Only the part of the region on the screen matters.
+        double xmin = std::numeric_limits<double>::infinity(), ymin = xmin, xmax = -xmin, ymax = -xmin;
+        size_t edges = 0;
+        for (const auto& ring : rings) {
+            edges += ring.size();
+            for (const vec& p : ring) {
+                xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+                ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+            }
+        }
+        xmin = std::max(xmin, -1.0), ymin = std::max(ymin, -1.0);
+        xmax = std::min(xmax, double(w_)), ymax = std::min(ymax, double(h_));
+        if (!(xmin <= xmax && ymin <= ymax)) return;
+        const vec corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmin, ymax}, {xmax, ymax}};
+        for (const hatch_family& f : lines) {
+            const vec o = map(f.origin), d = scale(f.dir), off = scale(f.offset);
+            const double unit = std::hypot(d.x, d.y);
+            if (!finite(o) || !(unit > 1e-9) || !std::isfinite(unit)) continue;
+            const vec n{-d.y / unit, d.x / unit};
+            const double spacing = off.x * n.x + off.y * n.y;   // signed distance from one line to the next
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (const vec& c : corners) {
+                const double dist = (c.x - o.x) * n.x + (c.y - o.y) * n.y;
+                lo = std::min(lo, dist), hi = std::max(hi, dist);
+            }
+            const bool single = off.x == 0 && off.y == 0;   // one line, no family
+            if (!single && (!std::isfinite(spacing) || std::fabs(spacing) < 1)) {
+                // Lines closer than a pixel: what the screen shows is the region filled.
+                if (hi >= lo) note("hatch pattern finer than a pixel drawn solid");
+                fill(r, s);
+                return;
+            }
+            double k0 = 0, k1 = 0;
+            if (single && (lo > 0 || hi < 0)) continue;
+            if (!single) {
+                k0 = std::ceil(std::min(lo / spacing, hi / spacing)), k1 = std::floor(std::max(lo / spacing, hi / spacing));
+            }
+            if (!(k1 >= k0)) continue;
+            if ((k1 - k0 + 1) * double(edges) > double(max_crossings)) {
+                note("hatch pattern with too many lines across its edges drawn as its boundary");
+                for (const auto& ring : rings) {
+                    for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
+                }
+                return;
+            }
+            double period = 0;
+            for (double dash : f.dashes) period += std::fabs(dash);
+            const bool dashed = period * unit >= 2;
+            if (!f.dashes.empty() && !dashed && period > 0) note("hatch pattern's dashes finer than two pixels drawn solid");
+            for (double k = k0; k <= k1; ++k) {
+                const vec b = o + off * k;
+                // Where the line crosses the rings, in pattern units along it
+                // (a vertex on the line counted once, as the fill counts it).
+                std::vector<double> ts;
+                for (const auto& ring : rings) {
+                    for (size_t i = 0; i < ring.size(); ++i) {
+                        const vec p = ring[i], q = ring[(i + 1) % ring.size()];
+                        const double sp = (p.x - b.x) * n.x + (p.y - b.y) * n.y, sq = (q.x - b.x) * n.x + (q.y - b.y) * n.y;
+                        if ((sp > 0) == (sq > 0)) continue;
+                        const vec x = p + (q - p) * (sp / (sp - sq));
+                        ts.push_back(((x.x - b.x) * d.x + (x.y - b.y) * d.y) / (unit * unit));
+                    }
+                }
+                std::sort(ts.begin(), ts.end());
+                // What of the line the screen can show.
+                double tlo = std::numeric_limits<double>::infinity(), thi = -tlo;
+                for (const vec& c : corners) {
+                    const double t = ((c.x - b.x) * d.x + (c.y - b.y) * d.y) / (unit * unit);
+                    tlo = std::min(tlo, t), thi = std::max(thi, t);
+                }
+                for (size_t i = 0; i + 1 < ts.size(); i += 2) {
+                    const double t0 = std::max(ts[i], tlo), t1 = std::min(ts[i + 1], thi);
+                    if (t0 < t1) dashes(b, d, t0, t1, f.dashes, period, dashed, s);
+                }
+            }
+        }
+    }
+
 private:
     static constexpr int margin = 4096;
+
+    // The dashes of one pattern line between t0 and t1 (pattern units from
+    // b along d): the pattern repeats from t = 0.
+    void dashes(vec b, vec d, double t0, double t1, const std::vector<double>& pattern, double period, bool dashed,
+                const stroke& s) {
+        if (!dashed) return segment(b + d * t0, b + d * t1, s);
+        double start = std::floor(t0 / period) * period;
+        // No more than a screen's worth of periods: the caller keeps t0..t1 to what can be seen.
+        for (int guard = 0; start < t1 && guard < 65536; ++guard, start += period) {
+            double t = start;
+            for (double dash : pattern) {
+                const double len = std::fabs(dash);
+                if (dash >= 0) {
+                    const double a = std::max(t, t0), e = std::min(t + len, t1);
+                    if (a <= e) segment(b + d * a, b + d * e, s);
+                }
+                t += len;
+            }
+        }
+    }
     // Row crossings one filled region may cost: a screen's height of rows
     // for several thousand edges.
     static constexpr size_t max_crossings = size_t{1} << 22;
@@ -384,6 +476,21 @@ private:
             ring.insert(ring.end(), pts.begin(), pts.end());
         }
         return ring;
+    }
+
+    // A region's loops as rings of screen points.
+    std::vector<std::vector<vec>> rings_of(const region& r) const {
+        std::vector<std::vector<vec>> rings;
+        for (const auto& loop : r) {
+            std::vector<std::vector<vec>> pieces;
+            for (const boundary_piece& p : loop) {
+                std::vector<vec> pts = screen_points(p);
+                if (!pts.empty()) pieces.push_back(std::move(pts));
+            }
+            rings.push_back(chain(pieces));
+            if (rings.back().size() < 2) rings.pop_back();
+        }
+        return rings;
     }
 
     enum class fill_result { filled, off_screen, too_thin, too_complex };

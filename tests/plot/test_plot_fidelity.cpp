@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -257,7 +260,7 @@ TEST_F(plot_test, every_approximation_is_named_in_the_summary_per_entity) {
     std::ostringstream out;
     s.print(out, "approximations.dxf");
     for (const char* line : {
-             "  note HATCH 2: pattern hatch drawn as its boundary\n",
+             "  note HATCH 2: pattern hatch without pattern lines drawn as its boundary\n",
              "  note LINE 1: its linetype drawn in the driver's one dash pattern\n",
              "  note SPLINE 1: spline given by fit points alone drawn through them straight\n",
              "  note CIRCLE 1: in a plane at an angle to the drawing's, drawn as if in the drawing's\n",
@@ -414,6 +417,63 @@ TEST_F(plot_test, text_keeps_within_the_width_the_drawing_gives_it) {
             EXPECT_EQ((s.notes.count({false, "TEXT", c.note})), 1u) << c.note;
         }
     }
+}
+
+} // namespace
+} // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// A pattern hatch draws the lines its own pattern defines (angle, origin,
+// offset, dashes), cut to its boundary, holes kept out; not the boundary.
+TEST_F(plot_test, pattern_hatches_draw_their_own_lines_cut_to_the_boundary) {
+    const std::vector<xy> outer = {{4.2, 2.1}, {40.6, 2.1}, {40.6, 26.9}, {4.2, 26.9}};
+    const std::vector<xy> hole = {{14.2, 10.1}, {24.6, 10.1}, {24.6, 18.9}, {14.2, 18.9}};
+    const std::string pattern = g(52, 0.0) + g(41, 1.0) + g(77, 0) + g(78, 2) +
+                                // Horizontal lines 4 apart through y = 0.3, dashes 6 on, 2 off from x = 0.
+                                g(53, 0.0) + g(43, 0.0) + g(44, 0.3) + g(45, 0.0) + g(46, 4.0) + g(79, 2) + g(49, 6.0) +
+                                g(49, -2.0) +
+                                // Solid vertical lines 4 apart through x = 0.3.
+                                g(53, 90.0) + g(43, 0.3) + g(44, 0.0) + g(45, -4.0) + g(46, 0.0) + g(79, 0);
+    const std::string dxf = drawing(g(0, "HATCH") + g(8, "0") + g(10, 0.0) + g(20, 0.0) + g(30, 0.0) + g(210, 0.0) +
+                                    g(220, 0.0) + g(230, 1.0) + g(2, "GRID") + g(70, 0) + g(71, 0) + g(91, 2) +
+                                    polyline_loop(outer) + polyline_loop(hole) + g(75, 0) + g(76, 2) + pattern + g(98, 0));
+    // The picture from the geometry: each line's parts inside the boundary and
+    // out of the hole, dashed, rounded to pixels as the driver's lines are.
+    std::set<std::pair<int, int>> want;
+    auto row = [&](double y, double x0, double x1) {
+        for (double d = 0; d < 48; d += 8) {
+            const double a = std::max(x0, d), b = std::min(x1, d + 6);
+            for (long x = std::lround(a + 16); a <= b && x <= std::lround(b + 16); ++x) want.insert({int(x), int(std::lround(48 - y))});
+        }
+    };
+    auto column = [&](double x, double y0, double y1) {
+        for (long y = std::lround(48 - y1); y <= std::lround(48 - y0); ++y) want.insert({int(std::lround(x + 16)), int(y)});
+    };
+    for (int k = 1; k <= 6; ++k) {
+        const double y = 0.3 + 4 * k;
+        if (y > 10.1 && y < 18.9) row(y, 4.2, 14.2), row(y, 24.6, 40.6);
+        else row(y, 4.2, 40.6);
+    }
+    for (int k = 1; k <= 10; ++k) {
+        const double x = 0.3 + 4 * k;
+        if (x > 14.2 && x < 24.6) column(x, 2.1, 10.1), column(x, 18.9, 26.9);
+        else column(x, 2.1, 26.9);
+    }
+    small_board();
+    const plot::summary s = plot_text(dxf, unit_view());
+    const auto pts = lit();
+    const std::set<std::pair<int, int>> got(pts.begin(), pts.end());
+    std::set<std::pair<int, int>> missing, extra;
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::inserter(missing, missing.end()));
+    std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::inserter(extra, extra.end()));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << missing.size() << " missing, first " << (missing.empty() ? -1 : missing.begin()->first) << " "
+        << (missing.empty() ? -1 : missing.begin()->second) << "; " << extra.size() << " extra, first "
+        << (extra.empty() ? -1 : extra.begin()->first) << " " << (extra.empty() ? -1 : extra.begin()->second) << "\n"
+        << art(0, 0, 96, 64);
+    EXPECT_TRUE(s.notes.empty());
 }
 
 } // namespace
