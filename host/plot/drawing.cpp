@@ -205,6 +205,10 @@ public:
             if (section_ == "BLOCKS" && counts_as_entity(value)) ++seen_in_blocks_[value];
         } else if (code == 2 && cur_type_ == "SECTION") {
             section_ = value;
+        } else if (section_ == "HEADER" && code == 9) {
+            variable_ = trim(value);
+        } else if (section_ == "HEADER" && variable_ == "$LWDISPLAY" && code == 290) {
+            d_.lineweights_shown = std::strtol(value.c_str(), nullptr, 10) != 0;
         } else if (code == 2 && cur_type_ == "DIMENSION") {
             dim_block_ = value;
         }
@@ -222,6 +226,7 @@ public:
         info.off = a.getColor() < 0 || l.off;
         info.frozen = (l.flags & 1) != 0;
         info.linetype = upper(a.getLinetype());
+        info.lineweight = group_int(370, -3);
         d_.layers[upper(l.name)] = info;
     }
 
@@ -485,6 +490,11 @@ private:
         return it == d_.style_widths.end() ? 1.0 : it->second;
     }
 
+    int group_int(long code, int otherwise) const {
+        const double v = group_real(code, otherwise);
+        return v >= -3 && v <= 211 ? static_cast<int>(v) : otherwise;
+    }
+
     static bool counts_as_entity(const std::string& t) {
         return t != "VERTEX" && t != "SEQEND" && t != "ATTRIB" && t != "ENDSEC" && t != "BLOCK" &&
                t != "ENDBLK" && t != "SECTION" && t != "EOF";
@@ -504,6 +514,7 @@ private:
         e.attr.color24 = a.getColor24();
         e.attr.linetype = upper(a.getLinetype());
         if (e.attr.linetype.empty()) e.attr.linetype = "BYLAYER";
+        e.attr.lineweight = group_int(370, -1);
         ++(block_.empty() ? reported_ : reported_in_blocks_)[e.type];
         target().push_back(std::move(e));
         in_progress_ = true;
@@ -590,6 +601,7 @@ private:
     drawing& d_;
     std::string block_;
     std::string section_;
+    std::string variable_;   // the header variable whose value follows
     std::string cur_type_, prev_type_;
     // The groups of the entity being read and of the one before it: dxflib
     // reports an entity when the next begins, and drops some of what it says.

@@ -28,6 +28,7 @@ struct layer_info {
     std::string linetype = "CONTINUOUS";
     bool frozen = false;
     bool off = false;                     // a negative colour in the layer table
+    int lineweight = -3;                  // hundredths of a millimetre; -3 the default
 };
 
 // Where an entity's attributes come from: the entity itself, its layer, or
@@ -37,6 +38,7 @@ struct attributes {
     int color = 256;                      // 256 BYLAYER, 0 BYBLOCK
     int color24 = -1;
     std::string linetype = "BYLAYER";
+    int lineweight = -1;                  // hundredths of a millimetre; -1 BYLAYER, -2 BYBLOCK, -3 the default
 };
 
 enum class entity_kind {
@@ -112,6 +114,7 @@ struct block {
 
 struct drawing {
     std::map<std::string, layer_info> layers;          // by upper-case name
+    bool lineweights_shown = false;                    // the header's $LWDISPLAY
     std::map<std::string, bool> dashed_linetypes;      // by upper-case name: true when it has dashes
     std::map<std::string, double> style_widths;        // text styles' width factors, by upper-case name
     std::map<std::string, block> blocks;               // by upper-case name

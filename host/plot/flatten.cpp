@@ -56,7 +56,17 @@ struct inherited {
     std::string layer = "0";
     int grey = 15;
     bool dashed = false;
+    int lineweight = -3;
 };
+
+// Lines of 0.40 mm and more show 2 pixels wide, of 0.70 mm 3, of 1.00 mm
+// and more 4; the rest one pixel.
+int pixels_of(int lineweight) {
+    if (lineweight >= 100) return 4;
+    if (lineweight >= 70) return 3;
+    if (lineweight >= 40) return 2;
+    return 1;
+}
 
 const layer_info default_layer{};
 
@@ -128,7 +138,11 @@ private:
         if (e.attr.linetype == "BYBLOCK") own.dashed = from.dashed;
         else if (e.attr.linetype == "BYLAYER") own.dashed = dashed_name(l.linetype);
         else own.dashed = dashed_name(e.attr.linetype);
-        const stroke st{own.grey, own.dashed};
+        if (e.attr.lineweight == -2) own.lineweight = from.lineweight;
+        else if (e.attr.lineweight == -1) own.lineweight = l.lineweight;
+        else own.lineweight = e.attr.lineweight;
+        const bool weights = o_.lineweights.value_or(d_.lineweights_shown);
+        const stroke st{own.grey, own.dashed, weights ? pixels_of(own.lineweight) : 1};
 
         // Entities in an object coordinate system with a downward normal
         // are drawn mirrored in x.

@@ -24,6 +24,7 @@ struct xform {
 struct stroke {
     int grey = 15;          // 8..15
     bool dashed = false;
+    int width = 1;          // pixels, 1..4: the lineweight
 };
 
 // p(t) = c + u cos t + v sin t for t from t0 to t1 (either direction): an

@@ -138,7 +138,8 @@ public:
         // (drv_arc's ray points lie up to 16384 beyond the centre, so the
         // range also stops there on boards wider than any real one).
         lo_x_ = -margin, lo_y_ = -margin;
-        hi_x_ = std::min(w_ - 1 + margin, 16383), hi_y_ = std::min(h_ - 1 + margin, 16383);
+        // Wide lines reach 2 pixels further.
+        hi_x_ = std::min(w_ - 1 + margin, 16381), hi_y_ = std::min(h_ - 1 + margin, 16381);
     }
 
     void begin(const std::string& type, bool in_block) override {
@@ -168,7 +169,7 @@ public:
         const bool in_range = fits(sc.c, r);
         const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
         const int ri = static_cast<int>(std::lround(r));
-        if (round_shape && in_range && !s.dashed && ri >= 1 && sc.full()) {
+        if (round_shape && in_range && !s.dashed && ri >= 1 && sc.full() && s.width == 1) {
             c_.color(s.grey);
             c_.call("drv_oval", {ci.x, ci.y, ri, ri, 0});
             return;
@@ -589,7 +590,19 @@ private:
         }
         const ipt i0 = round({a.x + t0 * dx, a.y + t0 * dy}), i1 = round({a.x + t1 * dx, a.y + t1 * dy});
         c_.color(s.grey);
-        c_.call(s.dashed ? "drv_dashed_line" : "drv_line", {i0.x, i0.y, i1.x, i1.y});
+        // A wide line: parallel lines side by side across its major axis,
+        // offsets -1 to +2 for the widest; the driver's wide line lays the
+        // three from -1 to +1 in one call.
+        const bool flat = std::abs(i1.x - i0.x) >= std::abs(i1.y - i0.y);
+        int k = -(s.width - 1) / 2;
+        if (s.width >= 3 && !s.dashed) {
+            c_.call("drv_wide_line", {i0.x, i0.y, i1.x, i1.y});
+            k = 2;
+        }
+        for (; k <= s.width / 2; ++k) {
+            const int ox = flat ? 0 : k, oy = flat ? k : 0;
+            c_.call(s.dashed ? "drv_dashed_line" : "drv_line", {i0.x + ox, i0.y + oy, i1.x + ox, i1.y + oy});
+        }
     }
 
     // A curve as short straight pieces: close enough to stay within a
@@ -632,8 +645,9 @@ private:
                     constexpr double reach = 16384;
                     const ipt pa = round({ci.x + reach * std::cos(a), ci.y + reach * std::sin(a)});
                     const ipt pb = round({ci.x + reach * std::cos(b), ci.y + reach * std::sin(b)});
+                    // A wide arc's rings lie either side of the radius.
                     c_.color(s.grey);
-                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, ri, 1});
+                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, ri - (s.width - 1) / 2, s.width});
                 } else {
                     conic piece = round_arc;
                     piece.t0 = a, piece.t1 = b;
@@ -776,6 +790,7 @@ namespace {
 
 const std::string plot_usage = std::string(
     "usage: vuv plot FILE.dxf [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
+    "          [--lineweights | --no-lineweights]   (default: as the drawing's $LWDISPLAY)\n"
     "          ") + host::machine_options_usage + "\n";
 
 double parse_real(const std::string& s, const char* what) {
@@ -799,6 +814,8 @@ int plot_command(int argc, char** argv) {
         if (host::parse_machine_option(argc, argv, i, mo)) continue;
         if (a == "--script") {
             script_path = value();
+        } else if (a == "--lineweights" || a == "--no-lineweights") {
+            o.lineweights = a == "--lineweights";
         } else if (a == "--layers") {
             std::stringstream names(value());
             std::string n;

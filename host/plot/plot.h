@@ -18,6 +18,9 @@
 namespace vuv::plot {
 
 struct plot_options {
+    // Lines drawn as wide as their lineweights; unset: as the drawing's
+    // $LWDISPLAY says.
+    std::optional<bool> lineweights;
     // Only these layers are drawn (upper case); empty: every layer.
     std::vector<std::string> layers;
     // The part of the drawing to show, in drawing units (x1, y1, x2, y2);

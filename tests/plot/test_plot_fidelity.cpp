@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -474,6 +475,61 @@ TEST_F(plot_test, pattern_hatches_draw_their_own_lines_cut_to_the_boundary) {
         << (extra.empty() ? -1 : extra.begin()->first) << " " << (extra.empty() ? -1 : extra.begin()->second) << "\n"
         << art(0, 0, 96, 64);
     EXPECT_TRUE(s.notes.empty());
+}
+
+} // namespace
+} // namespace vuv::test
+
+namespace vuv::test {
+namespace {
+
+// Lineweights, the entity's or its layer's: 0.40 mm and more 2 pixels wide,
+// 0.70 mm 3, 1.00 mm and more 4; shown when the drawing's $LWDISPLAY says so
+// unless the option says otherwise.
+TEST_F(plot_test, lineweights_widen_lines_when_shown) {
+    const std::string layers = g(0, "SECTION") + g(2, "TABLES") + g(0, "TABLE") + g(2, "LAYER") + g(70, 1) +
+                               g(0, "LAYER") + g(2, "HEAVY") + g(70, 0) + g(62, 7) + g(6, "CONTINUOUS") + g(370, 70) +
+                               g(0, "ENDTAB") + g(0, "ENDSEC");
+    auto line = [](double y, const std::string& more) {
+        return g(0, "LINE") + more + g(10, 4.0) + g(20, y) + g(11, 40.0) + g(21, y);
+    };
+    const std::string entities = line(28, g(8, "0") + g(370, 25)) + line(22, g(8, "0") + g(370, 50)) +
+                                 line(14, g(8, "HEAVY")) + line(6, g(8, "0") + g(370, 100)) +
+                                 // A dashed line keeps its width too.
+                                 line(2, g(8, "0") + g(6, "DASHED") + g(370, 60));
+    // The rows that have lit pixels.
+    const std::vector<int> wide = {20, 26, 27, 33, 34, 35, 41, 42, 43, 44, 46, 47};
+    const std::vector<int> thin = {20, 26, 34, 42, 46};
+    const struct {
+        const char* what;
+        bool shown;
+        std::optional<bool> option;
+        const std::vector<int>& rows;
+    } cases[] = {
+        {"shown by the drawing", true, std::nullopt, wide},
+        {"not shown by the drawing", false, std::nullopt, thin},
+        {"--lineweights", false, true, wide},
+        {"--no-lineweights", true, false, thin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        small_board();
+        plot::plot_options o = unit_view();
+        o.lineweights = c.option;
+        const std::string header = g(0, "SECTION") + g(2, "HEADER") + g(9, "$LWDISPLAY") + g(290, c.shown ? 1 : 0) + g(0, "ENDSEC");
+        plot_text(header + layers + drawing(entities), o);
+        std::vector<int> rows;
+        for (int y = 0; y < 64; ++y) {
+            bool any = false;
+            for (int x = 0; x < 96; ++x) any = any || px(x, y) != 0;
+            if (any) rows.push_back(y);
+        }
+        EXPECT_EQ(rows, c.rows) << art(0, 0, 96, 64) << script_;
+        // Each line as long as before: its ends stay where they were.
+        EXPECT_EQ(px(56, 20), 15);
+        EXPECT_EQ(px(57, 20), 0);
+        EXPECT_EQ(px(19, 20), 0);
+    }
 }
 
 } // namespace
