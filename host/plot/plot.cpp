@@ -308,6 +308,7 @@ public:
         xmax = std::min(xmax, double(w_)), ymax = std::min(ymax, double(h_));
         if (!(xmin <= xmax && ymin <= ymax)) return;
         const vec corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmin, ymax}, {xmax, ymax}};
+        double budget = double(max_crossings);   // line-edge tests for all the families together
         for (const hatch_family& f : lines) {
             const vec o = map(f.origin), d = scale(f.dir), off = scale(f.offset);
             const double unit = std::hypot(d.x, d.y);
@@ -332,7 +333,8 @@ public:
                 k0 = std::ceil(std::min(lo / spacing, hi / spacing)), k1 = std::floor(std::max(lo / spacing, hi / spacing));
             }
             if (!(k1 >= k0)) continue;
-            if ((k1 - k0 + 1) * double(edges) > double(max_crossings)) {
+            budget -= (k1 - k0 + 1) * double(edges);
+            if (budget < 0) {
                 note("hatch pattern with too many lines across its edges drawn as its boundary");
                 for (const auto& ring : rings) {
                     for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
