@@ -203,9 +203,7 @@ public:
         // Text tall enough for the smallest size but without the room for
         // it is drawn at that size all the same, and said so.
         if (size == 0 && height >= 7 - 1e-9 && run_length > 0) size = 1;
-        if (size == 1 && 8.0 * static_cast<double>(n) - 1 > run_length + 1e-9) {
-            note("text wider than its room at the font's smallest size");
-        }
+        const bool cells_too_wide = size == 1 && 8.0 * static_cast<double>(n) - 1 > run_length + 1e-9;
         const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
         auto baseline = [&](const char* why) {
             note(why);
@@ -248,6 +246,7 @@ public:
             return baseline("text reaching far off the screen drawn as its base line");
         }
         if (dir != 0) note("text turned a quarter drawn as a column of upright characters");
+        else if (cells_too_wide) note("text wider than its room at the font's smallest size");
         if (size < std::lround(height / 7)) note("text drawn smaller than its height to keep within its width");
         c_.color(s.grey);
         const int sz = dir == 0 ? size : -size;

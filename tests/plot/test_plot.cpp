@@ -490,9 +490,10 @@ TEST(plot_command, options_are_checked) {
 }
 
 TEST(plot_command, both_cpus_plot_the_same_picture) {
-    // Lines, arcs with bulges, text, a fill and a dashed circle, on a board
-    // small enough for the emulated CPU to draw quickly.
-    for (const char* name : {"lwpolyline.dxf", "text.dxf", "solid.dxf", "dashed_circle.dxf", "insert.dxf"}) {
+    // Lines, arcs with bulges, text, fills, a dashed circle, a pattern hatch,
+    // wide polylines and lineweights, on a board small enough for the
+    // emulated CPU to draw quickly.
+    for (const char* name : {"lwpolyline.dxf", "text.dxf", "solid.dxf", "dashed_circle.dxf", "insert.dxf", "second_pass.dxf"}) {
         SCOPED_TRACE(name);
         const std::string file = std::string(VUV_SOURCE_DIR) + "/tests/plot/data/" + name;
         const temp_file native_png("", "native.png"), x86_png("", "x86.png"), x86_script("", "x86.vuv");
