@@ -162,7 +162,7 @@ public:
         const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
         const double r = std::max(ru, rv);
         // Numbers beyond what a double holds drew nothing a screen could show.
-        if (!finite(sc.c) || !std::isfinite(r)) return;
+        if (!finite(sc.c) || !std::isfinite(r)) return note(beyond_doubles);
         if (r > 1e9) return note("curve too large for the screen's numbers not drawn");
         if (r < 0.5) return point_at(sc.c, s);
         const bool round_shape = std::fabs(ru - rv) <= 1e-6 * r && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * r * r;
@@ -193,7 +193,7 @@ public:
         const vec o = map(t.origin);
         const vec run = scale(t.run), up = scale(t.up);
         const double height = std::hypot(up.x, up.y);
-        if (!finite(o) || !finite(run) || !std::isfinite(height)) return;
+        if (!finite(o) || !finite(run) || !std::isfinite(height)) return note(beyond_doubles);
         const size_t n = t.bytes.size();
         // The largest size whose cap stays within the height and whose
         // line stays within the run. Size 1 is the driver's character
@@ -375,6 +375,8 @@ public:
 
 private:
     static constexpr int margin = 4096;
+    // Placed far enough out, a drawing's numbers leave what a double holds.
+    static constexpr const char* beyond_doubles = "placed beyond the numbers a double holds, not drawn";
 
     // The dashes of one pattern line between t0 and t1 (pattern units from
     // b along d): the pattern repeats from t = 0.
@@ -573,7 +575,7 @@ private:
 
     // A straight piece in screen pixels, cut to the range the host keeps.
     void segment(vec a, vec b, const stroke& s) {
-        if (!finite(a) || !finite(b)) return;
+        if (!finite(a) || !finite(b)) return note(beyond_doubles);
         double t0 = 0, t1 = 1;
         const double dx = b.x - a.x, dy = b.y - a.y;
         // Liang and Barsky's clip against the host's range.
