@@ -648,9 +648,13 @@ private:
                     constexpr double reach = 16384;
                     const ipt pa = round({ci.x + reach * std::cos(a), ci.y + reach * std::sin(a)});
                     const ipt pb = round({ci.x + reach * std::cos(b), ci.y + reach * std::sin(b)});
-                    // A wide arc's rings lie either side of the radius.
+                    // A wide arc's rings lie either side of the radius, as a
+                    // wide line's strokes do. drv_arc covers an odd number
+                    // of rings; an even width takes one more ring outside.
                     c_.color(s.grey);
-                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, ri - (s.width - 1) / 2, s.width});
+                    const int inner = ri - (s.width - 1) / 2;
+                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, inner, s.width % 2 ? s.width : s.width - 1});
+                    if (s.width % 2 == 0) c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, inner + s.width - 1, 1});
                 } else {
                     conic piece = round_arc;
                     piece.t0 = a, piece.t1 = b;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -529,6 +530,19 @@ TEST_F(plot_test, lineweights_widen_lines_when_shown) {
         EXPECT_EQ(px(56, 20), 15);
         EXPECT_EQ(px(57, 20), 0);
         EXPECT_EQ(px(19, 20), 0);
+    }
+    // Arcs too: across the row of the centre, the rings from the radius
+    // outward for 2 pixels, one inside and two outside for 4.
+    for (const auto& [weight, first, last] : {std::tuple{50, 10, 11}, {100, 9, 12}, {0, 10, 10}}) {
+        SCOPED_TRACE(weight);
+        small_board();
+        plot::plot_options o = unit_view();
+        o.lineweights = true;
+        plot_text(drawing(g(0, "ARC") + g(8, "0") + g(370, weight) + g(10, 30.0) + g(20, 16.0) + g(40, 10.0) +
+                          g(50, -60.0) + g(51, 60.0)),
+                  o);
+        // The centre lands on (46, 32).
+        for (int x = 40; x <= 63; ++x) EXPECT_EQ(px(x, 32) != 0, x >= 46 + first && x <= 46 + last) << x << "\n" << script_;
     }
 }
 
