@@ -145,6 +145,7 @@ public:
     void begin(const std::string& type, bool in_block) override {
         type_ = type;
         in_block_ = in_block;
+        fill_rows_ = 0;
     }
 
     void line(vec a, vec b, const stroke& s) override { segment(map(a), map(b), s); }
@@ -285,6 +286,7 @@ public:
         case fill_result::off_screen: return;
         case fill_result::too_thin: note("filled region too thin to cover a pixel centre drawn as its outline"); break;
         case fill_result::too_complex: note("filled region with too many edges across the rows drawn as its outline"); break;
+        case fill_result::over_budget: note("fills beyond a million pixel rows for one entity drawn as outlines"); break;
         }
         for (const std::vector<vec>& ring : rings) {
             for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
@@ -400,6 +402,7 @@ private:
     // Row crossings one filled region may cost: a screen's height of rows
     // for several thousand edges.
     static constexpr size_t max_crossings = size_t{1} << 22;
+    static constexpr size_t max_fill_rows = size_t{1} << 20;
 
     vec map(vec p) const { return {w_ / 2.0 + (p.x - centre_.x) * k_, h_ / 2.0 - (p.y - centre_.y) * k_}; }
     vec scale(vec d) const { return {d.x * k_, -d.y * k_}; }
@@ -497,7 +500,7 @@ private:
         return rings;
     }
 
-    enum class fill_result { filled, off_screen, too_thin, too_complex };
+    enum class fill_result { filled, off_screen, too_thin, too_complex, over_budget };
 
     // Fills the pixels whose centres lie inside the rings by the even-odd
     // rule, as runs along rows through drv_fill_rect; rows with the same
@@ -518,6 +521,10 @@ private:
         const int row0 = static_cast<int>(std::max(0.0, std::ceil(ymin)));
         const int row1 = static_cast<int>(std::min(h_ - 1.0, std::ceil(ymax) - 1));
         if (row1 < row0) return fill_result::too_thin;
+        // One entity's fills (a wide polyline's bands) have a screen's
+        // rows many times over, not without end.
+        fill_rows_ += static_cast<size_t>(row1 - row0 + 1);
+        if (fill_rows_ > max_fill_rows) return fill_result::over_budget;
         std::vector<std::vector<double>> cross(static_cast<size_t>(row1 - row0 + 1));
         size_t total = 0;
         for (const auto& ring : rings) {
@@ -673,6 +680,7 @@ private:
     double lo_x_, lo_y_, hi_x_, hi_y_;
     std::string type_;
     bool in_block_ = false;
+    size_t fill_rows_ = 0;   // rows the entity in hand has filled
 };
 
 uint16_t output_of(const host::call_result& r, const char* name) {

@@ -535,6 +535,9 @@ TEST_F(plot_test, hostile_drawings_end_and_draw_what_they_say) {
     const std::string minsert = "0 SECTION 2 BLOCKS 0 BLOCK 2 B 10 0 20 0 %s 0 ENDBLK 0 ENDSEC 2 ENTITIES "
                                 "0 INSERT 2 B 10 0 20 0 70 32767 71 32767 44 1 45 1 0 ENDSEC 0 EOF";
     auto with = [](std::string s, const std::string& what) { return s.replace(s.find("%s"), 2, what); };
+    // Every band of this polyline covers the whole screen.
+    std::string wide = "0 SECTION 2 ENTITIES 0 LWPOLYLINE 90 20000 43 1e6";
+    for (int i = 0; i < 20000; ++i) wide += " 10 " + std::to_string(i % 7) + " 20 " + std::to_string(i % 2);
     std::string high_degree = "0 SECTION 2 ENTITIES 0 SPLINE 71 1000000 73 40";
     for (int i = 0; i < 40; ++i) high_degree += " 10 " + std::to_string(i) + " 20 0";
     const hostile_case cases[] = {
@@ -565,6 +568,8 @@ TEST_F(plot_test, hostile_drawings_end_and_draw_what_they_say) {
          {"  skipped INSERT 1: its rows and columns would place more than 200000 entities\n"}},
         // Zigzag through 20,000 control points, x 0..40, y 0..20.
         {"a spline of 20,000 points", dxf(big_spline + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}}, {"  drawn SPLINE 1\n"}},
+        {"a polyline of 20,000 wide segments", dxf(wide + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}},
+         {"  drawn LWPOLYLINE 1\n", "  note LWPOLYLINE 1: fills beyond a million pixel rows for one entity drawn as outlines\n"}},
         {"a spline of degree 10^6", dxf(high_degree + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}, {55, 48, 15}},
          {"  drawn SPLINE 1\n", "  note SPLINE 1: spline of a degree above 16 drawn at degree 16\n"}},
         // Extents of 2e308: the view is k = 32 / 1e308 round 0, not a point.
