@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/api_calls.h"
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
@@ -82,12 +83,26 @@ auto guarded(F&& f) -> decltype(f()) {
         return f();
     } catch (const error&) {
         throw;
+    } catch (const pc::call_error& e) {   // a fault, or a broken calling convention
+        throw error(e.what(), error::kind::driver);
     } catch (const std::exception& e) {
         throw error(e.what());
     }
 }
 
 } // namespace
+
+const char* kind_name(error::kind k) {
+    switch (k) {
+    case error::kind::other: return "other";
+    case error::kind::unknown_slot: return "unknown_slot";
+    case error::kind::argument_count: return "argument_count";
+    case error::kind::argument_type: return "argument_type";
+    case error::kind::argument_range: return "argument_range";
+    case error::kind::driver: return "driver";
+    }
+    return "other";
+}
 
 board_options board_options::parse(const std::string& s) {
     pc::zozavev_settings dev;
@@ -159,10 +174,22 @@ const slot_info* find_slot(unsigned number) {
 
 struct session::impl {
     explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), host(m, o.image.empty() ? host::default_image(m.cpu.kind()) : o.image) {}
+        : m(machine_config_of(o)), rt(m), image(o.image.empty() ? host::default_image(m.cpu.kind()) : o.image),
+          host(m, image) {}
     pc::machine m;
     native::runtime rt;
+    std::vector<uint8_t> image;
     host::session host;
+    // Made when a warning or trace handler is first set.
+    std::unique_ptr<detail::call_diagnostics> diagnostics;
+    detail::call_diagnostics& diag() {
+        if (!diagnostics) {
+            diagnostics = std::make_unique<detail::call_diagnostics>(
+                host, m.cpu.kind() == pc::cpu_kind::x86 ? host::genuine_state_reader(host, image)
+                                                        : host::native_state_reader(rt, host));
+        }
+        return *diagnostics;
+    }
 };
 
 session::session(const session_options& o) {
@@ -202,22 +229,26 @@ bool session::handshake_done() const { return live().host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
-    if (s == nullptr) throw error(host::unknown_slot(name));
+    if (s == nullptr) throw error(host::unknown_slot(name), error::kind::unknown_slot);
     return call(s->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_info* s = find_slot(slot);
-    // The host checks the slot, the count, and the kind and range of each argument.
+    const host::slot_spec* sig = host::find_slot_spec(slot);
     std::vector<host::arg> passed;
     for (const arg& a : args) {
         if (a.type() == arg::kind::word) passed.emplace_back(a.number());
         else if (a.type() == arg::kind::text) passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
         else passed.push_back(host::arg::bytes(a.data()));
     }
+    detail::check_call(sig, "no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
+                       passed);
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = live().host.call(slot, passed);
+        impl& p = live();
+        const host::call_result h =
+            p.diagnostics && p.diagnostics->active() ? p.diagnostics->call(*sig, passed) : p.host.call(slot, passed);
         call_result r;
         r.slot = s->name;
         r.ax = h.ax;
@@ -240,13 +271,17 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     });
 }
 
+void session::on_warning(line_handler handler) { live().diag().on_warning(std::move(handler)); }
+void session::on_trace(line_handler handler) { live().diag().on_trace(std::move(handler)); }
+
 unsigned session::width() const { return live().m.board.width(); }
 unsigned session::height() const { return live().m.board.height(); }
 
 uint8_t session::pixel(unsigned x, unsigned y) const {
     if (x >= width() || y >= height()) {
         throw error("pixel " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width()) +
-                    " x " + std::to_string(height()) + " screen");
+                        " x " + std::to_string(height()) + " screen",
+                    error::kind::argument_range, x >= width() ? "x" : "y");
     }
     return live().m.board.pixel(x, y);
 }

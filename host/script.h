@@ -163,6 +163,8 @@ public:
     // (from check_script) is shown in the progress line.
     void run(std::istream& in, unsigned total_lines = 0);
     void run_line(const script_line& line);
+    // What the last slot call gave back (for a library caller of run_line).
+    const call_result& last_result() const { return last_; }
 
     static const std::vector<command_def>& command_table();
 

@@ -19,6 +19,7 @@
 // session is used by one thread at a time.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,10 +37,31 @@ namespace vuv {
 
 // Every failure the session reports: an unknown slot, a wrong argument, a
 // driver that breaks the calling convention, a file that cannot be written.
+// It says what kind of failure it is and, for an argument, which parameter.
 class VUV_API error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class kind {
+        other,            // a file, an option, a session that was moved from
+        unknown_slot,     // no slot of that name or number
+        argument_count,   // a call with too few or too many arguments
+        argument_type,    // a number where a buffer goes, or a buffer where a number goes
+        argument_range,   // a number outside what its parameter takes, a buffer too long
+        driver,           // the driver faulted or broke the calling convention
+    };
+    explicit error(const std::string& what, kind k = kind::other, std::string param = {})
+        : std::runtime_error(what), kind_(k), param_(std::move(param)) {}
+    explicit error(const char* what) : error(std::string(what)) {}
+    kind type() const { return kind_; }
+    // The parameter at fault ("x2", "string"), empty when it is no one parameter's.
+    const std::string& param() const { return param_; }
+
+private:
+    kind kind_;
+    std::string param_;
 };
+
+// "argument_range", as the Python module names the kinds too.
+VUV_API const char* kind_name(error::kind k);
 
 // What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
 struct VUV_API board_options {
@@ -197,7 +219,25 @@ struct png_options {
     unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
 };
 
-class VUV_API session {
+// What every typed slot call gives back: the registers; a slot that writes
+// or returns values adds them by name (vuv/slot_calls.h).
+struct call_registers {
+    uint16_t ax = 0, dx = 0;
+};
+
+// One line of a diagnostic a session hands to its handler.
+using line_handler = std::function<void(const std::string&)>;
+
+} // namespace vuv
+
+#include "vuv/slot_calls.h"
+
+namespace vuv {
+
+// A session calls every slot by name (call) and as a member with typed
+// arguments and a result of named fields, generated from the host's slot
+// list: s.drv_line(0, 0, 100, 100), s.drv_get_extent().max_x.
+class VUV_API session : public slot_calls<session> {
 public:
     explicit session(const session_options& options = {});
     ~session();
@@ -221,6 +261,15 @@ public:
     // Exactly these words pushed in this order (first pushed first), for
     // calls outside the host's contract.
     call_result call_raw(unsigned slot, const std::vector<uint16_t>& words);
+
+    // What `vuv run --warn` says about a call that cannot do what its
+    // author meant ("the line lies wholly outside the window ..."), one
+    // warning a call to `handler`; and each call's `--trace=json` line
+    // (arguments, registers, outputs, the board's cost, the pixels it
+    // changed). Calls are then made as the script runner makes them.
+    // An empty handler turns it off.
+    void on_warning(line_handler handler);
+    void on_trace(line_handler handler);
 
     // The visible picture: width() x height() values 0..15, row by row.
     unsigned width() const;

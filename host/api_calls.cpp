@@ -1,0 +1,115 @@
+#include "host/api_calls.h"
+
+#include "host/host_format.h"
+
+namespace vuv::detail {
+
+namespace {
+
+std::string argument_of(const host::param_desc& p, const host::slot_spec& sig) {
+    return std::string("argument ") + p.name + " of " + sig.name;
+}
+
+// Hands every whole line of `text` to `h` after the prefix up to `after`
+// (when present), and empties the stream.
+void hand_lines(std::ostringstream& text, const line_handler& h, const std::string& after) {
+    const std::string all = text.str();
+    text.str("");
+    if (!h) return;
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(at, end - at);
+        const size_t cut = after.empty() ? std::string::npos : line.find(after);
+        if (cut != std::string::npos) line.erase(0, cut + after.size());
+        if (!line.empty()) h(line);
+        at = end + 1;
+    }
+}
+
+} // namespace
+
+void check_call(const host::slot_spec* sig, const std::string& asked, const std::vector<host::arg>& args) {
+    if (sig == nullptr) throw error(asked, error::kind::unknown_slot);
+    if (args.size() != host::input_count(*sig)) throw error(host::wrong_count(*sig, args.size()), error::kind::argument_count);
+    size_t next = 0;
+    for (const host::param_desc& p : sig->params) {
+        if (!host::caller_supplies(p.kind)) continue;
+        const host::arg& a = args[next++];
+        const bool number = a.t == host::arg::type::word;
+        if (p.kind == host::param_kind::word) {
+            if (!number) throw error(argument_of(p, *sig) + " is a number, not a buffer", error::kind::argument_type, p.name);
+            if (a.number < -32768 || a.number > 65535) {
+                throw error(host::outside_word(argument_of(p, *sig), a.number), error::kind::argument_range, p.name);
+            }
+            continue;
+        }
+        if (number) {
+            throw error(argument_of(p, *sig) + " is a buffer (text, bytes or words), not a number",
+                        error::kind::argument_type, p.name);
+        }
+        const bool text = a.t != host::arg::type::bytes;
+        if (p.kind == host::param_kind::lstr_ptr && text && a.data.size() > 255) {
+            throw error(argument_of(p, *sig) + ": a length-prefixed string holds at most 255 characters, not " +
+                            std::to_string(a.data.size()),
+                        error::kind::argument_range, p.name);
+        }
+        // What the host places: the bytes, and the length byte or the NUL text gets.
+        size_t placed = a.data.size();
+        if (text && p.kind == host::param_kind::lstr_ptr) placed += a.data.empty() ? 2 : 1;
+        if (text && p.kind == host::param_kind::cstr_ptr) placed += 1;
+        if (placed > host::max_buffer_bytes) {
+            throw error(argument_of(p, *sig) + ": " + std::to_string(a.data.size()) + " bytes, more than the " +
+                            std::to_string(host::max_buffer_bytes) + " the host's buffer holds",
+                        error::kind::argument_range, p.name);
+        }
+    }
+}
+
+call_diagnostics::call_diagnostics(host::session& s, host::driver_state_reader state) : runner_(s, out_) {
+    runner_.set_state_reader(std::move(state));
+}
+
+void call_diagnostics::configure() {
+    host::run_options o;
+    o.script_name = "call";
+    o.warn = bool(warning_);
+    o.warnings = &warnings_;
+    o.trace = trace_ ? host::run_options::trace_form::json : host::run_options::trace_form::off;
+    runner_.set_options(o);
+}
+
+void call_diagnostics::on_warning(line_handler h) {
+    warning_ = std::move(h);
+    configure();
+}
+
+void call_diagnostics::on_trace(line_handler h) {
+    trace_ = std::move(h);
+    configure();
+}
+
+host::call_result call_diagnostics::call(const host::slot_spec& sig, const std::vector<host::arg>& args) {
+    host::script_line l;
+    l.number = ++calls_;
+    l.keyword = sig.name;
+    l.is_slot = true;
+    l.slot = &sig;
+    l.args = args;
+    out_.str("");
+    warnings_.str("");
+    try {
+        runner_.run_line(l);
+    } catch (const host::script_error& e) {
+        // The arguments were checked before: what is left is the driver's.
+        hand_lines(warnings_, warning_, "warning: ");
+        throw error(e.what(), error::kind::driver);
+    }
+    hand_lines(warnings_, warning_, "warning: ");
+    // Without a trace the runner prints a call's outputs, which the result carries.
+    hand_lines(out_, trace_, "");
+    return runner_.last_result();
+}
+
+} // namespace vuv::detail
