@@ -39,13 +39,17 @@ add_custom_command(OUTPUT ${VUV_GENERATED_INCLUDE}/vuv/slot_calls.h
   COMMENT "Writing vuv/slot_calls.h from the slot list")
 add_custom_target(vuv_slot_calls DEPENDS ${VUV_GENERATED_INCLUDE}/vuv/slot_calls.h)
 
+# The library's version, which the package config, the shared library and
+# the Python package (vuv.__version__, the wheel) all take from here.
+set(VUV_VERSION 1.0.0)
+
 add_library(vuv_api SHARED ${CMAKE_CURRENT_LIST_DIR}/../host/api.cpp ${CMAKE_CURRENT_LIST_DIR}/../host/api_calls.cpp)
 add_dependencies(vuv_api vuv_slot_calls)
 add_library(vuv::vuv ALIAS vuv_api)
 set_target_properties(vuv_api PROPERTIES
   OUTPUT_NAME vuv
   EXPORT_NAME vuv
-  VERSION 1.0.0
+  VERSION ${VUV_VERSION}
   SOVERSION 1
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
@@ -70,7 +74,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vuvConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/vuvConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vuv)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vuvConfigVersion.cmake
-  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${VUV_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vuvConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/vuvConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vuv)
 

@@ -248,6 +248,9 @@ public:
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
+    // False for a session that was moved from.
+    bool holds_machine() const noexcept { return p_ != nullptr; }
+
     // Repeats the handshake (a new session makes it unless told not to).
     handshake_result handshake(uint16_t magic = 0xA55A, uint16_t word8 = 0);
     bool handshake_done() const;

@@ -31,7 +31,7 @@ if(SANITIZE)
 endif()
 # The installed Python module finds the installed library.
 if(PYTHON)
-  file(GLOB module ${prefix}/lib/python3/dist-packages/vuv*.so)
+  file(GLOB module ${prefix}/lib/python3/dist-packages/vuv/_vuv*.so)
   if(NOT module)
     message(FATAL_ERROR "install left out the Python module")
   endif()
