@@ -162,8 +162,9 @@ const std::vector<slot_info>& slots() {
 }
 
 const slot_info* find_slot(const std::string& name) {
-    for (const slot_info& s : slots()) if (s.name == name) return &s;
-    return nullptr;
+    // The host's look-up by name is a hash: every call by name passes here.
+    const host::slot_spec* s = host::find_slot_spec(name);
+    return s != nullptr ? &slots()[s->number] : nullptr;
 }
 
 std::vector<std::string> cpus() { return {"native", "x86"}; }
@@ -242,8 +243,11 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         else if (a.type() == arg::kind::text) passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
         else passed.push_back(host::arg::bytes(a.data()));
     }
-    detail::check_call(sig, "no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
-                       passed);
+    if (sig == nullptr) {
+        throw error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
+                    error::kind::unknown_slot);
+    }
+    detail::check_call(*sig, passed);
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
         impl& p = live();

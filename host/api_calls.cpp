@@ -30,8 +30,8 @@ void hand_lines(std::ostringstream& text, const line_handler& h, const std::stri
 
 } // namespace
 
-void check_call(const host::slot_spec* sig, const std::string& asked, const std::vector<host::arg>& args) {
-    if (sig == nullptr) throw error(asked, error::kind::unknown_slot);
+void check_call(const host::slot_spec& spec, const std::vector<host::arg>& args) {
+    const host::slot_spec* sig = &spec;
     if (args.size() != host::input_count(*sig)) throw error(host::wrong_count(*sig, args.size()), error::kind::argument_count);
     size_t next = 0;
     for (const host::param_desc& p : sig->params) {

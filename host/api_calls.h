@@ -16,10 +16,9 @@
 
 namespace vuv::detail {
 
-// Throws vuv::error (unknown_slot, argument_count, argument_type or
-// argument_range, with the parameter) for a call the host would refuse
-// before it places anything.
-void check_call(const host::slot_spec* sig, const std::string& asked, const std::vector<host::arg>& args);
+// Throws vuv::error (argument_count, argument_type or argument_range, with
+// the parameter) for a call the host would refuse before it places anything.
+void check_call(const host::slot_spec& sig, const std::vector<host::arg>& args);
 
 // Runs one call through the script runner, handing its warnings and its
 // JSON trace line to the handlers.

@@ -81,6 +81,12 @@ bool is_array(const py::handle& v) {
 // integers (or a 1-D integer array) 16-bit words, vuv.text(...) text given
 // as bytes.
 vuv::arg to_arg(const py::handle& v) {
+    // A plain int first: most arguments are, and the checks below cost more.
+    if (PyLong_CheckExact(v.ptr())) {
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (overflow == 0) return vuv::arg(n);
+    }
     if (py::isinstance<vuv::arg>(v)) return v.cast<vuv::arg>();
     if (is_array(v)) {
         const long ndim = v.attr("ndim").cast<long>();

@@ -94,14 +94,19 @@ def _slot_method(slot):
     signature = inspect.Signature([inspect.Parameter("self", inspect.Parameter.POSITIONAL_OR_KEYWORD)] +
                                   [inspect.Parameter(p, inspect.Parameter.POSITIONAL_OR_KEYWORD) for p in inputs])
     call = _Session.call
+    # Keyword arguments are put in order by a function with the slot's
+    # parameters, which Python binds far faster than Signature.bind.
+    names = ", ".join(inputs)
+    scope = {}
+    exec(f"def order({names}):\n    return ({names}{',' if len(inputs) == 1 else ''})\n", scope)
+    order = scope["order"]
 
     def method(self, *args, **kwargs):
         if kwargs:
             try:
-                bound = signature.bind(self, *args, **kwargs)
+                args = order(*args, **kwargs)
             except TypeError as e:
-                raise ArgumentTypeError(f"{name}: {e}") from None
-            args = bound.args[1:]
+                raise ArgumentTypeError(str(e).replace("order()", name + "()")) from None
         return call(self, number, *args)
 
     method.__name__ = method.__qualname__ = name

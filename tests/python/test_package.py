@@ -72,7 +72,7 @@ class Signatures(unittest.TestCase):
         cases = [
             ("unexpected keyword argument 'z'", lambda: s.drv_line(1, 2, 3, 4, z=5)),
             ("multiple values for argument 'x1'", lambda: s.drv_line(1, 2, 3, 4, x1=5)),
-            ("missing a required argument: 'y2'", lambda: s.drv_line(1, 2, x2=3)),
+            ("drv_line() missing 1 required positional argument: 'y2'", lambda: s.drv_line(1, 2, x2=3)),
             ("drv_line takes 4 arguments (x1 y1 x2 y2), got 2", lambda: s.drv_line(1, 2)),
         ]
         for message, use in cases:
