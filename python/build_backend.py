@@ -5,9 +5,11 @@ builds the extension (python/vuv_module.cpp on libvuv) for the interpreter
 that runs pip, and this file writes the wheel: the package python/vuv/, the
 extension, and libvuv beside it (the extension looks for it there).
 
-The build lies in build/wheel-TAG of the source tree and is kept, so a
-second install only relinks what changed. VUV_BUILD_JOBS sets the parallel
-jobs (4 unless told).
+It builds in the source tree's build/ when that tree's extension is for
+this Python's ABI (as after ./tools/demo.sh: only the wheel's extension is
+compiled then), else in build/wheel-TAG, kept so that a second install only
+rebuilds what changed. VUV_BUILD_DIR names the tree to use instead;
+VUV_BUILD_JOBS sets the parallel jobs (4 unless told).
 """
 import base64
 import hashlib
@@ -43,15 +45,27 @@ def _run(*command):
     subprocess.run(command, check=True, stdout=sys.stderr)
 
 
+def _made_for_this_python(build):
+    """True when `build` is a configured tree whose extension this Python loads."""
+    suffix = sysconfig.get_config_var("EXT_SUFFIX")
+    return (os.path.isfile(os.path.join(build, "CMakeCache.txt")) and
+            os.path.isfile(os.path.join(build, "python", "vuv", "_vuv" + suffix)))
+
+
 def _build(tag):
-    build = os.path.join(_ROOT, "build", "wheel-" + tag)
-    _run("cmake", "-S", _ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DVUV_TESTS=OFF", "-DVUV_BENCH=OFF",
-         "-DVUV_PYTHON_WHEEL=ON", "-DPython3_EXECUTABLE=" + sys.executable)
-    _run("cmake", "--build", build, "--target", "vuv_python", "-j", os.environ.get("VUV_BUILD_JOBS", "4"))
-    package = os.path.join(build, "python", "vuv")
+    jobs = os.environ.get("VUV_BUILD_JOBS", "4")
+    build = os.environ.get("VUV_BUILD_DIR")
+    if build is None and _made_for_this_python(os.path.join(_ROOT, "build")):
+        build = os.path.join(_ROOT, "build")
+    if build is None:
+        build = os.path.join(_ROOT, "build", "wheel-" + tag)
+        _run("cmake", "-S", _ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DVUV_TESTS=OFF", "-DVUV_BENCH=OFF",
+             "-DPython3_EXECUTABLE=" + sys.executable)
+    _run("cmake", "--build", build, "--target", "vuv_python_wheel", "-j", jobs)
+    package = os.path.join(build, "python", "wheel")
     extensions = [f for f in os.listdir(package) if f.startswith("_vuv") and f.endswith(".so")]
-    if len(extensions) != 1:
-        raise RuntimeError(f"the build left {extensions or 'no extension'} in {package}")
+    if extensions != ["_vuv" + sysconfig.get_config_var("EXT_SUFFIX")]:
+        raise RuntimeError(f"the build left {extensions or 'no extension'} in {package}, not one for this Python")
     # The library under its soname, the name the extension asks for.
     library = os.path.join(build, "libvuv.so.1")
     return {
