@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUV_TESTS=OFF >/dev/null
 targets=(vuv vuv_api vuv_host_program)
 # The Python package is there when Python's headers and pybind11 are.
-if cmake --build build --target help | grep -qw vuv_python; then
+build_targets=$(cmake --build build --target help)
+if grep -qw vuv_python <<<"$build_targets"; then
   targets+=(vuv_python)
 fi
 cmake --build build -j"${VUV_JOBS:-$(nproc)}" --target "${targets[@]}"
