@@ -7,9 +7,10 @@
 // board shows can then be read back pixel for pixel.
 //
 //     vuv::session s;                              // 1600 x 1280 x 4 board
-//     s.call("drv_open", {1});
-//     s.call("drv_set_window", {0, 0, 1599, 1279});
-//     s.call("drv_line", {0, 0, 100, 100});
+//     s.call("drv_open", {1});                     // by name
+//     s.drv_set_window(0, 0, 1599, 1279);          // or as a typed member
+//     s.drv_line(0, 0, 100, 100);
+//     uint16_t max_x = s.drv_get_extent().max_x;
 //     s.write_png("out.png");
 //
 // Only the standard library is needed to use this header; the machine
