@@ -285,6 +285,23 @@ py::object batch(vuv::session& s, const py::handle& calls, bool results) {
     return py::int_(index);
 }
 
+// A Python callable as a session's line handler; None turns it off. What
+// the callable raises is reported as unraisable (as Python does for a
+// callback that has no caller to raise into): it never stops a call.
+vuv::line_handler handler_of(const py::object& fn, const char* what) {
+    if (fn.is_none()) return {};
+    if (!PyCallable_Check(fn.ptr())) {
+        throw py::type_error(std::string(what) + " is a callable taking one str, or None, not " + type_name(fn));
+    }
+    return [fn, what](const std::string& line) {
+        try {
+            fn(line);
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable(what);
+        }
+    };
+}
+
 vuv::session make_session(const py::object& board, bool refuses_read, const py::object& sends,
                           const py::object& bios_mode, const std::string& cpu, const py::object& image,
                           bool handshake) {
@@ -359,6 +376,14 @@ PYBIND11_MODULE(_vuv, m) {
              py::arg("calls"), py::arg("results") = false,
              "batch(calls, results=False): makes every call of `calls` (tuples (slot, *args)) in one crossing; "
              "returns how many were made, or with results=True the list of their result dicts.")
+        .def("on_warning", [](H self, const py::object& fn) { session_of(self).on_warning(handler_of(fn, "on_warning")); },
+             py::arg("handler"),
+             "on_warning(handler): every later call hands each warning `vuv run --warn` would print about it "
+             "(without the SCRIPT:LINE: prefix) to handler(str); None turns it off.")
+        .def("on_trace", [](H self, const py::object& fn) { session_of(self).on_trace(handler_of(fn, "on_trace")); },
+             py::arg("handler"),
+             "on_trace(handler): every later call hands its `vuv run --trace=json` line (a JSON object: arguments, "
+             "registers, outputs, the board's cost, the pixels changed) to handler(str); None turns it off.")
         .def("close", [](H self) {
             vuv::session gone = std::move(session_of(self));
         }, "Lets the machine go; any later use is refused.")

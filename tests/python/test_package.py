@@ -2,11 +2,13 @@
 with real signatures and keyword arguments, paths, pictures for notebooks
 and Pillow, one exception for every refusal, and many calls in one batch."""
 import inspect
+import json
 import os
 import pathlib
 import re
 import tempfile
 import unittest
+import unittest.mock
 
 import vuv
 
@@ -138,6 +140,35 @@ class Pictures(unittest.TestCase):
         for x, y in ((2, 3), (10, 8), (11, 8), (25, 20), (0, 0), (63, 47)):
             self.assertEqual(image.getpixel((x, y)), 17 * self.s.pixel(x, y), (x, y))
         self.assertGreater(image.getpixel((25, 20)), 0)
+
+
+class Diagnostics(unittest.TestCase):
+    def test_warnings_and_the_json_trace_reach_the_handlers(self):
+        s = vuv.Session(board="320x200x4")
+        warnings, trace = [], []
+        s.on_warning(warnings.append)
+        s.on_trace(trace.append)
+        s.drv_open(1)
+        s.drv_set_window(0, 0, 319, 199)
+        s.drv_set_color(15)
+        s.drv_line(400, 400, 500, 500)   # wholly outside the window
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn("drv_line changed no pixel", warnings[0])
+        self.assertEqual([json.loads(t)["slot"] for t in trace],
+                         ["drv_open", "drv_set_window", "drv_set_color", "drv_line"])
+        self.assertEqual(json.loads(trace[0])["args"], {"max_divisor": 1})
+        # A handler that raises stops nothing; None turns each off.
+        s.on_warning(lambda w: 1 / 0)
+        with unittest.mock.patch("sys.unraisablehook") as hook:
+            s.drv_line(400, 400, 500, 500)
+        self.assertEqual(hook.call_count, 1)
+        s.on_warning(None)
+        s.on_trace(None)
+        s.drv_line(0, 5, 9, 5)
+        self.assertEqual(s.pixel(4, 5), 15)
+        self.assertEqual(len(trace), 5)
+        with self.assertRaises(vuv.ArgumentTypeError):
+            s.on_trace(5)
 
 
 class Batch(unittest.TestCase):
