@@ -248,18 +248,28 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
                     error::kind::unknown_slot);
     }
     detail::check_call(*sig, passed);
-    return guarded([&] {
-        const std::lock_guard<std::mutex> turn(driver_turn());
-        impl& p = live();
-        const host::call_result h =
-            p.diagnostics && p.diagnostics->active() ? p.diagnostics->call(*sig, passed) : p.host.call(slot, passed);
-        call_result r;
-        r.slot = s->name;
-        r.ax = h.ax;
-        r.dx = h.dx;
-        r.outputs = h.outputs;
-        return r;
-    });
+    impl& p = live();
+    const bool diagnosed = p.diagnostics && p.diagnostics->active();
+    // Warnings and trace lines reach their handlers after the driver's turn
+    // is over, whether the call succeeded or not: a handler may call again.
+    call_result r;
+    try {
+        r = guarded([&] {
+            const std::lock_guard<std::mutex> turn(driver_turn());
+            const host::call_result h = diagnosed ? p.diagnostics->call(*sig, passed) : p.host.call(slot, passed);
+            call_result out;
+            out.slot = s->name;
+            out.ax = h.ax;
+            out.dx = h.dx;
+            out.outputs = h.outputs;
+            return out;
+        });
+    } catch (...) {
+        if (diagnosed) p.diagnostics->deliver();
+        throw;
+    }
+    if (diagnosed) p.diagnostics->deliver();
+    return r;
 }
 
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {

@@ -10,12 +10,11 @@ std::string argument_of(const host::param_desc& p, const host::slot_spec& sig) {
     return std::string("argument ") + p.name + " of " + sig.name;
 }
 
-// Hands every whole line of `text` to `h` after the prefix up to `after`
-// (when present), and empties the stream.
-void hand_lines(std::ostringstream& text, const line_handler& h, const std::string& after) {
+// Every line of `text`, less the prefix up to `after` (when present), goes
+// to `to`; the stream is emptied.
+void take_lines(std::ostringstream& text, std::vector<std::string>& to, const std::string& after) {
     const std::string all = text.str();
     text.str("");
-    if (!h) return;
     size_t at = 0;
     while (at < all.size()) {
         size_t end = all.find('\n', at);
@@ -23,7 +22,7 @@ void hand_lines(std::ostringstream& text, const line_handler& h, const std::stri
         std::string line = all.substr(at, end - at);
         const size_t cut = after.empty() ? std::string::npos : line.find(after);
         if (cut != std::string::npos) line.erase(0, cut + after.size());
-        if (!line.empty()) h(line);
+        if (!line.empty()) to.push_back(std::move(line));
         at = end + 1;
     }
 }
@@ -103,13 +102,30 @@ host::call_result call_diagnostics::call(const host::slot_spec& sig, const std::
         runner_.run_line(l);
     } catch (const host::script_error& e) {
         // The arguments were checked before: what is left is the driver's.
-        hand_lines(warnings_, warning_, "warning: ");
+        keep();
         throw error(e.what(), error::kind::driver);
     }
-    hand_lines(warnings_, warning_, "warning: ");
-    // Without a trace the runner prints a call's outputs, which the result carries.
-    hand_lines(out_, trace_, "");
+    keep();
     return runner_.last_result();
+}
+
+void call_diagnostics::keep() {
+    if (warning_) take_lines(warnings_, pending_warnings_, "warning: ");
+    // Without a trace the runner prints a call's outputs, which the result carries.
+    if (trace_) take_lines(out_, pending_trace_, "");
+    warnings_.str("");
+    out_.str("");
+}
+
+void call_diagnostics::deliver() {
+    // Taken first: a handler that calls again adds to the next delivery.
+    const std::vector<std::string> warnings = std::move(pending_warnings_), trace = std::move(pending_trace_);
+    pending_warnings_.clear();
+    pending_trace_.clear();
+    // Copies, so that a handler that replaces a handler does not destroy the one running.
+    const line_handler on_warning = warning_, on_trace = trace_;
+    for (const std::string& w : warnings) if (on_warning) on_warning(w);
+    for (const std::string& t : trace) if (on_trace) on_trace(t);
 }
 
 } // namespace vuv::detail

@@ -20,8 +20,9 @@ namespace vuv::detail {
 // the parameter) for a call the host would refuse before it places anything.
 void check_call(const host::slot_spec& sig, const std::vector<host::arg>& args);
 
-// Runs one call through the script runner, handing its warnings and its
-// JSON trace line to the handlers.
+// Runs one call through the script runner and keeps its warnings and its
+// JSON trace line for the handlers. They are handed over by deliver(),
+// once the call has left the driver, so that a handler may call again.
 class call_diagnostics {
 public:
     call_diagnostics(host::session& s, host::driver_state_reader state);
@@ -29,12 +30,15 @@ public:
     void on_trace(line_handler h);
     bool active() const { return bool(warning_) || bool(trace_); }
     host::call_result call(const host::slot_spec& sig, const std::vector<host::arg>& args);
+    void deliver();
 
 private:
     void configure();
+    void keep();
     host::script_runner runner_;
     std::ostringstream out_, warnings_;
     line_handler warning_, trace_;
+    std::vector<std::string> pending_warnings_, pending_trace_;
     unsigned calls_ = 0;
 };
 

@@ -681,3 +681,25 @@ TEST(api_diagnostics, warnings_and_the_json_trace_reach_the_handlers) {
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(trace.size(), 6u);
 }
+
+TEST(api_diagnostics, a_handler_may_call_the_session_again) {
+    vuv::session s = open_session(on_board("320x200x4"));
+    std::vector<std::string> warnings;
+    // Each warning about a line off the window draws a mark at the corner.
+    s.on_warning([&](const std::string& w) {
+        warnings.push_back(w);
+        s.drv_line(0, 0, 3, 0);
+    });
+    s.drv_line(400, 400, 500, 500);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(s.pixel(2, 0), 15);
+    // A handler that replaces itself finishes as it began.
+    int traced = 0;
+    s.on_trace([&](const std::string&) {
+        ++traced;
+        s.on_trace({});
+    });
+    s.drv_line(0, 9, 3, 9);
+    s.drv_line(0, 10, 3, 10);
+    EXPECT_EQ(traced, 1);
+}

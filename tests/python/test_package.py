@@ -169,6 +169,10 @@ class Diagnostics(unittest.TestCase):
         self.assertEqual(len(trace), 5)
         with self.assertRaises(vuv.ArgumentTypeError):
             s.on_trace(5)
+        # A handler may call the session.
+        s.on_warning(lambda w: s.drv_line(0, 0, 3, 0))
+        s.drv_line(400, 400, 500, 500)
+        self.assertEqual(s.pixel(2, 0), 15)
 
 
 class Batch(unittest.TestCase):
