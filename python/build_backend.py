@@ -46,10 +46,14 @@ def _run(*command):
 
 
 def _made_for_this_python(build):
-    """True when `build` is a configured tree whose extension this Python loads."""
+    """True when `build` is a configured tree whose extension this Python
+    loads (a sanitized build's extension loads in no plain interpreter)."""
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    return (os.path.isfile(os.path.join(build, "CMakeCache.txt")) and
-            os.path.isfile(os.path.join(build, "python", "vuv", "_vuv" + suffix)))
+    cache = os.path.join(build, "CMakeCache.txt")
+    if not os.path.isfile(cache) or not os.path.isfile(os.path.join(build, "python", "vuv", "_vuv" + suffix)):
+        return False
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        return not re.search(r"^VUV_SANITIZE:BOOL=(ON|1|TRUE|YES)$", f.read(), re.M | re.I)
 
 
 def _build(tag):
