@@ -55,7 +55,7 @@ struct op {
 
 int num(const vuv::host::script_line& l, size_t i) {
     if (i >= l.args.size()) throw std::runtime_error("line " + std::to_string(l.number) + ": missing argument");
-    return static_cast<int>(static_cast<int16_t>(l.args[i].value));
+    return static_cast<int>(static_cast<int16_t>(l.args[i].word()));
 }
 
 // The drawing calls of a parsed script; opening and closing the session
@@ -82,7 +82,7 @@ std::vector<op> drawing_ops(const std::vector<vuv::host::script_line>& lines, un
             o = op(op::kind::oval, num(l, 0), num(l, 1), num(l, 2), num(l, 3), num(l, 4));
         } else if (k == "drv_text") {
             o = op(op::kind::text, num(l, 1), num(l, 2));
-            o.s.assign(l.args.at(0).data.begin(), l.args.at(0).data.end());
+            o.s.assign(l.args.at(0).data().begin(), l.args.at(0).data().end());
         } else {
             throw std::runtime_error("line " + std::to_string(l.number) + ": " + k + " is not drawn by the references");
         }

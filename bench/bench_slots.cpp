@@ -6,18 +6,16 @@
 
 #include <memory>
 
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace {
 
-struct rig {
-    pc::machine m;
-    vuv::native::runtime rt{m};
-    vuv::host::session s{m};
-    rig() {
-        s.handshake(0xA55A);
+// A rig with a session open over the whole screen, drawing in XOR mode.
+struct open_rig {
+    vuv::host::rig r;
+    pc::machine& m = r.machine();
+    vuv::host::session& s = r.session();
+    open_rig() {
         s.call("drv_open", {1});
         s.call("drv_set_window", {0, 0, 1599, 1279});
         s.call("drv_set_color", {15});
@@ -25,7 +23,7 @@ struct rig {
     }
 };
 
-void report(benchmark::State& state, rig& r) {
+void report(benchmark::State& state, open_rig& r) {
     const pc::board_counters& c = r.m.board.counters();
     const double n = static_cast<double>(state.iterations());
     state.counters["bank_selects"] = static_cast<double>(c.bank_selects) / n;
@@ -38,7 +36,7 @@ void report(benchmark::State& state, rig& r) {
 
 template <typename F>
 void run(benchmark::State& state, F&& call) {
-    rig r;
+    open_rig r;
     r.m.board.reset_counters();
     for (auto _ : state) call(r.s);
     report(state, r);

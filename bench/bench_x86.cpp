@@ -9,27 +9,25 @@
 #include <memory>
 #include <string>
 
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace {
 
 using vuv::host::arg;
 using vuv::host::session;
 
-pc::machine_config config_for(pc::cpu_kind kind) {
-    pc::machine_config cfg;
-    cfg.cpu = kind;
-    return cfg;
+vuv::host::rig_options options_for(pc::cpu_kind kind) {
+    vuv::host::rig_options o;
+    o.config.cpu = kind;
+    return o;
 }
 
-struct rig {
-    pc::machine m;
-    vuv::native::runtime rt{m};
-    session s{m};
-    explicit rig(pc::cpu_kind kind) : m(config_for(kind)) {
-        s.handshake(0xA55A);
+// A rig with a session open over the whole screen, drawing in XOR mode.
+struct open_rig {
+    vuv::host::rig r;
+    pc::machine& m = r.machine();
+    session& s = r.session();
+    explicit open_rig(pc::cpu_kind kind) : r(options_for(kind)) {
         s.call("drv_open", {1});
         s.call("drv_set_window", {0, 0, 1599, 1279});
         s.call("drv_set_color", {15});
@@ -57,7 +55,7 @@ const bench_call calls[] = {
 };
 
 void run(benchmark::State& state, pc::cpu_kind kind, const bench_call& c) {
-    rig r(kind);
+    open_rig r(kind);
     r.m.board.reset_counters();
     uint64_t instructions = 0;
     for (auto _ : state) {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/rig.h"
 #include "host/script.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 
 namespace vuv::bench {
 
@@ -82,15 +80,14 @@ struct driver_run {
 // The script run as `vuv run` runs it, on a fresh machine with the native CPU.
 inline driver_run run_on_driver(const std::vector<host::script_line>& lines, const std::vector<uint8_t>& image) {
     std::ostream discard(nullptr);
+    host::rig_options o;
+    o.image = image;
     const auto t0 = std::chrono::steady_clock::now();
-    pc::machine m;
-    native::runtime rt(m);
-    host::session s(m, image);
-    s.handshake(0xA55A);
-    host::script_runner runner(s, discard);
+    host::rig rig(o);
+    host::script_runner runner(rig.session(), discard);
     runner.run(lines);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {seconds, bus_operations(m.board.counters())};
+    return {seconds, bus_operations(rig.machine().board.counters())};
 }
 
 } // namespace vuv::bench

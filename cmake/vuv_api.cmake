@@ -30,7 +30,7 @@ set_target_properties(vuv_driver vuv_fonts PROPERTIES POSITION_INDEPENDENT_CODE 
 # from the host's slot list at build time, so it always matches it.
 add_executable(vuv_slot_calls_gen ${CMAKE_CURRENT_LIST_DIR}/../host/slot_calls_gen.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../host/slot_catalogue.cpp)
-target_include_directories(vuv_slot_calls_gen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_include_directories(vuv_slot_calls_gen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../include)
 set(VUV_GENERATED_INCLUDE ${PROJECT_BINARY_DIR}/include)
 add_custom_command(OUTPUT ${VUV_GENERATED_INCLUDE}/vuv/slot_calls.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VUV_GENERATED_INCLUDE}/vuv

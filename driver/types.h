@@ -21,4 +21,23 @@ struct slot_result {
 constexpr uint16_t u16(int32_t v) { return static_cast<uint16_t>(v); }
 constexpr int16_t s16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
+// Magnitudes, bounds and exchanges, stated once for the whole driver.
+constexpr int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
+constexpr int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
+constexpr int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
+// A 32-bit value clamped into the 16-bit range.
+constexpr int16_t sat16(int32_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+template <typename T>
+constexpr void swap_values(T& a, T& b) {
+    const T t = a;
+    a = b;
+    b = t;
+}
+
+// A word with its two bytes exchanged.
+constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
+
 } // namespace vuv

@@ -1,5 +1,5 @@
 // The installable face of the host session (include/vuv/session.h): one
-// machine, its native runtime and the host, behind a pointer so that none of
+// rig (the machine, its CPU and the host), behind a pointer so that none of
 // the pc/ or host/ headers reach a program that uses the library.
 #include "vuv/session.h"
 
@@ -10,10 +10,10 @@
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
+#include "host/rig.h"
 #include "host/session.h"
 #include "host/slot_catalogue.h"
 #include "host/slot_reference.h"
-#include "native/runtime.h"
 #include "pc/machine.h"
 
 namespace vuv {
@@ -54,19 +54,24 @@ pc::machine_config machine_config_of(const session_options& o) {
     choose_cpu(o.cpu, c);
     c.device_present = o.board.has_value();
     if (o.board) {
-        const board_options& b = *o.board;
-        const std::string too_big = host::board_size_problem(b.width, b.height);
+        const std::string too_big = host::board_size_problem(o.board->width, o.board->height);
         if (!too_big.empty()) throw error(too_big);
-        if (b.sends > 36) throw error("a board sends at most its 36-byte record, not " + std::to_string(b.sends));
-        c.device.width = b.width;
-        c.device.height = b.height;
-        c.device.planes = b.planes;
-        c.device.version = static_cast<int16_t>(b.version);
-        c.device.refuse_read = b.refuses_read;
-        c.device.short_count = b.sends;
+        if (o.board->sends > 36) {
+            throw error("a board sends at most its 36-byte record, not " + std::to_string(o.board->sends));
+        }
+        c.device = *o.board;
     }
     c.bios_mode = o.bios_mode;
     return c;
+}
+
+// The handshake is the session's own, made under the driver's turn.
+host::rig_options rig_options_of(const session_options& o) {
+    host::rig_options r;
+    r.config = machine_config_of(o);
+    r.image = o.image;
+    r.handshake = false;
+    return r;
 }
 
 // The native runtime carries the machine of the call in progress in one
@@ -92,58 +97,14 @@ auto guarded(F&& f) -> decltype(f()) {
 
 } // namespace
 
-const char* kind_name(error::kind k) {
-    switch (k) {
-    case error::kind::other: return "other";
-    case error::kind::unknown_slot: return "unknown_slot";
-    case error::kind::argument_count: return "argument_count";
-    case error::kind::argument_type: return "argument_type";
-    case error::kind::argument_range: return "argument_range";
-    case error::kind::driver: return "driver";
-    }
-    return "other";
-}
-
 board_options board_options::parse(const std::string& s) {
-    pc::zozavev_settings dev;
-    if (!host::parse_board(s, dev)) {
+    board_options b;
+    if (!host::parse_board(s, b)) {
         throw error("a board is WxHxP or WxHxP@VERSION (16-bit numbers), not \"" + host::excerpt(s) + "\"");
     }
-    const std::string too_big = host::board_size_problem(dev.width, dev.height);
+    const std::string too_big = host::board_size_problem(b.width, b.height);
     if (!too_big.empty()) throw error(too_big);
-    board_options b;
-    b.width = dev.width;
-    b.height = dev.height;
-    b.planes = dev.planes;
-    b.version = static_cast<uint16_t>(dev.version);
     return b;
-}
-
-arg arg::words(const std::vector<long long>& w) {
-    for (long long v : w) {
-        if (v < -32768 || v > 65535) throw error(host::outside_word("a word of a word list", v));
-    }
-    return bytes(host::arg::words(std::vector<int>(w.begin(), w.end())).data);
-}
-
-bool call_result::has(const std::string& name) const {
-    for (const auto& o : outputs) if (o.first == name) return true;
-    return false;
-}
-
-uint16_t call_result::get(const std::string& name) const {
-    for (const auto& o : outputs) if (o.first == name) return o.second;
-    throw error(slot + " gave no " + name);
-}
-
-std::string call_result::format() const {
-    const host::slot_spec* sig = host::find_slot_spec(slot);
-    if (sig == nullptr) return slot + ":";
-    host::call_result r;
-    r.ax = ax;
-    r.dx = dx;
-    r.outputs = outputs;
-    return r.format(*sig);
 }
 
 std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
@@ -174,21 +135,14 @@ const slot_info* find_slot(unsigned number) {
 }
 
 struct session::impl {
-    explicit impl(const session_options& o)
-        : m(machine_config_of(o)), rt(m), image(o.image.empty() ? host::default_image(m.cpu.kind()) : o.image),
-          host(m, image) {}
-    pc::machine m;
-    native::runtime rt;
-    std::vector<uint8_t> image;
-    host::session host;
+    explicit impl(const session_options& o) : rig(rig_options_of(o)) {}
+    host::rig rig;
+    pc::machine& m = rig.machine();
+    host::session& host = rig.session();
     // Made when a warning or trace handler is first set.
     std::unique_ptr<detail::call_diagnostics> diagnostics;
     detail::call_diagnostics& diag() {
-        if (!diagnostics) {
-            diagnostics = std::make_unique<detail::call_diagnostics>(
-                host, m.cpu.kind() == pc::cpu_kind::x86 ? host::genuine_state_reader(host, image)
-                                                        : host::native_state_reader(rt, host));
-        }
+        if (!diagnostics) diagnostics = std::make_unique<detail::call_diagnostics>(host, rig.state_reader());
         return *diagnostics;
     }
 };
@@ -235,19 +189,13 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    const slot_info* s = find_slot(slot);
     const host::slot_spec* sig = host::find_slot_spec(slot);
-    std::vector<host::arg> passed;
-    for (const arg& a : args) {
-        if (a.type() == arg::kind::word) passed.emplace_back(a.number());
-        else if (a.type() == arg::kind::text) passed.push_back(host::arg::text(std::string(a.data().begin(), a.data().end())));
-        else passed.push_back(host::arg::bytes(a.data()));
-    }
     if (sig == nullptr) {
         throw error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
                     error::kind::unknown_slot);
     }
-    detail::check_call(*sig, passed);
+    // Checked here first, so that a refusal names its parameter and kind.
+    detail::check_call(*sig, args);
     impl& p = live();
     const bool diagnosed = p.diagnostics && p.diagnostics->active();
     // Warnings and trace lines reach their handlers after the driver's turn
@@ -256,13 +204,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
     try {
         r = guarded([&] {
             const std::lock_guard<std::mutex> turn(driver_turn());
-            const host::call_result h = diagnosed ? p.diagnostics->call(*sig, passed) : p.host.call(slot, passed);
-            call_result out;
-            out.slot = s->name;
-            out.ax = h.ax;
-            out.dx = h.dx;
-            out.outputs = h.outputs;
-            return out;
+            return diagnosed ? p.diagnostics->call(*sig, args) : p.host.call(slot, args);
         });
     } catch (...) {
         if (diagnosed) p.diagnostics->deliver();
@@ -275,13 +217,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
     return guarded([&] {
         const std::lock_guard<std::mutex> turn(driver_turn());
-        const host::call_result h = live().host.call_raw(slot, words);
-        call_result r;
-        const slot_info* s = find_slot(slot);
-        r.slot = s != nullptr ? s->name : std::to_string(slot);
-        r.ax = h.ax;
-        r.dx = h.dx;
-        return r;
+        return live().host.call_raw(slot, words);
     });
 }
 
@@ -304,42 +240,27 @@ std::vector<uint8_t> session::pixels() const { return live().m.board.picture(); 
 
 void session::write_png(const std::string& path, const png_options& o) const {
     guarded([&] {
-        host::png_options h;
-        h.scale = o.scale;
-        if (o.crop_width != 0 || o.crop_height != 0) h.crop = host::png_crop{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
-        host::write_png(path, live().m.board, h);
+        if (o.scale == 0) throw error("a PNG scale is 1 or more");
+        host::write_png(path, live().m.board, o);
     });
 }
 
 std::string session::text_screen() const { return live().m.board.text_screen(); }
 std::string session::console() const { return live().m.dos.console(); }
 
-counters session::counters() const {
-    const pc::board_counters& c = live().m.board.counters();
-    return {c.port_reads, c.port_writes, c.bank_selects, c.window_read_bytes, c.window_write_bytes};
-}
+counters session::counters() const { return live().m.board.counters(); }
 
 void session::reset_counters() { live().m.board.reset_counters(); }
 
 uint16_t session::dos_largest() { return live().host.dos_largest(); }
 
-std::vector<dos_block> session::dos_chain() const {
-    std::vector<dos_block> out;
-    for (const pc::mcb_info& b : live().m.dos.chain()) out.push_back({b.mcb, b.signature, b.owner, b.size});
-    return out;
-}
+std::vector<dos_block> session::dos_chain() const { return live().m.dos.chain(); }
 
 std::string session::dos_chain_summary() const { return live().m.dos.chain_summary(); }
 
-dos_reply session::dos_alloc(uint16_t paragraphs) {
-    const host::dos_reply r = live().host.dos_alloc(paragraphs);
-    return {r.ok, r.value, !r.ok && r.value == 8 ? r.largest : uint16_t{0}};
-}
+dos_reply session::dos_alloc(uint16_t paragraphs) { return live().host.dos_alloc(paragraphs); }
 
-dos_reply session::dos_free(uint16_t segment) {
-    const host::dos_reply r = live().host.dos_free(segment);
-    return {r.ok, r.value, 0};
-}
+dos_reply session::dos_free(uint16_t segment) { return live().host.dos_free(segment); }
 
 void session::dos_fail(uint8_t function, uint16_t code, unsigned count) { live().m.dos.fail(function, code, count); }
 

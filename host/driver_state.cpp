@@ -59,8 +59,6 @@ driver_state_reader genuine_state_reader(session& s, const std::vector<uint8_t>&
 std::string format_state(const driver_state_view& v) {
     auto pair = [](int a, int b) { return std::to_string(a) + "," + std::to_string(b); };
     const char* mode = v.mode == 0 ? "set" : v.mode == 1 ? "xor" : v.mode == 3 ? "clear" : "unknown";
-    char mask[8];
-    std::snprintf(mask, sizeof mask, "0x%02X", v.plane_mask);
     std::string s = std::string("session=") + (v.session_open ? "open" : "closed");
     s += " work_buffer=" + (v.work_buffer == 0 ? std::string("none") : "0x" + hex4(v.work_buffer));
     s += " window=" + pair(v.win_xmin, v.win_ymin) + "," + pair(v.win_xmax, v.win_ymax);
@@ -68,7 +66,7 @@ std::string format_state(const driver_state_view& v) {
     s += " divisor=" + std::to_string(v.divisor);
     s += " color=" + std::to_string(v.color);
     s += std::string(" mode=") + mode;
-    s += std::string(" plane_mask=") + mask;
+    s += " plane_mask=0x" + hex(v.plane_mask, 2);
     s += " position=" + pair(v.pos_x, v.pos_y);
     s += " cursor=";
     if (!v.cursor_shown) s += "hidden";

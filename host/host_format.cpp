@@ -1,15 +1,10 @@
 #include "host/host_format.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vuv::host {
 
-std::string hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
+std::string hex4(uint16_t v) { return hex(v, 4); }
 
 bool is_buffer(param_kind k) {
     return k == param_kind::lstr_ptr || k == param_kind::cstr_ptr || k == param_kind::data_ptr;
@@ -59,9 +54,7 @@ std::string excerpt(std::string_view word, size_t limit) {
         if (c >= 0x20 && c < 0x7F) {
             s += static_cast<char>(c);
         } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            s += b;
+            s += "\\x" + hex(c, 2);
         }
     }
     if (word.size() > limit) s += "... (" + std::to_string(word.size()) + " bytes)";
@@ -106,6 +99,28 @@ std::string did_you_mean(const std::vector<std::string>& names) {
         s += names[k];
     }
     return s + "?";
+}
+
+std::string script_literal(const std::vector<uint8_t>& bytes) {
+    std::string s = "\"";
+    for (uint8_t c : bytes) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            s += "\\x" + hex(c, 2);
+        }
+    }
+    return s + "\"";
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    s.reserve(2 * bytes.size());
+    for (uint8_t b : bytes) s += hex(b, 2);
+    return s;
 }
 
 std::string unknown_slot(std::string_view name) {

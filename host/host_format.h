@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "host/slot_catalogue.h"
+#include "vuv/values.h"
 
 namespace vuv::host {
 
 // Four upper-case hex digits, no prefix.
 std::string hex4(uint16_t v);
+// Bytes as hex digits, two a byte ("41C100").
+std::string hex_bytes(const std::vector<uint8_t>& bytes);
+// Bytes as a script's "..." literal that reads back as the same bytes:
+// \" and \\ escaped, control and non-ASCII bytes as \xHH.
+std::string script_literal(const std::vector<uint8_t>& bytes);
 
 // True for the parameters the caller gives (words and input buffers); the
 // host supplies the output pointers itself.

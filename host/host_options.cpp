@@ -65,7 +65,7 @@ bool parse_board(const std::string& s, pc::zozavev_settings& dev) {
     dev.width = static_cast<uint16_t>(n[0]);
     dev.height = static_cast<uint16_t>(n[1]);
     dev.planes = static_cast<uint16_t>(n[2]);
-    dev.version = static_cast<int16_t>(static_cast<uint16_t>(n[3]));
+    dev.version = static_cast<uint16_t>(n[3]);
     return true;
 }
 
@@ -130,11 +130,11 @@ std::string machine_options::command_line() const {
     if (b.width != d.device.width || b.height != d.device.height || b.planes != d.device.planes ||
         b.version != d.device.version) {
         add("--board " + std::to_string(b.width) + "x" + std::to_string(b.height) + "x" + std::to_string(b.planes) +
-            "@0x" + hex4(static_cast<uint16_t>(b.version)));
+            "@0x" + hex4(b.version));
     }
     if (!config.device_present) add("--no-board");
-    if (b.refuse_read) add("--board-refuses-read");
-    if (b.short_count != d.device.short_count) add("--board-sends " + std::to_string(b.short_count));
+    if (b.refuses_read) add("--board-refuses-read");
+    if (b.sends != d.device.sends) add("--board-sends " + std::to_string(b.sends));
     if (config.bios_mode != d.bios_mode) add("--bios-mode " + std::to_string(config.bios_mode));
     if (config.cpu == pc::cpu_kind::x86) add("--cpu x86");
     return s;
@@ -176,9 +176,9 @@ bool parse_machine_option(int argc, char** argv, int& i, machine_options& o) {
     } else if (a == "--no-board") {
         c.device_present = false;
     } else if (a == "--board-refuses-read") {
-        c.device.refuse_read = true;
+        c.device.refuses_read = true;
     } else if (a == "--board-sends") {
-        c.device.short_count = static_cast<uint16_t>(number_option(a, value(), 36));
+        c.device.sends = static_cast<uint16_t>(number_option(a, value(), 36));
     } else if (a == "--bios-mode") {
         c.bios_mode = static_cast<uint8_t>(number_option(a, value(), 0xFF));
     } else if (a == "--cpu") {

@@ -78,8 +78,8 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
 
 // The crop `o` asks for (the whole picture without one), checked.
 png_crop crop_of(const grey_picture& p, const png_options& o) {
-    if (!o.crop) return {0, 0, p.width, p.height};
-    const png_crop c = *o.crop;
+    if (o.crop_width == 0 && o.crop_height == 0) return {0, 0, p.width, p.height};
+    const png_crop c{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
     // Compared without adding, so that no sum wraps past the picture.
     if (c.w == 0 || c.h == 0 || c.x >= p.width || c.y >= p.height || c.w > p.width - c.x || c.h > p.height - c.y) {
         throw std::runtime_error("the crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
@@ -116,12 +116,10 @@ bool parse_png_option(int argc, char** argv, int& i, png_options& o) {
     }
     if (a == "--crop") {
         if (i + 4 >= argc) throw std::runtime_error("--crop needs X Y W H");
-        png_crop c;
-        c.x = parse_count(argv[i + 1], "--crop X", 0);
-        c.y = parse_count(argv[i + 2], "--crop Y", 0);
-        c.w = parse_count(argv[i + 3], "--crop W", 1);
-        c.h = parse_count(argv[i + 4], "--crop H", 1);
-        o.crop = c;
+        o.crop_x = parse_count(argv[i + 1], "--crop X", 0);
+        o.crop_y = parse_count(argv[i + 2], "--crop Y", 0);
+        o.crop_width = parse_count(argv[i + 3], "--crop W", 1);
+        o.crop_height = parse_count(argv[i + 4], "--crop H", 1);
         i += 4;
         return true;
     }

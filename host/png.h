@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vuv/values.h"
+
 namespace pc {
 class vuv_board;
 }
@@ -29,10 +31,9 @@ struct png_crop {
     unsigned x = 0, y = 0, w = 0, h = 0;
 };
 
-struct png_options {
-    unsigned scale = 1;                 // every pixel becomes scale x scale pixels
-    std::optional<png_crop> crop;       // taken before scaling, in screen pixels
-};
+// Every pixel as scale x scale pixels, of the crop (taken before scaling,
+// in screen pixels; none when it is 0 x 0): the library's own type.
+using png_options = vuv::png_options;
 
 // An 8-bit greyscale picture, rows from the top.
 struct grey_picture {

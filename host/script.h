@@ -1,7 +1,8 @@
 // Host scripts: one slot call or host command a line. Nothing runs before
 // the whole script has been checked, so a bad line changes nothing; the
-// check reads the script line by line and keeps nothing, and the run reads
-// it again, so memory does not grow with the script's length.
+// check reads the script line by line and keeps each line that does
+// something in a compact packed form, which the run reads without parsing
+// the script again.
 #pragma once
 #include <cstdint>
 #include <istream>
@@ -92,18 +93,58 @@ bool parse_line(std::string_view text, unsigned number, script_line& out);
 // Parses a whole script into lines; throws script_error for the first bad one.
 std::vector<script_line> parse_script(std::istream& in);
 
-// Checks every line of a script without keeping any; throws script_error
-// for the first bad one. Returns the number of lines read.
-unsigned check_script(std::istream& in);
+// A checked script, kept for its run: each line that does something as one
+// packed record (its number, the slot or command, the numbers as
+// variable-length integers, the buffers' and names' bytes) in blocks of
+// 1 MiB. The records take fewer bytes than the lines' text (about half for
+// bench/scene/scene.vuv), where a std::vector<script_line> would take
+// several allocations a line.
+class checked_script {
+public:
+    // Lines read, blank and comment lines too.
+    unsigned lines() const { return lines_; }
+    // Lines kept: slot calls and host commands.
+    size_t records() const { return records_; }
+    // The memory the records take.
+    size_t bytes() const;
+
+    // Reads the records in order, each into one script_line that it reuses.
+    class reader {
+    public:
+        explicit reader(const checked_script& s) : s_(s) {}
+        // False after the last record.
+        bool next(script_line& l);
+
+    private:
+        const checked_script& s_;
+        size_t block_ = 0, at_ = 0;
+        unsigned number_ = 0;
+    };
+
+    // Keeps a line as parse_line gave it.
+    void add(const script_line& l);
+
+private:
+    friend checked_script check_script(std::istream& in);
+    std::vector<std::vector<uint8_t>> blocks_;
+    std::vector<uint8_t> record_;   // the record being packed
+    unsigned lines_ = 0, last_number_ = 0;
+    size_t records_ = 0;
+};
+
+// Checks every line of a script and keeps it packed for the run; throws
+// script_error for the first bad one.
+checked_script check_script(std::istream& in);
 
 // The first line of a script (without its end; a byte-order mark kept),
 // read no further than max_line_bytes.
 std::string first_script_line(std::istream& in);
 
-// A script file as `vuv run` reads it: once to check, once to run. A
-// regular file is read from the file each time; anything else (a pipe,
-// standard input, a terminal, a device) is kept as it is first read and
-// read again from memory, up to max_kept_script_bytes.
+// A script file as `vuv run` reads it: once for its first line (which may
+// give machine options), then whole to check it. A regular file is read
+// from the file each time; anything else (a pipe, standard input, a
+// terminal, a device) is kept as it is first read and read again from
+// memory, up to max_kept_script_bytes.
 class script_file {
 public:
     // "-" is standard input. Throws std::runtime_error ("cannot read PATH:
@@ -159,9 +200,8 @@ public:
 
     // Runs parsed lines; throws script_error (with its line) on the first failure.
     void run(const std::vector<script_line>& lines);
-    // Parses and runs a checked script one line at a time; `total_lines`
-    // (from check_script) is shown in the progress line.
-    void run(std::istream& in, unsigned total_lines = 0);
+    // Runs a checked script's lines, showing the progress line when asked.
+    void run(const checked_script& script);
     void run_line(const script_line& line);
     // What the last slot call gave back (for a library caller of run_line).
     const call_result& last_result() const { return last_; }

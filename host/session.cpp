@@ -25,27 +25,6 @@ std::string argument_of(const param_desc& p, const slot_spec& sig) {
 
 } // namespace
 
-arg arg::words(const std::vector<int>& w) {
-    arg a(0);
-    a.t = type::bytes;
-    for (int v : w) {
-        a.data.push_back(static_cast<uint8_t>(v));
-        a.data.push_back(static_cast<uint8_t>(static_cast<unsigned>(v) >> 8));
-    }
-    return a;
-}
-
-std::string call_result::format(const slot_spec& sig) const {
-    std::string s = std::string(sig.name) + ":";
-    for (const auto& [k, v] : outputs) {
-        s += " " + k + "=";
-        if (k == "buffer" || k == "segment") s += "0x" + hex4(v);
-        else if (k == "ptr") s += hex4(dx) + ":" + hex4(ax);
-        else s += std::to_string(v);
-    }
-    return s;
-}
-
 // The emulated x86 runs the genuine real-mode image; the native CPU runs
 // the image whose gates lead into this build.
 session::session(pc::machine& m)
@@ -144,7 +123,8 @@ dos_reply session::dos_alloc(uint16_t paragraphs) {
     r.ax = 0x4800;
     r.bx = paragraphs;
     m_.dos.int21(r);
-    if (r.carry) return {false, r.ax, r.bx};
+    // BX holds the largest free block only when memory ran short (8).
+    if (r.carry) return {false, r.ax, r.ax == 8 ? r.bx : uint16_t{0}};
     return {true, r.ax, 0};
 }
 
@@ -194,22 +174,22 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         switch (p.kind) {
         case param_kind::word: {
             const arg& a = args[next++];
-            if (a.t != arg::type::word) throw host_error(argument_of(p, *sig) + " is a number, not a buffer");
-            if (a.number < -32768 || a.number > 65535) {
-                throw host_error(outside_word(argument_of(p, *sig), a.number));
+            if (a.type() != arg::kind::word) throw host_error(argument_of(p, *sig) + " is a number, not a buffer");
+            if (a.number() < -32768 || a.number() > 65535) {
+                throw host_error(outside_word(argument_of(p, *sig), a.number()));
             }
-            words.push_back(a.value);
+            words.push_back(static_cast<uint16_t>(a.number()));
             continue;
         }
         case param_kind::lstr_ptr:
         case param_kind::cstr_ptr:
         case param_kind::data_ptr: {
             const arg& a = args[next++];
-            if (a.t == arg::type::word) {
+            if (a.type() == arg::kind::word) {
                 throw host_error(argument_of(p, *sig) + " is a buffer (text, bytes or words), not a number");
             }
-            std::vector<uint8_t> bytes = a.data;
-            if (a.t == arg::type::lstr || a.t == arg::type::cstr) {
+            std::vector<uint8_t> bytes = a.data();
+            if (a.type() == arg::kind::text) {
                 if (p.kind == param_kind::lstr_ptr) {
                     if (bytes.size() > 255) throw host_error("a length-prefixed string holds at most 255 characters");
                     bytes.insert(bytes.begin(), static_cast<uint8_t>(bytes.size()));
@@ -295,6 +275,8 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     }
     if (observer_ != nullptr) observer_->after_call(slot);
     call_result r;
+    const slot_spec* sig = find_slot_spec(slot);
+    r.slot = sig != nullptr ? sig->name : std::to_string(slot);
     r.ax = m_.cpu.regs.ax;
     r.dx = m_.cpu.regs.dx;
     if (m_.cpu.regs.sp != sp_before) {

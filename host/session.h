@@ -12,6 +12,7 @@
 #include "host/image_loader.h"
 #include "host/slot_catalogue.h"
 #include "pc/machine.h"
+#include "vuv/values.h"
 
 namespace vuv::host {
 
@@ -20,32 +21,11 @@ struct far_addr {
     uint16_t seg = 0;
 };
 
-// One argument as a caller gives it: a word, or the bytes of a buffer the
-// host places in its memory and passes by far pointer.
-struct arg {
-    enum class type { word, bytes, lstr, cstr } t = type::word;
-    uint16_t value = 0;     // the word pushed
-    long long number = 0;   // the number given; a call refuses one outside -32768..65535
-    std::vector<uint8_t> data;
-
-    arg(int v) : arg(static_cast<long long>(v)) {}                    // NOLINT(implicit)
-    arg(unsigned v) : arg(static_cast<long long>(v)) {}               // NOLINT(implicit)
-    arg(long v) : arg(static_cast<long long>(v)) {}                   // NOLINT(implicit)
-    arg(long long v) : value(static_cast<uint16_t>(v)), number(v) {}   // NOLINT(implicit)
-    static arg bytes(std::vector<uint8_t> b) { arg a(0); a.t = type::bytes; a.data = std::move(b); return a; }
-    static arg words(const std::vector<int>& w);
-    // Text: the host adds the length byte (lstr) or the NUL (cstr) as the
-    // slot's parameter asks; `text` passes whichever the slot wants.
-    static arg text(const std::string& s) { arg a(0); a.t = type::lstr; a.data.assign(s.begin(), s.end()); return a; }
-};
-
-struct call_result {
-    uint16_t ax = 0, dx = 0;
-    // Values the driver wrote through output pointers, by parameter name
-    // (band record: "offset", "segment", "pitch").
-    std::vector<std::pair<std::string, uint16_t>> outputs;
-    std::string format(const slot_spec& sig) const;   // "drv_open: status=0 buffer=0x8F3A"
-};
+// One argument as a caller gives it (a word, text, or the bytes of a
+// buffer the host places in its memory and passes by far pointer) and
+// what a call gives back: the library's own types.
+using arg = vuv::arg;
+using call_result = vuv::call_result;
 
 struct handshake_result {
     uint16_t ax = 0;           // resident_paragraphs
@@ -61,11 +41,7 @@ public:
 };
 
 // What DOS answered to a memory call (INT 21h).
-struct dos_reply {
-    bool ok = false;
-    uint16_t value = 0;     // the segment allocated, or the DOS error code
-    uint16_t largest = 0;   // on failure, BX as DOS left it: for error 8 the largest free block
-};
+using dos_reply = vuv::dos_reply;
 
 // A linear [begin, end) range of host memory.
 using host_range = std::pair<uint32_t, uint32_t>;

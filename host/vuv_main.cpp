@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/frame/dispatch.h"
@@ -20,6 +21,7 @@
 #include "host/image_loader.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
+#include "host/rig.h"
 #include "host/script.h"
 #include "host/session.h"
 #include "host/slot_reference.h"
@@ -28,47 +30,51 @@
 
 namespace {
 
-const std::string usage = std::string(
-    "usage:\n"
-    "  vuv run [MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT\n"
-    "                                                     (SCRIPT - reads standard input; a first line\n"
-    "                                                     \"# options: ...\" gives its machine options)\n"
-    "  vuv plot FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
-    "                                                     (draws a DXF drawing)\n"
-    "  vuv info [--image FILE]                            (the genuine image's layout, or FILE's)\n"
-    "  vuv help [NAME]                                    (every slot and command, or one)\n"
-    "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n"
-    "  vuv image FILE                                     (writes the genuine driver image)\n"
-    "MACHINE OPTIONS:\n"
-    "          ") + vuv::host::machine_options_usage + "\n";
+// A subcommand of `vuv`: its name, what follows the name, one line of help
+// and the code that runs it (argv[1] is the name).
+struct subcommand {
+    const char* name;
+    const char* usage;
+    const char* help;
+    int (*run)(int argc, char** argv);
+};
+
+// The usage text and the pieces of it, from the table of subcommands below.
+std::string usage_text();
+const subcommand* find_subcommand(const std::string& name);
+std::string subcommand_help(const subcommand& c);
 
 int cmd_info(const std::vector<uint8_t>& image) {
     namespace L = vuv::frame::image_layout;
     pc::machine m;
     const vuv::host::loaded_image img = vuv::host::load_image(m, image);
     const uint16_t seg = img.segment;
+    // Texts are read no further than this, whatever the image holds.
+    constexpr uint16_t longest_text = 200, banner_end = 400;
     auto cstr_at = [&](uint16_t sg, uint16_t off) {
         std::string t;
-        for (uint16_t i = 0; i < 200; ++i) {
+        for (uint16_t i = 0; i < longest_text; ++i) {
             const uint8_t c = m.mem.read8(sg, static_cast<uint16_t>(off + i));
             if (c == 0) break;
             t += static_cast<char>(c);
         }
         return t;
     };
-    const uint16_t desc_off = m.mem.read16(seg, 3), desc_seg = m.mem.read16(seg, 5);
+    const uint16_t desc_off = m.mem.read16(seg, L::description_ptr_offset);
+    const uint16_t desc_seg = m.mem.read16(seg, L::description_ptr_offset + 2);
     std::string version = cstr_at(desc_seg, L::version_offset);
     while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
     std::string banner;
-    for (uint16_t i = 7; i < 400; ++i) {
+    for (uint16_t i = L::banner_offset; i < banner_end; ++i) {
         const char c = static_cast<char>(m.mem.read8(seg, i));
         if (c == '$') break;
         banner += c;
     }
     while (!banner.empty() && (banner.back() == '\n' || banner.back() == '\r')) banner.pop_back();
-    const auto entry_at = static_cast<uint16_t>(m.mem.read16(seg, 1) + 3);
-    const bool gates =
-        m.mem.read8(seg, entry_at) == 0x0F && m.mem.read8(seg, static_cast<uint16_t>(entry_at + 1)) == 0x0B;
+    // The near jump's displacement counts from the end of its three bytes.
+    const auto entry_at = static_cast<uint16_t>(m.mem.read16(seg, L::jump_offset + 1) + L::jump_offset + 3);
+    const bool gates = m.mem.read8(seg, entry_at) == pc::cpu::gate_bytes[0] &&
+                       m.mem.read8(seg, static_cast<uint16_t>(entry_at + 1)) == pc::cpu::gate_bytes[1];
     const auto data_paragraph = static_cast<uint16_t>(desc_seg - seg);
     std::cout << "description: " << cstr_at(desc_seg, desc_off) << "\n"
               << "version: \"" << version << "\"\n"
@@ -78,30 +84,25 @@ int cmd_info(const std::vector<uint8_t>& image) {
                         : "genuine 16-bit real-mode driver; needs an 80386 or later")
               << "\n"
               << "image_bytes: " << img.info.module_bytes << "\n"
-              << "entry: jump to 0x" << std::hex << entry_at << std::dec << "\n";
+              << "entry: jump to 0x" << vuv::hex(entry_at, 4) << "\n";
 
-    uint16_t resident = 0, table_off = 0, table_seg = 0;
+    // The image answers the handshake on the CPU it is made for: the
+    // gates on the native one, the genuine code on the emulated 386.
+    vuv::host::rig_options ro;
+    ro.config.cpu = gates ? pc::cpu_kind::native : pc::cpu_kind::x86;
+    ro.image = image;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
+    const vuv::host::handshake_result h = rig.handshake();
+    const uint16_t resident = h.ax, table_off = h.table_off;
+    // The entries are read from the image as loaded, before any call ran.
+    const uint16_t table_seg = seg;
     std::string resident_note;
     if (gates) {
-        vuv::native::runtime rt(m);
-        vuv::host::session s(m, image);
-        const vuv::host::handshake_result h = s.handshake(0xA55A);
-        resident = h.ax;
-        table_off = h.table_off;
-        table_seg = h.table_seg;
         std::cout << "data_segment: image paragraph " << data_paragraph << ", " << L::data_bytes << " bytes\n";
     } else {
-        // The genuine code answers the handshake itself, on the emulated
-        // 386; the sizes of its parts come from its link.
-        pc::machine_config x86_cfg;
-        x86_cfg.cpu = pc::cpu_kind::x86;
-        pc::machine x86_pc(x86_cfg);
-        vuv::host::session xs(x86_pc, image);
-        const vuv::host::handshake_result h = xs.handshake(0xA55A);
-        resident = h.ax;
+        // The sizes of the genuine code's parts come from its link.
         resident_note = " (driver_entry's answer on the emulated 386)";
-        table_off = h.table_off;
-        table_seg = seg;
         if (image == vuv::host::genuine_image()) {
             const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"
@@ -121,16 +122,16 @@ int cmd_info(const std::vector<uint8_t>& image) {
     std::cout << "dos_block: " << img.paragraphs << " paragraphs (load module and "
               << img.info.min_extra_paragraphs << " more)\n"
               << "resident_paragraphs: " << resident << resident_note << "\n"
-              << "table: offset 0x" << std::hex << table_off << std::dec << ", " << vuv::frame::slot_count << " slots\n";
+              << "table: offset 0x" << vuv::hex(table_off, 4) << ", " << vuv::frame::slot_count << " slots\n";
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
         const uint16_t entry = m.mem.read16(table_seg, static_cast<uint16_t>(table_off + 2 * k));
         // Bytes the slot removes, read from the return in its entry point.
+        constexpr uint8_t retf_n = 0xCA;   // RETF n; a plain RETF removes nothing
         const uint8_t op = m.mem.read8(table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
         const unsigned removed =
-            op == 0xCA ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
+            op == retf_n ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
         const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
-        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2
-                  << (vuv::frame::slot_built(k) ? " built" : " not-built");
+        std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2;
         if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
         std::cout << "\n";
     }
@@ -142,13 +143,9 @@ int report_findings(const std::vector<vuv::native::write_finding>& findings) {
     constexpr size_t shown = 20;
     for (size_t i = 0; i < findings.size() && i < shown; ++i) {
         const vuv::native::write_finding& f = findings[i];
-        char where[16];
-        std::snprintf(where, sizeof where, "0x%05X", static_cast<unsigned>(f.address));
         const std::string slot = f.slot < 0 ? "driver_entry" : vuv::frame::slot_table[f.slot].name;
-        char value[8];
-        std::snprintf(value, sizeof value, "0x%02X", f.value);
-        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote " + std::string(value)) << " at "
-                  << where << "\n";
+        std::cerr << "guard: " << slot << (f.read ? std::string(" read") : " wrote 0x" + vuv::hex(f.value, 2))
+                  << " at 0x" << vuv::hex(f.address, 5) << "\n";
     }
     if (findings.size() > shown) std::cerr << "guard: ... and " << findings.size() - shown << " more\n";
     if (!findings.empty()) std::cerr << "guard: " << findings.size() << " accesses stopped\n";
@@ -183,9 +180,9 @@ int cmd_run(int argc, char** argv) {
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
 
-    // The script is checked in one pass and run in a second, each reading
-    // it line by line: a file is read twice, a pipe or standard input is
-    // kept as the check reads it.
+    // The script is checked in one pass, which keeps its lines packed, and
+    // run from them in a second: a file is read once for its first line and
+    // once whole, a pipe or standard input is kept as the first pass reads it.
     vuv::host::script_file file(script_path);
     std::istream& text = file.stream();
     const std::string name = script_path == "-" ? "<stdin>" : script_path;
@@ -221,13 +218,11 @@ int cmd_run(int argc, char** argv) {
         vuv::host::parse_machine_options(machine_words, from_script);
         mo = std::move(from_script);
     }
-    const std::vector<uint8_t> image = mo.image_to_load();
-    const pc::machine_config& cfg = mo.config;
     const std::string& png = mo.png_path;
     const vuv::host::png_options& png_opts = mo.png;
 
-    unsigned total_lines = 0;
-    if (!pass([&] { total_lines = vuv::host::check_script(text); })) return 1;
+    vuv::host::checked_script checked;
+    if (!pass([&] { checked = vuv::host::check_script(text); })) return 1;
     // The script's own file, beside which its files lie. Standard input and
     // a pipe (/dev/stdin, /dev/fd/63) have none: their files lie in the
     // working directory. /dev/stdin naming a file stands for that file.
@@ -242,24 +237,23 @@ int cmd_run(int argc, char** argv) {
     // Refused before the run rather than after it.
     if (!png.empty()) vuv::host::check_png_target(png, own_file);
 
-    pc::machine m(cfg);
-    vuv::native::runtime rt(m);
-    vuv::host::session s(m, image);
-    if (guard && cfg.cpu != pc::cpu_kind::native) throw std::runtime_error("--guard watches the native build only");
+    if (guard && mo.config.cpu != pc::cpu_kind::native) {
+        throw std::runtime_error("--guard watches the native build only");
+    }
+    vuv::host::rig_options ro = vuv::host::rig_options_of(mo);
     // --guard: the driver may write only the window while a session shows
     // the planes, its DOS blocks, its data and each call's output bytes.
-    vuv::native::guard_feed feed(rt.guard());
-    if (guard) {
-        rt.guard().enable(true);
-        s.set_observer(&feed);
-    }
+    ro.guard = guard;
+    ro.handshake = false;
+    vuv::host::rig rig(ro);
     try {
-        s.handshake(0xA55A);
+        rig.handshake();
     } catch (const pc::cpu_fault& e) {
         std::cerr << name << ": " << e.what() << "\n";
         return 1;
     }
-    vuv::host::script_runner runner(s, std::cout);
+    pc::machine& m = rig.machine();
+    vuv::host::script_runner runner(rig.session(), std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
     if (!own_file.empty()) {
@@ -273,9 +267,8 @@ int cmd_run(int argc, char** argv) {
     opt.png = png_opts;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
-    runner.set_state_reader(cfg.cpu == pc::cpu_kind::x86 ? vuv::host::genuine_state_reader(s, image)
-                                                         : vuv::host::native_state_reader(rt, s));
-    if (!pass([&] { runner.run(text, total_lines); })) return 1;
+    runner.set_state_reader(rig.state_reader());
+    if (!pass([&] { runner.run(checked); })) return 1;
     if (!png.empty()) {
         vuv::host::check_png_target(png, opt.script_path);
         vuv::host::write_png(png, m.board, png_opts);
@@ -286,17 +279,21 @@ int cmd_run(int argc, char** argv) {
         vuv::host::write_pixel_dump(m.board, f);
     }
     if (stats) vuv::host::write_stats(m.board, std::cout);
-    if (guard) return report_findings(rt.guard().findings);
+    if (guard) return report_findings(rig.runtime().guard().findings);
     return 0;
 }
 
 int cmd_help(int argc, char** argv) {
     if (argc == 2) {
-        std::cout << vuv::host::help_overview();
+        std::cout << usage_text() << "\n" << vuv::host::help_overview();
         return 0;
     }
     std::string name = argv[2];
     for (int i = 3; i < argc; ++i) name += std::string(" ") + argv[i];
+    if (const subcommand* c = find_subcommand(name)) {
+        std::cout << subcommand_help(*c);
+        return 0;
+    }
     const std::string entry = vuv::host::help_entry(name);
     if (!entry.empty()) {
         std::cout << entry;
@@ -315,46 +312,115 @@ int cmd_diff(int argc, char** argv) {
         if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else if (!a.empty() && a[0] == '-') {
-            std::cerr << "vuv diff: unknown option or missing value: " << vuv::host::excerpt(a) << "\n" << usage;
+            std::cerr << "vuv diff: unknown option or missing value: " << vuv::host::excerpt(a) << "\n" << usage_text();
             return 2;
         } else {
             files.push_back(a);
         }
     }
     if (files.size() != 2) {
-        std::cerr << usage;
+        std::cerr << usage_text();
         return 2;
     }
     return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr);
+}
+
+int cmd_info_command(int argc, char** argv) {
+    std::vector<uint8_t> image = vuv::host::genuine_image();
+    if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_image_file(argv[3]);
+    else if (argc != 2) { std::cerr << usage_text(); return 2; }
+    return cmd_info(image);
+}
+
+int cmd_image(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << usage_text();
+        return 2;
+    }
+    const std::vector<uint8_t>& image = vuv::host::genuine_image();
+    std::ofstream f(argv[2], std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!f) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+    return 0;
+}
+
+// The subcommands: the usage text, `vuv help` and the dispatch all read
+// this one list.
+const std::vector<subcommand>& subcommands() {
+    static const std::vector<subcommand> table = {
+        {"run", "[MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT",
+         "SCRIPT - reads standard input; a first line \"# options: ...\" gives its machine options", cmd_run},
+        {"plot", "FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]",
+         "draws a DXF drawing", vuv::plot::plot_command},
+        {"info", "[--image FILE]", "the genuine image's layout, or FILE's", cmd_info_command},
+        {"help", "[NAME]", "every slot and command, or one", cmd_help},
+        {"diff", "A.png B.png [--out D.png]", "exit 0 equal, 1 different, 2 trouble", cmd_diff},
+        {"image", "FILE", "writes the genuine driver image", cmd_image},
+    };
+    return table;
+}
+
+const subcommand* find_subcommand(const std::string& name) {
+    for (const subcommand& c : subcommands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// "  vuv NAME USAGE", then the help in parentheses from column 53 (on the
+// next line when the usage reaches it), broken at spaces so that no line is
+// wider than 98 characters.
+std::string usage_lines(const subcommand& c) {
+    constexpr size_t help_column = 53, width = 98;
+    std::string out = std::string("  vuv ") + c.name + " " + c.usage;
+    size_t line_start = 0;
+    const std::string help = std::string("(") + c.help + ")";
+    for (size_t at = 0; at < help.size();) {
+        const size_t used = out.size() - line_start;
+        if (used < help_column) {
+            out.append(help_column - used, ' ');
+        } else {
+            out += "\n";
+            line_start = out.size();
+            out.append(help_column, ' ');
+        }
+        size_t end = help.size();
+        if (end - at > width - help_column) {
+            const size_t space = help.rfind(' ', at + width - help_column);
+            if (space != std::string::npos && space > at) end = space;
+        }
+        out.append(help, at, end - at);
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+std::string machine_options_block() {
+    return std::string("MACHINE OPTIONS:\n          ") + vuv::host::machine_options_usage + "\n";
+}
+
+// `vuv help NAME` for a subcommand: its line, and the machine options if it takes them.
+std::string subcommand_help(const subcommand& c) {
+    const bool machine = std::string_view(c.usage).find("MACHINE OPTIONS") != std::string_view::npos;
+    return usage_lines(c) + (machine ? machine_options_block() : std::string());
+}
+
+std::string usage_text() {
+    std::string out = "usage:\n";
+    for (const subcommand& c : subcommands()) out += usage_lines(c);
+    return out + machine_options_block();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        if (argc < 2) {
-            std::cerr << usage;
-            return 2;
-        }
-        const std::string cmd = argv[1];
-        if (cmd == "run") return cmd_run(argc, argv);
-        if (cmd == "help") return cmd_help(argc, argv);
-        if (cmd == "diff") return cmd_diff(argc, argv);
-        if (cmd == "plot") return vuv::plot::plot_command(argc, argv);
-        if (cmd == "info") {
-            std::vector<uint8_t> image = vuv::host::genuine_image();
-            if (argc == 4 && std::string(argv[2]) == "--image") image = vuv::host::read_image_file(argv[3]);
-            else if (argc != 2) { std::cerr << usage; return 2; }
-            return cmd_info(image);
-        }
-        if (cmd == "image" && argc == 3) {
-            const std::vector<uint8_t>& image = vuv::host::genuine_image();
-            std::ofstream f(argv[2], std::ios::binary);
-            f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-            if (!f) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        const std::string cmd = argc < 2 ? std::string() : argv[1];
+        if (cmd == "--help" || cmd == "-h") {
+            std::cout << usage_text();
             return 0;
         }
-        std::cerr << usage;
+        if (const subcommand* c = find_subcommand(cmd)) return c->run(argc, argv);
+        std::cerr << usage_text();
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vuv: " << e.what() << "\n";

@@ -117,10 +117,6 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
         throw pc::cpu_fault("gate " + std::to_string(id) + " names no routine");
     }
     const frame::slot_desc& slot = frame::slot_table[id];
-    const frame::slot_handler handler = frame::find_slot(id);
-    if (handler == nullptr) {
-        throw pc::call_error(std::string(slot.name) + " is not built yet");
-    }
     uint16_t args[16] = {};
     for (unsigned i = 0; i < slot.words; ++i) {
         // The first argument was pushed first, so it lies deepest.
@@ -129,7 +125,7 @@ void runtime::run_gate(uint16_t id, pc::cpu& c) {
     slot_result r;
     r.ax = c.regs.ax;
     r.dx = c.regs.dx;
-    as_driver_code([&] { handler(*d, args, r); });
+    as_driver_code([&] { frame::call_slot(*d, id, args, r); });
     c.regs.ax = r.ax;
     c.regs.dx = r.dx;
 }

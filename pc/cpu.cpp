@@ -1,5 +1,7 @@
 #include "pc/cpu.h"
 
+#include "vuv/values.h"
+
 #include <cstdio>
 
 namespace pc {
@@ -10,11 +12,7 @@ namespace {
 // a jump, a gate and a return behind each entry.
 constexpr unsigned max_instructions = 100000;
 
-std::string hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
+std::string hex4(uint16_t v) { return vuv::hex(v, 4); }
 
 std::string at(uint16_t cs, uint16_t ip) { return hex4(cs) + ":" + hex4(ip); }
 }  // namespace
@@ -110,9 +108,7 @@ void cpu::interpret(uint16_t seg, uint16_t off) {
             ++last_instructions_;
             break;
         } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "%02X", op);
-            throw cpu_fault("unknown opcode " + std::string(b) + " at " + at(regs.cs, regs.ip));
+            throw cpu_fault("unknown opcode " + vuv::hex(op, 2) + " at " + at(regs.cs, regs.ip));
         }
     }
 }

@@ -478,7 +478,7 @@ bool dos::chain_intact() const {
     const auto c = chain();
     // Intact means the walk reached 'Z' and that block ends at the top of
     // the arena, as every DOS operation leaves it.
-    return !c.empty() && c.back().signature == 'Z' && c.back().mcb + c.back().size + 1u == top_;
+    return !c.empty() && c.back().signature == 'Z' && c.back().mcb + c.back().paragraphs + 1u == top_;
 }
 
 std::string dos::chain_summary() const {
@@ -486,10 +486,10 @@ std::string dos::chain_summary() const {
     const auto c = chain();
     for (const auto& m : c) {
         if (!s.empty()) s += " | ";
-        s += hex(m.mcb, 4) + " " + m.signature + " owner=" + hex(m.owner, 4) + " size=" + hex(m.size, 4);
+        s += hex(m.mcb, 4) + " " + m.signature + " owner=" + hex(m.owner, 4) + " size=" + hex(m.paragraphs, 4);
     }
     if (c.empty() || c.back().signature != 'Z') {
-        const uint32_t at = c.empty() ? first_mcb_ : c.back().mcb + c.back().size + 1u;
+        const uint32_t at = c.empty() ? first_mcb_ : c.back().mcb + c.back().paragraphs + 1u;
         if (!s.empty()) s += " | ";
         s += hex(at & 0xFFFF, 4) + " bad";
     }
@@ -499,7 +499,7 @@ std::string dos::chain_summary() const {
 uint16_t dos::largest_free() const {
     uint16_t best = 0;
     for (const auto& m : chain())
-        if (m.owner == 0) best = std::max(best, m.size);
+        if (m.owner == 0) best = std::max(best, m.paragraphs);
     return best;
 }
 

@@ -12,15 +12,13 @@
 #include "char_device.h"
 #include "memory.h"
 #include "regs.h"
+#include "vuv/values.h"
 
 namespace pc {
 
-struct mcb_info {
-    uint16_t mcb;      // segment of the control block
-    char signature;    // 'M' or 'Z'
-    uint16_t owner;    // 0 free
-    uint16_t size;     // paragraphs, not counting the MCB
-};
+// One block of the chain as its control block describes it (paragraphs
+// not counting the MCB): the library's own type.
+using mcb_info = vuv::dos_block;
 
 class dos {
 public:

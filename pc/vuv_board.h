@@ -14,16 +14,13 @@
 
 #include "io_bus.h"
 #include "memory.h"
+#include "vuv/counters.h"
 
 namespace pc {
 
-struct board_counters {
-    uint64_t port_reads = 0;
-    uint64_t port_writes = 0;
-    uint64_t bank_selects = 0;       // writes of register 0x20 or 0x22
-    uint64_t window_read_bytes = 0;
-    uint64_t window_write_bytes = 0;
-};
+// Port reads and writes, bank selections, window bytes read and written:
+// the counters a host reads, of the library's own type.
+using board_counters = vuv::counters;
 
 // One port access, for tests that check exact sequences.
 struct port_event {

@@ -17,7 +17,7 @@ void zozavev_device::record(uint8_t out[36]) const {
         out[at] = static_cast<uint8_t>(v);
         out[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    put16(0x00, static_cast<uint16_t>(s_.version));
+    put16(0x00, s_.version);
     std::memcpy(out + 0x02, "RADUR VUV", 9);
     put16(0x0C, s_.width);
     put16(0x0E, s_.height);
@@ -29,10 +29,10 @@ void zozavev_device::record(uint8_t out[36]) const {
 uint16_t zozavev_device::ioctl_read(uint8_t* buffer, uint16_t count, uint16_t& transferred) {
     ++reads_;
     transferred = 0;
-    if (s_.refuse_read) return 0x810C;  // error, done, general failure
+    if (s_.refuses_read) return 0x810C;  // error, done, general failure
     uint8_t rec[36];
     record(rec);
-    const uint16_t n = std::min<uint16_t>({count, s_.short_count, uint16_t{36}});
+    const uint16_t n = std::min<uint16_t>({count, s_.sends, uint16_t{36}});
     std::memcpy(buffer, rec, n);
     transferred = n;
     return 0x0100;

@@ -4,17 +4,13 @@
 #include <cstdint>
 
 #include "char_device.h"
+#include "vuv/values.h"
 
 namespace pc {
 
-struct zozavev_settings {
-    int16_t version = 0x0300;
-    uint16_t width = 1600;
-    uint16_t height = 1280;
-    uint16_t planes = 4;
-    bool refuse_read = false;        // the control read ends with an error status
-    uint16_t short_count = 36;       // bytes the device actually sends (at most 36)
-};
+// What the device reports (width, height, planes, version) and how it
+// misbehaves on demand (refuses_read, sends): the library's board options.
+using zozavev_settings = vuv::board_options;
 
 class zozavev_device : public char_device {
 public:

@@ -41,8 +41,8 @@ extern "C" __attribute__((regparm(3), used)) uint32_t vuv_slot_call(uint32_t cod
     r.dx = static_cast<uint16_t>(ax_dx >> 16);
     if (code == entry_code) {
         r.ax = vuv::frame::driver_entry(the_driver, vuv::frame::ptr_arg(args, 0));
-    } else if (const vuv::frame::slot_handler h = vuv::frame::find_slot(code)) {
-        h(the_driver, args, r);
+    } else if (code < vuv::frame::slot_count) {
+        vuv::frame::call_slot(the_driver, code, args, r);
     }
     return r.ax | (static_cast<uint32_t>(r.dx) << 16);
 }

@@ -1,5 +1,7 @@
-# No #include runs back up a layer. From the bottom: the simulated PC
-# (pc/) stands alone; the driver core (driver/) sees only itself and its
+# No #include runs back up a layer. From the bottom: the installed API's
+# value types (include/vuv/: counters, DOS replies, board settings, needing
+# only the standard library) are the words every layer above the driver
+# shares; the simulated PC (pc/) stands on them alone; the driver core (driver/) sees only itself and its
 # door, which driver/hw.h alone includes by a name the build's include path
 # resolves (<door.h>: native/door.h or realmode/door.h); the native runtime
 # (native/) and the genuine image's build (realmode/) stand on the driver,
@@ -16,9 +18,9 @@ cmake_minimum_required(VERSION 3.20)
 
 # A layer, then the layers its files may include.
 set(rules
-  "pc: pc"
+  "pc: pc include"
   "driver: driver"
-  "native: native driver pc"
+  "native: native driver pc include"
   "realmode: realmode driver"
   "include: include")
 # Headers the build writes, by the layers that may include them: the

@@ -8,6 +8,7 @@
 // (when no stroke covers it). Build: g++ -std=c++17 -I. tools/font_preview.cpp
 // driver/text/bitmap_font.cpp driver/text/stroke_font.cpp
 #include "driver/text/fonts.h"
+#include "vuv/values.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,12 +50,9 @@ void print_side_by_side(const std::vector<std::string>& titles, const std::vecto
 
 std::string title_of(int entry)
 {
-    char buf[16];
-    if (entry > 0x20 && entry < 0x7F)
-        std::snprintf(buf, sizeof buf, "%02X %c", entry, entry);
-    else
-        std::snprintf(buf, sizeof buf, "%02X", entry);
-    return buf;
+    std::string t = vuv::hex(static_cast<unsigned>(entry), 2);
+    if (entry > 0x20 && entry < 0x7F) t += std::string(" ") + static_cast<char>(entry);
+    return t;
 }
 
 picture bitmap_picture(int code)

@@ -7,10 +7,10 @@ namespace vuv::areas {
 // The one cursor. The cross-hair's centre is remembered in world units so
 // that it is erased through whatever window and scale are current then.
 struct cursor_state {
-    int16_t cursor_x = 0;
-    int16_t cursor_y = 0;
-    uint8_t cursor_shown = 0;
-    uint8_t cursor_style = 0;      // 0 arrow with save-under, else cross-hair
+    int16_t x = 0;
+    int16_t y = 0;
+    uint8_t shown = 0;
+    uint8_t style = 0;             // 0 arrow with save-under, else cross-hair
     int16_t crosshair_arm = 10;
 };
 

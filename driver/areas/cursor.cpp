@@ -37,8 +37,6 @@ constexpr uint16_t rotate_right(uint16_t v, uint16_t s) {
     return s == 0 ? v : u16((v >> s) | (v << (16 - s)));
 }
 
-constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
-
 // Walks the recorded span down its rows in every saved plane.
 template <typename F>
 void walk_span(driver& d, F per_row) {
@@ -72,8 +70,8 @@ void draw_arrow_cursor(driver& d, uint16_t rows, uint16_t sx, uint16_t sy) {
 
     under_record& u = d.areas.under;
     board::address_pixel(d, sx, sy);
-    u.bank = d.pix.pix_bank;
-    u.offset = d.pix.pix_offset;
+    u.bank = d.pix.bank;
+    u.offset = d.pix.offset;
     u.rows = rows < max_arrow_rows ? rows : max_arrow_rows;
     // The span's second byte would be byte 0 of the next row when the first
     // ends a 256-byte row; the arrow then sits wholly in the first byte
@@ -137,27 +135,27 @@ void drv_cursor(driver& d, uint16_t show, int16_t x, int16_t y) {
     cursor_state& c = d.areas.cursor;
     const bool on = (show & 0xFF) != 0;
 
-    if (c.cursor_style != 0) {
-        if (c.cursor_shown != 0) {
-            draw_crosshair(d, c.cursor_x, c.cursor_y, c.crosshair_arm);
-            c.cursor_shown = 0;
+    if (c.style != 0) {
+        if (c.shown != 0) {
+            draw_crosshair(d, c.x, c.y, c.crosshair_arm);
+            c.shown = 0;
         }
         if (on) {
-            c.cursor_x = x;
-            c.cursor_y = y;
+            c.x = x;
+            c.y = y;
             draw_crosshair(d, x, y, c.crosshair_arm);
-            c.cursor_shown = 1;
+            c.shown = 1;
         }
         return;
     }
 
-    if (c.cursor_shown != 0) {
+    if (c.shown != 0) {
         restore_cursor_under(d);
-        c.cursor_shown = 0;
+        c.shown = 0;
     }
     if (!on) return;
 
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     const int16_t rx = s16(x - st.win_xmin);
     const int16_t ry = s16(y - st.win_ymin);
     if (rx < 0 || ry < 0) return;
@@ -173,12 +171,12 @@ void drv_cursor(driver& d, uint16_t show, int16_t x, int16_t y) {
 
     if (cursor_save_segment(d) == 0) return;   // no session: stays hidden
     draw_arrow_cursor(d, u16(rows), u16(sx), u16(sy));
-    c.cursor_shown = 1;
+    c.shown = 1;
 }
 
 void drv_set_cursor_style(driver& d, uint16_t style, int16_t arm) {
     drv_cursor(d, 0, 0, 0);   // hidden in the style that drew it
-    d.areas.cursor.cursor_style = static_cast<uint8_t>(style);
+    d.areas.cursor.style = static_cast<uint8_t>(style);
     d.areas.cursor.crosshair_arm = arm;
 }
 

@@ -37,7 +37,7 @@ uint32_t first_on_frame(int32_t start, uint16_t step) {
 // whatever offset the host has set.
 void plot_point(driver& d, int16_t dx, int16_t dy) {
     uint16_t sx = 0, sy = 0;
-    if (!frame::world_to_screen(d, s16(d.state.pos_x + dx), s16(d.state.pos_y + dy), sx, sy)) return;
+    if (!frame::world_to_screen(d, s16(d.state.place.pos_x + dx), s16(d.state.place.pos_y + dy), sx, sy)) return;
     lines::plot_pixel(d, s16(sx), s16(sy));
 }
 
@@ -96,24 +96,22 @@ void drv_dot_grid_ex(driver& d, uint16_t spacing, int16_t phase_x, int16_t phase
     const int32_t py = first_phase(phase_y, spacing);
     // In 32 bits, so that a window wider than 32,767 units is not taken
     // for a negative one.
-    const int32_t w = static_cast<int32_t>(s.win_xmax) - s.win_xmin - px;
+    const int32_t w = static_cast<int32_t>(s.place.win_xmax) - s.place.win_xmin - px;
     if (w < 0) return;
-    const int32_t h = static_cast<int32_t>(s.win_ymax) - s.win_ymin - py;
+    const int32_t h = static_cast<int32_t>(s.place.win_ymax) - s.place.win_ymin - py;
     if (h < 0) return;
     const uint32_t columns = static_cast<uint32_t>(w) / spacing + 1;
     const uint32_t rows = static_cast<uint32_t>(h) / spacing + 1;
     const uint16_t step = static_cast<uint16_t>(spacing / divisor);
-    const uint16_t first_x = u16(static_cast<uint16_t>(px) / divisor + s.offset_x);
-    const uint16_t first_y = u16(static_cast<uint16_t>(py) / divisor + s.offset_y);
-    lines::prepare_pixels(d);
+    const uint16_t first_x = u16(static_cast<uint16_t>(px) / divisor + s.place.offset_x);
+    const uint16_t first_y = u16(static_cast<uint16_t>(py) / divisor + s.place.offset_y);
     draw_dot_grid(d, columns, rows, first_x, first_y, step);
 }
 
 void drv_point_pattern(driver& d, int16_t count, far_ptr points) {
-    frame::drawing_state& s = d.state;
+    frame::place& s = d.state.place;
     d.lines.saved_pos_x = s.pos_x;
     d.lines.saved_pos_y = s.pos_y;
-    lines::prepare_pixels(d);
 
     s.pos_x = static_cast<int16_t>(frame::host_word(points, 0));
     s.pos_y = static_cast<int16_t>(frame::host_word(points, 2));

@@ -117,7 +117,7 @@ void blit_image_rows(driver& d, const image_source& img, uint32_t first, uint16_
         const uint16_t bytes = s == 0 ? count : u16(count + 1);
 
         board::address_pixel(d, 0, u16(y));
-        const uint16_t row_base = d.pix.pix_offset;
+        const uint16_t row_base = d.pix.offset;
         uint8_t prev = 0;
         for (uint16_t j = 0; j < bytes; ++j) {
             const uint8_t cur = j < count ? image_byte(img, k0 + j) : 0;
@@ -135,25 +135,25 @@ void blit_image_rows(driver& d, const image_source& img, uint32_t first, uint16_
 void drv_raster_image(driver& d, far_ptr image, uint16_t rows, uint16_t row_bytes, int16_t rel_x,
                       int16_t rel_y, uint16_t src_max_x, uint16_t src_max_y, uint16_t orientation) {
     frame::drawing_state& st = d.state;
-    const int16_t x = s16(st.pos_x + rel_x);
-    const int16_t y = s16(st.pos_y + rel_y);
-    st.pos_x = x;
-    st.pos_y = y;
+    const int16_t x = s16(st.place.pos_x + rel_x);
+    const int16_t y = s16(st.place.pos_y + rel_y);
+    st.place.pos_x = x;
+    st.place.pos_y = y;
 
-    if (x > st.win_xmax || y > st.win_ymax) return;
+    if (x > st.place.win_xmax || y > st.place.win_ymax) return;
     const uint16_t div = st.scale_divisor;
     const int16_t x_end = s16(x + 8 * static_cast<uint32_t>(row_bytes) * div);
-    if (x_end < st.win_xmin) return;
+    if (x_end < st.place.win_xmin) return;
     const int16_t y_end = s16(y + static_cast<uint32_t>(rows) * div);
-    if (y_end < st.win_ymin) return;
+    if (y_end < st.place.win_ymin) return;
 
-    const int16_t cb = cut(d, s16(y_end - 1 - st.win_ymax));
-    const int16_t ct = cut(d, s16(st.win_ymin - y));
-    const int16_t cr = cut(d, s16(x_end - 1 - st.win_xmax));
-    const int16_t cl = cut(d, s16(st.win_xmin - x));
+    const int16_t cb = cut(d, s16(y_end - 1 - st.place.win_ymax));
+    const int16_t ct = cut(d, s16(st.place.win_ymin - y));
+    const int16_t cr = cut(d, s16(x_end - 1 - st.place.win_xmax));
+    const int16_t cl = cut(d, s16(st.place.win_xmin - x));
 
-    const int16_t sy = s16(toward_zero(d, s16(y - st.win_ymin)) + st.offset_y + ct);
-    const int16_t sx = s16(toward_zero(d, s16(x - st.win_xmin)) + st.offset_x);
+    const int16_t sy = s16(toward_zero(d, s16(y - st.place.win_ymin)) + st.place.offset_y + ct);
+    const int16_t sx = s16(toward_zero(d, s16(x - st.place.win_xmin)) + st.place.offset_x);
 
     // A null pointer is no image; reading it would draw the vector table.
     if (image.seg == 0) return;

@@ -29,28 +29,6 @@ const uint16_t right_word_masks[16] = {
 
 namespace {
 
-constexpr uint16_t swap_bytes(uint16_t w) { return u16((w >> 8) | (w << 8)); }
-
-// The bytes of one row's span sx1..sx2: f(byte index from the first, mask).
-// The last byte is always handed over, so pixel sx2 is always in.
-template <typename F>
-void for_each_span_byte(uint16_t sx1, uint16_t sx2, F f) {
-    const uint16_t a = sx1 & 7;
-    const uint16_t w = u16(sx2 - sx1);
-    uint16_t i = 0;
-    uint16_t r = w;
-    if (a != 0) {
-        if (a + w <= 7) {
-            f(0, static_cast<uint8_t>(lines::left_byte_masks[a] & lines::right_byte_masks[a + w]));
-            return;
-        }
-        f(i++, lines::left_byte_masks[a]);
-        r = u16(sx2 - (sx1 - a + 8));
-    }
-    for (uint16_t k = 0; k < (r >> 3); ++k) f(i++, 0xFF);
-    f(i, lines::right_byte_masks[r & 7]);
-}
-
 // A mapped edge: the window-relative value scaled, plus the offset taken as
 // a signed step, so that an offset that pushes the rectangle off the top or
 // the left shows as a negative pixel rather than wrapping round.
@@ -72,7 +50,7 @@ const worker workers[3] = {clear_pixel_rect, invert_pixel_rect, fill_pixel_rect}
 } // namespace
 
 void map_world_rect(driver& d, rect_op op, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    const frame::drawing_state& s = d.state;
+    const frame::place& s = d.state.place;
     // A reversed window holds no point; cut to it, the high edge would fall
     // below the low one and wrap round.
     if (s.win_xmin > s.win_xmax || s.win_ymin > s.win_ymax) return;
@@ -113,7 +91,7 @@ void clear_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint1
         frame::set_mode_clear(d);
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+            board::write_byte_planes(d, d.pix.offset, d.pix.mask);
             if (y == sy2) break;
         }
         frame::set_mode_set(d);
@@ -121,8 +99,8 @@ void clear_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint1
     }
 
     board::address_pixel(d, sx1, sy1);
-    const uint8_t first_bank = d.pix.pix_bank;
-    const uint16_t first_offset = d.pix.pix_offset & 0xFFFE;   // the group's first byte
+    const uint8_t first_bank = d.pix.bank;
+    const uint16_t first_offset = d.pix.offset & 0xFFFE;   // the group's first byte
     const uint16_t a = sx1 & 15;
     const uint16_t dist = u16(sx2 - (sx1 - a));
 
@@ -163,23 +141,23 @@ void invert_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint
         const uint8_t m = pixel_bit_masks[sx1 & 7];
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            board::write_byte_planes(d, d.pix.pix_offset, m);
+            board::write_byte_planes(d, d.pix.offset, m);
             if (y == sy2) break;
         }
     } else {
         for (uint16_t y = sy1;; ++y) {
             board::address_pixel(d, sx1, y);
-            const uint8_t bank = d.pix.pix_bank;
-            const uint16_t off = d.pix.pix_offset;
+            const uint8_t bank = d.pix.bank;
+            const uint16_t off = d.pix.offset;
             // Always the four planes: an inverted area must come back whole
             // when it is inverted again, whatever the board reported.
             board::walk_plane_rows(d, bank, off, 1, 4, [&](uint16_t, uint16_t, uint16_t) {
-                for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
+                lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
                     const uint16_t o = u16(off + i);
                     hw::modify8(board::window_seg, o, [=](uint8_t b) { return static_cast<uint8_t>(b ^ m); });
                 });
             });
-            d.pix.pix_bank = bank;
+            d.pix.bank = bank;
             if (y == sy2) break;
         }
     }
@@ -193,8 +171,8 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
     }
     for (uint16_t y = sy1;; ++y) {
         board::address_pixel(d, sx1, y);
-        const uint16_t off = d.pix.pix_offset;
-        for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
+        const uint16_t off = d.pix.offset;
+        lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
             board::write_byte_planes(d, u16(off + i), m);
         });
         if (y == sy2) break;

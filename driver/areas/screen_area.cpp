@@ -62,8 +62,8 @@ void drv_save_area(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
     area_record& a = d.areas.area;
     board::address_pixel(d, u16(x0), u16(y1));
-    a.bank = d.pix.pix_bank;
-    a.offset = d.pix.pix_offset;
+    a.bank = d.pix.bank;
+    a.offset = d.pix.offset;
     a.bytes_per_row = u16(((x2 - x0) >> 3) + 1);
     a.rows = u16(y2 - y1 + 1);
     if (static_cast<uint32_t>(a.rows) * a.bytes_per_row > area_plane_limit) {

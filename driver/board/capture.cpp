@@ -39,7 +39,7 @@ void drv_capture_band(driver& d, uint16_t first_row, uint16_t row_count, far_ptr
     address_pixel(d, 0, first_row);
     // A frame-buffer row has 256 bytes; a wider pitch leaves the rest 0.
     const uint16_t copy = pitch < row_bytes ? pitch : row_bytes;
-    walk_plane_rows(d, d.pix.pix_bank, d.pix.pix_offset, rows, d.geo.plane_count,
+    walk_plane_rows(d, d.pix.bank, d.pix.offset, rows, d.geo.plane_count,
                     [&](uint16_t, uint16_t r, uint16_t off) {
                         const uint16_t band = u16(r * pitch);
                         uint16_t k = 0;

@@ -51,24 +51,24 @@ void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask) {
 
 void address_pixel(driver& d, uint16_t x, uint16_t y) {
     pixel_address& a = d.pix;
-    a.pix_x = x;
-    a.pix_y = y;
-    a.pix_bank = static_cast<uint8_t>(y >> 6);
+    a.x = x;
+    a.y = y;
+    a.bank = static_cast<uint8_t>(y >> 6);
     // Masking both parts keeps every address inside the 16 KB bank.
-    a.pix_offset = static_cast<uint16_t>(((y & 63) << 8) + ((x >> 3) & 0xFF));
-    a.pix_mask = static_cast<uint8_t>(0x80 >> (x & 7));
+    a.offset = static_cast<uint16_t>(((y & 63) << 8) + ((x >> 3) & 0xFF));
+    a.mask = static_cast<uint8_t>(0x80 >> (x & 7));
 }
 
-void select_bank(driver& d) { write_reg(reg_bank, d.pix.pix_bank); }
+void select_bank(driver& d) { write_reg(reg_bank, d.pix.bank); }
 
 // Both plane-wise writes keep what they need of the driver's state in
 // locals: every byte they store could otherwise, for all the compiler
 // knows, have changed it.
 void write_pixel_planes(driver& d) {
-    const uint16_t off = in_window(d.pix.pix_offset);
-    const uint8_t planes = d.planes.plane_mask;
-    const uint8_t bank = d.pix.pix_bank;
-    const uint8_t m = d.pix.pix_mask;
+    const uint16_t off = in_window(d.pix.offset);
+    const uint8_t planes = d.planes.mask;
+    const uint8_t bank = d.pix.bank;
+    const uint8_t m = d.pix.mask;
     with_mode(d.planes.drawing_mode, [&](auto op) {
 #pragma GCC unroll 4
         for (uint16_t p = 0; p < 4; ++p) {
@@ -84,8 +84,8 @@ void write_pixel_planes(driver& d) {
 
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     offset = in_window(offset);
-    const uint8_t planes = d.planes.plane_mask;
-    const uint8_t bank = d.pix.pix_bank;
+    const uint8_t planes = d.planes.mask;
+    const uint8_t bank = d.pix.bank;
     // One settle covers the whole run of bank writes below.
     settle();
     with_mode(d.planes.drawing_mode, [&](auto op) {

@@ -43,12 +43,51 @@ struct geometry {
     uint16_t plane_count = 0;
 };
 
+// The pixel address record, and the one cursor every walk over the frame
+// buffer steps (the fb_address of Linux's banked frame buffers): the bank,
+// the offset in the 16 KB window and the pixel's bit, set by address_pixel
+// and then moved a row or a pixel at a time. x and y stay the pixel that
+// was addressed.
 struct pixel_address {
-    uint16_t pix_x = 0;
-    uint16_t pix_y = 0;
-    uint8_t pix_bank = 0;
-    uint16_t pix_offset = 0;
-    uint8_t pix_mask = 0x80;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint8_t bank = 0;
+    uint16_t offset = 0;
+    uint8_t mask = 0x80;
+
+    // One row down (s > 0) or up; true when that enters the neighbouring
+    // bank. Below row 63 the offset reaches the window's end, above row 0 it
+    // wraps high: either way it comes back to the same column of that bank.
+    // Always inline, so that a walk keeps its cursor in registers (and the
+    // compiler sees, for one, that an even offset stays even).
+    [[gnu::always_inline]] bool step_row(int16_t s) {
+        offset = static_cast<uint16_t>(offset + (s > 0 ? row_bytes : -row_bytes));
+        if (offset < bank_bytes) return false;
+        bank = static_cast<uint8_t>(bank + s);
+        offset = static_cast<uint16_t>(offset & (bank_bytes - 1));
+        return true;
+    }
+
+    // One pixel right (s > 0) or left, into the neighbouring byte when the
+    // bit leaves this one.
+    void step_bit(int16_t s) {
+        if (s > 0) {
+            mask = static_cast<uint8_t>(mask >> 1);
+            if (mask == 0) {
+                mask = 0x80;
+                offset = static_cast<uint16_t>(offset + 1);
+            }
+        } else {
+            mask = static_cast<uint8_t>(mask << 1);
+            if (mask == 0) {
+                mask = 0x01;
+                offset = static_cast<uint16_t>(offset - 1);
+            }
+        }
+    }
+
+    // Whether the next step_bit(s) leaves this byte.
+    bool last_bit(int16_t s) const { return mask == (s > 0 ? 0x01 : 0x80); }
 };
 
 // The bank of plane p that shows what `bank` shows in plane 0. (Bank
@@ -59,7 +98,7 @@ enum : uint8_t { mode_set = 0, mode_xor = 1, mode_clear = 3 };
 
 // Plane writes apply these; only the colour and mode operations change them.
 struct plane_state {
-    uint8_t plane_mask = 0xFF;   // bit 3-p enables plane p
+    uint8_t mask = 0xFF;   // bit 3-p enables plane p
     uint8_t drawing_mode = mode_set;
 };
 
@@ -104,25 +143,30 @@ enum class bank_step : uint8_t { before_next_row, at_boundary };
 // plane and one more at each 64-row boundary (see bank_step for which).
 // per_row(plane, row, offset) then reads or writes the row in the window.
 // (A template on the driver type so that this header need not see it.)
+// The offset is one address_pixel gave (inside the bank). The walk steps a
+// cursor of its own, which the compiler may keep in registers, and leaves
+// the bank it selected last in the driver's pixel address.
 template <typename Driver, typename F>
 void walk_plane_rows(Driver& d, uint8_t bank, uint16_t offset, uint16_t rows, uint16_t planes, F per_row,
                      bank_step step = bank_step::before_next_row) {
     for (uint16_t p = 0; p < planes; ++p) {
-        d.pix.pix_bank = plane_bank(bank, p);
+        pixel_address at;
+        at.bank = plane_bank(bank, p);
+        at.offset = offset;
+        d.pix.bank = at.bank;
         select_bank(d);
-        uint16_t off = offset;
+        bool due = false;   // the row just stepped to lies in the next bank
         for (uint16_t r = 0; r < rows; ++r) {
-            if (off >= bank_bytes) {
-                off = static_cast<uint16_t>(off - bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+            if (due) {
+                d.pix.bank = at.bank;
                 select_bank(d);
             }
-            per_row(p, r, off);
-            off = static_cast<uint16_t>(off + row_bytes);
-            if (step == bank_step::at_boundary && off >= bank_bytes) {
-                off = static_cast<uint16_t>(off - bank_bytes);
-                d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + 1);
+            per_row(p, r, at.offset);
+            due = at.step_row(1);
+            if (due && step == bank_step::at_boundary) {
+                d.pix.bank = at.bank;
                 select_bank(d);
+                due = false;
             }
         }
     }

@@ -5,17 +5,9 @@
 #include "capture.h"
 
 namespace vuv::frame {
-namespace {
 
-void call_drv_capture_band(driver& d, const uint16_t* a, slot_result&) {
+void slots::drv_capture_band(driver& d, const uint16_t* a, slot_result&) {
     board::drv_capture_band(d, a[0], a[1], ptr_arg(a, 2));
 }
-
-} // namespace
-
-const slot_binding board_slots[] = {
-    {51, call_drv_capture_band},
-    {end_of_slots, nullptr},
-};
 
 } // namespace vuv::frame

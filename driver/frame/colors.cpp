@@ -16,7 +16,7 @@ const uint8_t identity_map[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 
 namespace {
 
 void load_identity(driver& d) {
-    for (uint16_t i = 0; i < 16; ++i) d.colors.color_map[i] = identity_map[i];
+    for (uint16_t i = 0; i < 16; ++i) d.colors.map[i] = identity_map[i];
 }
 
 } // namespace
@@ -24,17 +24,17 @@ void load_identity(driver& d) {
 void drv_set_color(driver& d, uint16_t color) {
     const uint8_t k = static_cast<uint8_t>(color);
     if (k > 15) return;
-    d.state.color = d.colors.color_map[k];
+    d.state.color = d.colors.map[k];
     // The map only ever holds 0-15, but the table index must not trust it.
-    d.planes.plane_mask = color_planes[d.state.color & 0x0F];
+    d.planes.mask = color_planes[d.state.color & 0x0F];
 }
 
 uint8_t drv_get_color(driver& d) { return d.state.color; }
 
 void drv_set_xor_all(driver& d) {
     // Entry 0 keeps drawing nothing, so "erase by drawing again" stays exact.
-    for (uint16_t i = 1; i < 16; ++i) d.colors.color_map[i] = 15;
-    d.planes.plane_mask = color_planes[15];
+    for (uint16_t i = 1; i < 16; ++i) d.colors.map[i] = 15;
+    d.planes.mask = color_planes[15];
     d.planes.drawing_mode = board::mode_xor;
 }
 
@@ -50,11 +50,11 @@ void drv_set_xor_mode(driver& d) {
 
 void set_mode_set(driver& d) { d.planes.drawing_mode = board::mode_set; }
 void set_mode_xor(driver& d) { d.planes.drawing_mode = board::mode_xor; }
-void enable_all_planes(driver& d) { d.planes.plane_mask = 0x0F; }
+void enable_all_planes(driver& d) { d.planes.mask = 0x0F; }
 
 void set_mode_clear(driver& d) {
     d.planes.drawing_mode = board::mode_clear;
-    d.planes.plane_mask = 0x0F;
+    d.planes.mask = 0x0F;
 }
 
 } // namespace vuv::frame

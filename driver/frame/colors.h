@@ -13,7 +13,7 @@ extern const uint8_t color_planes[16];
 extern const uint8_t identity_map[16];
 
 struct color_state {
-    uint8_t color_map[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    uint8_t map[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
 
 void drv_set_color(driver& d, uint16_t color);

@@ -8,29 +8,45 @@
 namespace vuv::frame {
 
 const slot_desc slot_table[slot_count] = {
-#define VUV_SLOT(number, name, words) {#name, words},
+#define VUV_SLOT(number, name, words, guard) {#name, words},
 #include "slots.def"
 #undef VUV_SLOT
 };
 
 namespace {
 
-slot_handler find_in(const slot_binding* list, unsigned slot) {
-    for (; list->slot != end_of_slots; ++list) {
-        if (list->slot == slot) return list->handler;
-    }
-    return nullptr;
-}
+// A row's number is its place in the list: the host calls slot k through
+// word k of the table, and the image's stub for it pushes k.
+enum slot_place : unsigned {
+#define VUV_SLOT(number, name, words, guard) place_##name,
+#include "slots.def"
+#undef VUV_SLOT
+};
+#define VUV_SLOT(number, name, words, guard)                                                          \
+    static_assert(place_##name == number, "slots.def: " #name "'s number is not its place in the list"); \
+    static_assert(words <= 16, "slots.def: " #name " has more argument words than a stub copies");
+#include "slots.def"
+#undef VUV_SLOT
+
+enum class slot_guard : uint8_t { state, drawing };
+
+struct slot_entry {
+    slot_handler body;
+    slot_guard guard;
+};
+
+const slot_entry slot_entries[slot_count] = {
+#define VUV_SLOT(number, name, words, guard) {slots::name, slot_guard::guard},
+#include "slots.def"
+#undef VUV_SLOT
+};
 
 } // namespace
 
-slot_handler find_slot(unsigned slot) {
-    if (slot >= slot_count) return nullptr;
-    const slot_binding* lists[] = {frame_slots, board_slots, lines_slots, shape_slots, text_slots, areas_slots};
-    for (const slot_binding* list : lists) {
-        if (slot_handler h = find_in(list, slot)) return h;
-    }
-    return nullptr;
+void call_slot(driver& d, unsigned k, const uint16_t* args, slot_result& r) {
+    const slot_entry& e = slot_entries[k];
+    if (e.guard == slot_guard::drawing && !planes_shown(d)) return;
+    e.body(d, args, r);
 }
 
 uint16_t resident_paragraphs(const driver& d) {

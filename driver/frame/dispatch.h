@@ -4,14 +4,13 @@
 
 #include "../types.h"
 #include "session.h"
+#include "slot_list.h"
 
 namespace vuv {
 struct driver;
 }
 
 namespace vuv::frame {
-
-constexpr unsigned slot_count = 52;
 
 struct slot_desc {
     const char* name;
@@ -24,31 +23,15 @@ extern const slot_desc slot_table[slot_count];
 // stack); a far pointer takes two words, segment first.
 using slot_handler = void (*)(driver& d, const uint16_t* args, slot_result& r);
 
-struct slot_binding {
-    uint8_t slot;
-    slot_handler handler;
-};
+// Every slot's body, named as in the slot list; each subsystem defines its own.
+namespace slots {
+#define VUV_SLOT(number, name, words, guard) void name(driver& d, const uint16_t* args, slot_result& r);
+#include "slots.def"
+#undef VUV_SLOT
+} // namespace slots
 
-constexpr uint8_t end_of_slots = 0xFF;
-
-// Each subsystem lists the slots it has built, ending with {end_of_slots, nullptr}.
-extern const slot_binding frame_slots[];
-extern const slot_binding board_slots[];
-extern const slot_binding lines_slots[];
-extern const slot_binding shape_slots[];
-extern const slot_binding text_slots[];
-extern const slot_binding areas_slots[];
-
-// A drawing slot: it runs only while a session shows the planes, so that
-// nothing is drawn over the host's text screen before drv_open, after
-// drv_close or when no board answered. State setters are not wrapped.
-template <slot_handler draw>
-void drawing(driver& d, const uint16_t* args, slot_result& r) {
-    if (planes_shown(d)) draw(d, args, r);
-}
-
-slot_handler find_slot(unsigned slot);
-inline bool slot_built(unsigned slot) { return find_slot(slot) != nullptr; }
+// Runs slot k (below slot_count) under its guard.
+void call_slot(driver& d, unsigned k, const uint16_t* args, slot_result& r);
 
 // Far pointer argument at word i (segment at i, offset at i + 1).
 inline far_ptr ptr_arg(const uint16_t* args, unsigned i) { return far_ptr{args[i + 1], args[i]}; }

@@ -38,7 +38,7 @@ uint16_t scale_value(driver& d, uint16_t v) {
 }
 
 void map_to_screen(driver& d, int16_t x, int16_t y, uint16_t& sx, uint16_t& sy) {
-    const drawing_state& st = d.state;
+    const place& st = d.state.place;
     const uint16_t u = u16(x - st.win_xmin);
     const uint16_t v = u16(y - st.win_ymin);
     sx = u16(scale_value(d, u) + st.offset_x);
@@ -46,15 +46,15 @@ void map_to_screen(driver& d, int16_t x, int16_t y, uint16_t& sx, uint16_t& sy) 
 }
 
 bool world_to_screen(driver& d, int16_t x, int16_t y, uint16_t& sx, uint16_t& sy) {
-    const drawing_state& st = d.state;
+    const place& st = d.state.place;
     if (x < st.win_xmin || x > st.win_xmax || y < st.win_ymin || y > st.win_ymax) return false;
     map_to_screen(d, x, y, sx, sy);
     return true;
 }
 
 void plot_world_point(driver& d, int16_t dx, int16_t dy) {
-    const int16_t x = s16(d.state.pos_x + dx);
-    const int16_t y = s16(d.state.pos_y + dy);
+    const int16_t x = s16(d.state.place.pos_x + dx);
+    const int16_t y = s16(d.state.place.pos_y + dy);
     uint16_t sx = 0, sy = 0;
     if (!world_to_screen(d, x, y, sx, sy)) return;
     // An offset that lands off the frame buffer drops the pixel rather than
@@ -86,26 +86,26 @@ void build_scale_table(driver& d, uint16_t divisor) {
 }
 
 void drv_move_to(driver& d, int16_t x, int16_t y) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
 }
 
 void drv_move_rel(driver& d, int16_t dx, int16_t dy) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
 }
 
 void drv_set_window(driver& d, int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax) {
     // Taken as given: a reversed window simply contains no point.
-    d.state.win_xmin = xmin;
-    d.state.win_ymin = ymin;
-    d.state.win_xmax = xmax;
-    d.state.win_ymax = ymax;
+    d.state.place.win_xmin = xmin;
+    d.state.place.win_ymin = ymin;
+    d.state.place.win_xmax = xmax;
+    d.state.place.win_ymax = ymax;
 }
 
 void drv_set_offset(driver& d, uint16_t x, uint16_t y) {
-    d.state.offset_x = x;
-    d.state.offset_y = y;
+    d.state.place.offset_x = x;
+    d.state.place.offset_y = y;
 }
 
 void drv_set_scale(driver& d, uint16_t divisor) {
@@ -128,34 +128,17 @@ void drv_get_extent(driver& d, far_ptr max_x_out, far_ptr max_y_out) {
     put_host_word(d, max_y_out, d.geo.max_y);
 }
 
-namespace {
-
-// The fields the two records share besides colour and divisor.
-template <typename To, typename From>
-void copy_place(To& to, const From& from) {
-    to.pos_x = from.pos_x;
-    to.pos_y = from.pos_y;
-    to.win_xmin = from.win_xmin;
-    to.win_ymin = from.win_ymin;
-    to.win_xmax = from.win_xmax;
-    to.win_ymax = from.win_ymax;
-    to.offset_x = from.offset_x;
-    to.offset_y = from.offset_y;
-}
-
-} // namespace
-
 void drv_save_state(driver& d) {
     d.saved.color = d.state.color;
     d.saved.scale_divisor = d.state.scale_divisor;
-    copy_place(d.saved, d.state);
+    d.saved.place = d.state.place;
 }
 
 void drv_restore_state(driver& d) {
     // Through the colour map in force now, so the plane mask follows.
     drv_set_color(d, d.saved.color);
     drv_set_scale(d, d.saved.scale_divisor);
-    copy_place(d.state, d.saved);
+    d.state.place = d.saved.place;
 }
 
 } // namespace vuv::frame

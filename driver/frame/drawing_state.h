@@ -12,21 +12,26 @@ struct driver;
 
 namespace vuv::frame {
 
-struct drawing_state {
-    uint8_t color = 15;
-    uint16_t scale_divisor = 1;
-    uint16_t scale_built_for = 0xFFFF;
+// Where drawing goes: the current position, the clip window (inclusive,
+// world units) and the screen offset (pixels). Saved and restored whole.
+struct place {
     int16_t pos_x = 0, pos_y = 0;
     int16_t win_xmin = 0, win_ymin = 0, win_xmax = 0, win_ymax = 0;
     uint16_t offset_x = 0, offset_y = 0;
 };
 
+struct drawing_state {
+    uint8_t color = 15;
+    uint16_t scale_divisor = 1;
+    uint16_t scale_built_for = 0xFFFF;
+    frame::place place;
+};
+
+// The one saved copy: colour and divisor go back through their setters.
 struct saved_state {
     uint8_t color = 15;
     uint16_t scale_divisor = 1;
-    int16_t pos_x = 0, pos_y = 0;
-    int16_t win_xmin = 0, win_ymin = 0, win_xmax = 0, win_ymax = 0;
-    uint16_t offset_x = 0, offset_y = 0;
+    frame::place place;
 };
 
 // Scale-table entry i (i / divisor for the divisor it was built for).

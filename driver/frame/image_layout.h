@@ -17,6 +17,8 @@
 #pragma once
 #include <cstdint>
 
+#include "slot_list.h"
+
 #if !defined(VUV_REAL_MODE) && !defined(VUV_LAYOUT_HEAD_ONLY)
 // Written by the real-mode link: where its data segment lies and how long it is.
 #include "genuine_layout.h"
@@ -49,7 +51,7 @@ constexpr uint16_t gate_id_entry = 0xFFFF;
 // RETF n (CA n16) or RETF (CB) and padding.
 constexpr uint16_t gate_stride = 9;
 constexpr uint16_t entry_return_at = 6;
-constexpr unsigned slot_count = 52;
+using frame::slot_count;
 
 constexpr uint16_t jump_offset = 0;
 constexpr uint16_t description_ptr_offset = 3;

@@ -1,5 +1,4 @@
-// Thick circular arcs, and span_table, the per-row table of leftmost and
-// rightmost world x that the arcs and the sloped thick-line fill trace into.
+// Thick circular arcs, traced into the span table (span_table.h).
 #pragma once
 #include <cstdint>
 
@@ -27,32 +26,5 @@ void drv_arc(driver& d, int16_t cx, int16_t cy, int16_t ax, int16_t ay, int16_t 
 void add_span_point(driver& d, int16_t x, int16_t y);
 void trace_edge(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 void trace_circle(driver& d, int16_t rad, int16_t ya, int16_t yb);
-// Draws every row of the current band that holds a span inside the window.
-void fill_spans(driver& d);
-
-// --- span_table, shared with the thick lines -------------------------------
-
-// The row range both users fill: t rows after win_ymin, where t is the last
-// window row whose mapped pixel row lies on the screen; negative when there
-// is none. At a divisor above 1 it counts the world rows that map onto the
-// screen, not one world row per pixel row.
-int32_t span_row_range(driver& d);
-
-// Enters the absolute world point (x, y) into the current band: rows
-// outside the band are ignored; an x too far beyond the window to be held
-// in a word is held as the farthest one that can.
-void span_put(driver& d, int32_t x, int32_t y);
-
-// Works the rows first_row .. first_row + t (t from above) that lie between
-// shape_top and shape_bottom in bands of at most span_table_max_rows rows:
-// for each band, empty the table, run trace, draw the rows with fill_spans.
-// Needs the work buffer; does nothing without one.
-void for_each_span_band(driver& d, int32_t t, int32_t shape_top, int32_t shape_bottom,
-                        void (*trace)(driver&));
-
-// Clamps a 32-bit world value into the 16-bit range.
-constexpr int16_t sat16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
 
 } // namespace vuv::lines

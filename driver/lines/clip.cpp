@@ -25,9 +25,9 @@ int16_t crossing(int16_t a0, int16_t a1, int16_t b0, int16_t b1, int16_t edge) {
     const int32_t num = static_cast<int32_t>(edge) - b0;
     const int32_t den = static_cast<int32_t>(b1) - b0;
     if (den == 0) return a0;
-    const uint32_t ma = static_cast<uint32_t>(da < 0 ? -da : da);
-    const uint32_t mn = static_cast<uint32_t>(num < 0 ? -num : num);
-    const uint32_t md = static_cast<uint32_t>(den < 0 ? -den : den);
+    const uint32_t ma = static_cast<uint32_t>(abs32(da));
+    const uint32_t mn = static_cast<uint32_t>(abs32(num));
+    const uint32_t md = static_cast<uint32_t>(abs32(den));
     const uint32_t q = ma * mn / md;
     const bool negative = (da < 0) != ((num < 0) != (den < 0));
     const int32_t moved = negative ? static_cast<int32_t>(a0) - static_cast<int32_t>(q)
@@ -49,7 +49,7 @@ void draw_mapped(driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 } // namespace
 
 uint8_t outcode(const driver& d, int16_t x, int16_t y) {
-    const frame::drawing_state& s = d.state;
+    const frame::place& s = d.state.place;
     uint8_t code = 0;
     if (y > s.win_ymax) {
         code = code_below;
@@ -66,37 +66,37 @@ uint8_t outcode(const driver& d, int16_t x, int16_t y) {
 
 bool clip_line(driver& d) {
     clip_work& c = d.lines.clip;
-    const frame::drawing_state& s = d.state;
-    c.outcode1 = outcode(d, c.clip_x1, c.clip_y1);
+    const frame::place& s = d.state.place;
+    c.outcode1 = outcode(d, c.x1, c.y1);
     // Each move puts the outside point onto one edge for good, so four
     // moves settle every line; the bound keeps that true whatever comes in.
     for (uint16_t moves = 0;; ++moves) {
-        c.outcode0 = outcode(d, c.clip_x0, c.clip_y0);
+        c.outcode0 = outcode(d, c.x0, c.y0);
         if ((c.outcode0 & c.outcode1) != 0) return false;
         if ((c.outcode0 | c.outcode1) == 0) return true;
         if (moves == 4) return false;
         if (c.outcode0 == 0) {
-            int16_t t = c.clip_x0;
-            c.clip_x0 = c.clip_x1;
-            c.clip_x1 = t;
-            t = c.clip_y0;
-            c.clip_y0 = c.clip_y1;
-            c.clip_y1 = t;
+            int16_t t = c.x0;
+            c.x0 = c.x1;
+            c.x1 = t;
+            t = c.y0;
+            c.y0 = c.y1;
+            c.y1 = t;
             c.outcode0 = c.outcode1;
             c.outcode1 = 0;
         }
         if (c.outcode0 & code_below) {
-            c.clip_x0 = crossing(c.clip_x0, c.clip_x1, c.clip_y0, c.clip_y1, s.win_ymax);
-            c.clip_y0 = s.win_ymax;
+            c.x0 = crossing(c.x0, c.x1, c.y0, c.y1, s.win_ymax);
+            c.y0 = s.win_ymax;
         } else if (c.outcode0 & code_above) {
-            c.clip_x0 = crossing(c.clip_x0, c.clip_x1, c.clip_y0, c.clip_y1, s.win_ymin);
-            c.clip_y0 = s.win_ymin;
+            c.x0 = crossing(c.x0, c.x1, c.y0, c.y1, s.win_ymin);
+            c.y0 = s.win_ymin;
         } else if (c.outcode0 & code_right) {
-            c.clip_y0 = crossing(c.clip_y0, c.clip_y1, c.clip_x0, c.clip_x1, s.win_xmax);
-            c.clip_x0 = s.win_xmax;
+            c.y0 = crossing(c.y0, c.y1, c.x0, c.x1, s.win_xmax);
+            c.x0 = s.win_xmax;
         } else {
-            c.clip_y0 = crossing(c.clip_y0, c.clip_y1, c.clip_x0, c.clip_x1, s.win_xmin);
-            c.clip_x0 = s.win_xmin;
+            c.y0 = crossing(c.y0, c.y1, c.x0, c.x1, s.win_xmin);
+            c.x0 = s.win_xmin;
         }
     }
 }
@@ -119,13 +119,13 @@ bool clamp_run(int16_t a, int16_t b, int16_t win_lo, int16_t win_hi, int16_t& lo
 } // namespace
 
 void drv_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    d.state.pos_x = x1;
-    d.state.pos_y = y1;
+    d.state.place.pos_x = x1;
+    d.state.place.pos_y = y1;
     drv_line_rel(d, s16(x2 - x1), s16(y2 - y1));
 }
 
 void drv_line_rel(driver& d, int16_t dx, int16_t dy) {
-    frame::drawing_state& s = d.state;
+    frame::place& s = d.state.place;
     const int16_t x0 = s.pos_x, y0 = s.pos_y;
     const int16_t x1 = s16(x0 + dx), y1 = s16(y0 + dy);
     s.pos_x = x1;
@@ -143,12 +143,12 @@ void drv_line_rel(driver& d, int16_t dx, int16_t dy) {
         return;
     }
     clip_work& c = d.lines.clip;
-    c.clip_x0 = x0;
-    c.clip_y0 = y0;
-    c.clip_x1 = x1;
-    c.clip_y1 = y1;
+    c.x0 = x0;
+    c.y0 = y0;
+    c.x1 = x1;
+    c.y1 = y1;
     if (!clip_line(d)) return;
-    draw_mapped(d, c.clip_x0, c.clip_y0, c.clip_x1, c.clip_y1);
+    draw_mapped(d, c.x0, c.y0, c.x1, c.y1);
 }
 
 } // namespace vuv::lines

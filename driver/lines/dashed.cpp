@@ -13,25 +13,25 @@
 namespace vuv::lines {
 
 void drv_dashed_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    d.state.pos_x = x1;
-    d.state.pos_y = y1;
+    d.state.place.pos_x = x1;
+    d.state.place.pos_y = y1;
     drv_dashed_line_rel(d, s16(x2 - x1), s16(y2 - y1));
 }
 
 void drv_dashed_line_rel(driver& d, int16_t dx, int16_t dy) {
-    frame::drawing_state& s = d.state;
+    frame::place& s = d.state.place;
     clip_work& c = d.lines.clip;
-    c.clip_x0 = s.pos_x;
-    c.clip_y0 = s.pos_y;
-    c.clip_x1 = s16(s.pos_x + dx);
-    c.clip_y1 = s16(s.pos_y + dy);
-    s.pos_x = c.clip_x1;
-    s.pos_y = c.clip_y1;
+    c.x0 = s.pos_x;
+    c.y0 = s.pos_y;
+    c.x1 = s16(s.pos_x + dx);
+    c.y1 = s16(s.pos_y + dy);
+    s.pos_x = c.x1;
+    s.pos_y = c.y1;
     if (!clip_line(d)) return;
 
     uint16_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
-    frame::map_to_screen(d, c.clip_x0, c.clip_y0, sx0, sy0);
-    frame::map_to_screen(d, c.clip_x1, c.clip_y1, sx1, sy1);
+    frame::map_to_screen(d, c.x0, c.y0, sx0, sy0);
+    frame::map_to_screen(d, c.x1, c.y1, sx1, sy1);
     if (sx0 == sx1 && sy0 == sy1) {
         plot_pixel(d, s16(sx0), s16(sy0));
     } else {

@@ -8,16 +8,16 @@ namespace vuv::lines {
 // dashed rasteriser (16 bits), and by the walks that need 32.
 template <typename T>
 struct basic_line_work {
-    T line_err = 0;
-    T line_inc_straight = 0;
-    T line_inc_diag = 0;
+    T err = 0;
+    T inc_straight = 0;
+    T inc_diag = 0;
 };
 using line_work = basic_line_work<int16_t>;
 
 // The two end points of the clipping loop; point 0 is always the one moved.
 struct clip_work {
-    int16_t clip_x0 = 0, clip_y0 = 0;
-    int16_t clip_x1 = 0, clip_y1 = 0;
+    int16_t x0 = 0, y0 = 0;
+    int16_t x1 = 0, y1 = 0;
     uint8_t outcode0 = 0, outcode1 = 0;
 };
 

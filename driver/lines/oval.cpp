@@ -4,9 +4,7 @@
 #include "oval.h"
 
 #include "../driver.h"
-#include "arc.h"
 #include "clip.h"
-#include "raster.h"
 #include "thick_line.h"
 
 namespace vuv::lines {
@@ -16,7 +14,7 @@ namespace {
 // tested against the window first, so a point beyond the 16-bit range is
 // dropped instead of wrapping onto the other side of the world.
 void plot_relative(driver& d, int32_t dx, int32_t dy) {
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     int32_t x = st.pos_x + dx, y = st.pos_y + dy;
     if (x < st.win_xmin || x > st.win_xmax || y < st.win_ymin || y > st.win_ymax) return;
     frame::plot_world_point(d, s16(dx), s16(dy));
@@ -66,9 +64,8 @@ void outline(driver& d, int16_t x, int16_t y) {
         drv_line(d, sat16(x - r), sat16(y - e), sat16(x - r), sat16(y + e));
     }
     // The points are plotted around the centre.
-    d.state.pos_x = x;
-    d.state.pos_y = y;
-    prepare_pixels(d);
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
 
     s.circle_a = 0;
     s.circle_b = r;
@@ -106,7 +103,7 @@ void plot_octants(driver& d, int32_t a, int32_t b) {
 
 void drv_oval(driver& d, int16_t x, int16_t y, int16_t rx, int16_t ry, uint16_t fill) {
     lines::shapes_state& s = d.shapes;
-    frame::drawing_state& st = d.state;
+    frame::place& st = d.state.place;
     st.pos_x = x;
     st.pos_y = y;
     // Half-extents count as unsigned throughout, so a negative one is a very
@@ -135,7 +132,7 @@ void drv_oval(driver& d, int16_t x, int16_t y, int16_t rx, int16_t ry, uint16_t 
 }
 
 void drv_oval_rel(driver& d, int16_t dx, int16_t dy, int16_t rx, int16_t ry, uint16_t fill) {
-    drv_oval(d, s16(d.state.pos_x + dx), s16(d.state.pos_y + dy), rx, ry, fill);
+    drv_oval(d, s16(d.state.place.pos_x + dx), s16(d.state.place.pos_y + dy), rx, ry, fill);
 }
 
 } // namespace vuv::lines

@@ -1,7 +1,7 @@
 // Pixel, span and line rasterisers. The address of a line is computed once
-// and then stepped: a byte to the side, 256 bytes a row, a bank when the
-// offset leaves the 16 KB window. Flat lines gather the pixels of one byte
-// into one mask and write that byte once.
+// and then stepped by the pixel address's own steps: a bit or a byte to the
+// side, a row (and a bank at the window's edge) up or down. Flat lines
+// gather the pixels of one byte into one mask and write that byte once.
 #include "raster.h"
 
 #include "../board/frame_buffer.h"
@@ -18,52 +18,18 @@ namespace {
 
 // The left four pixels of every byte: the dashes of flat lines.
 constexpr uint8_t dash_mask = 0xF0;
-constexpr uint16_t window_end = 0x4000;
 
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
-// One byte of the running row; a mask with no pixel left is not written.
-void put(driver& d, uint8_t m, bool dashed) {
+// One byte of the row at offset; a mask with no pixel left is not written.
+void put(driver& d, uint16_t offset, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
-    if (m != 0) board::write_byte_planes(d, d.pix.pix_offset, m);
-}
-
-// One row down (s > 0) or up. Above row 0 of the window the offset wraps
-// high, below row 63 it reaches the window's end: either way into the
-// neighbour bank.
-void row_step(driver& d, int16_t s) {
-    d.pix.pix_offset = u16(d.pix.pix_offset + (s > 0 ? board::row_bytes : -board::row_bytes));
-    if (d.pix.pix_offset >= window_end) {
-        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank + s);
-        d.pix.pix_offset = u16(d.pix.pix_offset & (window_end - 1));
-    }
-}
-
-// The current bit one pixel to the right (s > 0) or left, into the
-// neighbouring byte when it leaves this one.
-void bit_step(driver& d, uint8_t& bit, int16_t s) {
-    if (s > 0) {
-        bit = static_cast<uint8_t>(bit >> 1);
-        if (bit == 0) {
-            bit = 0x80;
-            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
-        }
-    } else {
-        bit = static_cast<uint8_t>(bit << 1);
-        if (bit == 0) {
-            bit = 0x01;
-            d.pix.pix_offset = u16(d.pix.pix_offset - 1);
-        }
-    }
+    if (m != 0) board::write_byte_planes(d, offset, m);
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
-    if (xa > xb) {
-        const int16_t t = xa;
-        xa = xb;
-        xb = t;
-    }
+    if (xa > xb) swap_values(xa, xb);
     // The part of the row that lies in the frame buffer; the dashes follow
     // the absolute column, so cutting the ends keeps them in place.
     if (y < 0 || y > frame_last_y || xb < 0 || xa > frame_last_x) return;
@@ -71,31 +37,12 @@ void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
     if (xb > frame_last_x) xb = frame_last_x;
 
     board::address_pixel(d, u16(xa), u16(y));
-    const uint16_t a = u16(xa & 7);
-    uint16_t n = u16(xb - xa);
-    if (a != 0) {
-        const uint8_t m = left_byte_masks[a];
-        if (a + n <= 7) {
-            put(d, static_cast<uint8_t>(m & right_byte_masks[a + n]), dashed);
-            return;
-        }
-        put(d, m, dashed);
-        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
-        n = u16(xb - (xa - a + 8));
-    }
-    for (uint16_t i = n >> 3; i != 0; --i) {
-        put(d, 0xFF, dashed);
-        d.pix.pix_offset = u16(d.pix.pix_offset + 1);
-    }
-    put(d, right_byte_masks[n & 7], dashed);
+    const uint16_t off = d.pix.offset;
+    for_each_span_byte(u16(xa), u16(xb), [&](uint16_t i, uint8_t m) { put(d, u16(off + i), m, dashed); });
 }
 
 void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
-    if (ya > yb) {
-        const int16_t t = ya;
-        ya = yb;
-        yb = t;
-    }
+    if (ya > yb) swap_values(ya, yb);
     if (x < 0 || x > frame_last_x || yb < 0 || ya > frame_last_y) return;
     // Rows cut off above the frame buffer still count for the dash phase,
     // which starts at the upper end the caller gave.
@@ -107,11 +54,11 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
     if (yb > frame_last_y) yb = frame_last_y;
 
     board::address_pixel(d, u16(x), u16(ya));
-    const uint8_t bit = d.pix.pix_mask;
+    board::pixel_address& at = d.pix;
     for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
         ++k;
-        row_step(d, 1);
+        at.step_row(1);
     }
 }
 
@@ -125,26 +72,24 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     const int16_t s = y2 > y1 ? 1 : -1;
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.pix_mask;
+    board::pixel_address& at = d.pix;
     uint8_t m = 0;
     for (int16_t x = x1;;) {
-        m = static_cast<uint8_t>(m | bit);
+        m = static_cast<uint8_t>(m | at.mask);
         if (x == x2) {
-            put(d, m, dashed);
+            put(d, at.offset, m, dashed);
             return;
         }
         x = s16(x + 1);
-        bit = static_cast<uint8_t>(bit >> 1);
-        if (bit == 0) {
-            put(d, m, dashed);
+        if (at.last_bit(1)) {
+            put(d, at.offset, m, dashed);
             m = 0;
-            d.pix.pix_offset = u16(d.pix.pix_offset + 1);
-            bit = 0x80;
         }
+        at.step_bit(1);
         if (minor_moves(w)) {
-            put(d, m, dashed);
+            put(d, at.offset, m, dashed);
             m = 0;
-            row_step(d, s);
+            at.step_row(s);
         }
     }
 }
@@ -159,14 +104,14 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     begin_decision(w, ady, adx);
 
     board::address_pixel(d, u16(x1), u16(y1));
-    uint8_t bit = d.pix.pix_mask;
+    board::pixel_address& at = d.pix;
     for (uint16_t k = 0;; ++k) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, d.pix.pix_offset, bit);
+        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
         if (k == u16(ady)) return;
         // Both ends lie on the frame buffer, so the bit never steps off
         // the first or the last byte of a row.
-        row_step(d, 1);
-        if (minor_moves(w)) bit_step(d, bit, s);
+        at.step_row(1);
+        if (minor_moves(w)) at.step_bit(s);
     }
 }
 
@@ -221,7 +166,7 @@ void off_frame(driver& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool d
     w.visit(first, end, [&](uint32_t k, int32_t x, int32_t y) {
         if (dashed && !(w.flat ? (x & 7) < 4 : dash_row(u16(k)))) return;
         board::address_pixel(d, u16(x), u16(y));
-        board::write_byte_planes(d, d.pix.pix_offset, d.pix.pix_mask);
+        board::write_byte_planes(d, d.pix.offset, d.pix.mask);
     });
 }
 
@@ -258,10 +203,6 @@ void plot_pixel(driver& d, int16_t x, int16_t y) {
     board::address_pixel(d, u16(x), u16(y));
     board::write_pixel_planes(d);
 }
-
-// The window at B000 is the only memory the pixel writes use, and
-// address_pixel already works in it: nothing to ready.
-void prepare_pixels(driver&) {}
 
 void raster_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     draw(d, x1, y1, x2, y2, false);

@@ -6,7 +6,7 @@
 
 #include "../areas/rect.h"
 #include "../driver.h"
-#include "arc.h"
+#include "span_table.h"
 #include "clip.h"
 #include "oval.h"
 #include "walk.h"
@@ -14,17 +14,8 @@
 namespace vuv::lines {
 namespace {
 
-int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
-int32_t min4(int32_t a, int32_t b, int32_t c, int32_t e) {
-    int32_t m = a < b ? a : b;
-    m = m < c ? m : c;
-    return m < e ? m : e;
-}
-int32_t max4(int32_t a, int32_t b, int32_t c, int32_t e) {
-    int32_t m = a > b ? a : b;
-    m = m > c ? m : c;
-    return m > e ? m : e;
-}
+int32_t min4(int32_t a, int32_t b, int32_t c, int32_t e) { return min32(min32(min32(a, b), c), e); }
+int32_t max4(int32_t a, int32_t b, int32_t c, int32_t e) { return max32(max32(max32(a, b), c), e); }
 
 void line32(driver& d, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     drv_line(d, sat16(xa), sat16(ya), sat16(xb), sat16(yb));
@@ -184,7 +175,7 @@ uint8_t geometry_of(int32_t dx, int32_t dy) {
 
 bool outside_window(const driver& d) {
     const lines::shapes_state& s = d.shapes;
-    const frame::drawing_state& st = d.state;
+    const frame::place& st = d.state.place;
     const corner_box box = box_of(s);
     return box.xmin > st.win_xmax || box.xmax < st.win_xmin || box.ymin > s.band_last_row || box.ymax < st.win_ymin;
 }
@@ -193,7 +184,7 @@ void draw_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
     lines::shapes_state& s = d.shapes;
     const uint8_t kind = static_cast<uint8_t>(style);
     const int32_t t = span_row_range(d);
-    s.band_last_row = static_cast<int32_t>(d.state.win_ymin) + t;
+    s.band_last_row = static_cast<int32_t>(d.state.place.win_ymin) + t;
     // The width is unsigned: a filled obround of radius 16,384 or more asks
     // for a width above 32,767, which must not turn into a negative half.
     s.band_width = static_cast<uint16_t>(w | 1);
@@ -231,12 +222,12 @@ void drv_thick_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, u
                     uint16_t style) {
     draw_thick_line(d, x1, y1, x2, y2, w, style);
     // Drawn or not, the line ends the host's position at its far end.
-    d.state.pos_x = x2;
-    d.state.pos_y = y2;
+    d.state.place.pos_x = x2;
+    d.state.place.pos_y = y2;
 }
 
 void drv_thick_line_rel(driver& d, int16_t dx, int16_t dy, uint16_t w, uint16_t style) {
-    int16_t x = d.state.pos_x, y = d.state.pos_y;
+    int16_t x = d.state.place.pos_x, y = d.state.place.pos_y;
     drv_thick_line(d, x, y, s16(x + dx), s16(y + dy), w, style);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "../types.h"
 #include "lines_state.h"
 
 namespace vuv::lines {
@@ -11,11 +12,8 @@ namespace vuv::lines {
 // Walks start from one chosen end: exchange the two end points.
 template <typename T>
 void swap_ends(T& x1, T& y1, T& x2, T& y2) {
-    const T x = x1, y = y1;
-    x1 = x2;
-    y1 = y2;
-    x2 = x;
-    y2 = y;
+    swap_values(x1, x2);
+    swap_values(y1, y2);
 }
 
 // Bresenham's decision value for a walk of `major` steps that moves the
@@ -24,19 +22,19 @@ void swap_ends(T& x1, T& y1, T& x2, T& y2) {
 // stays with the start end. (A diagonal keeps it above 0 all the way.)
 template <typename T>
 void begin_decision(basic_line_work<T>& w, T major, T minor) {
-    w.line_inc_straight = static_cast<T>(2 * minor);
-    w.line_err = static_cast<T>(2 * minor - major);
-    w.line_inc_diag = static_cast<T>(2 * minor - 2 * major);
+    w.inc_straight = static_cast<T>(2 * minor);
+    w.err = static_cast<T>(2 * minor - major);
+    w.inc_diag = static_cast<T>(2 * minor - 2 * major);
 }
 
 // One step of the walk: true when the minor coordinate moves with it.
 template <typename T>
 bool minor_moves(basic_line_work<T>& w) {
-    if (w.line_err > 0) {
-        w.line_err = static_cast<T>(w.line_err + w.line_inc_diag);
+    if (w.err > 0) {
+        w.err = static_cast<T>(w.err + w.inc_diag);
         return true;
     }
-    w.line_err = static_cast<T>(w.line_err + w.line_inc_straight);
+    w.err = static_cast<T>(w.err + w.inc_straight);
     return false;
 }
 
@@ -109,7 +107,7 @@ struct segment_walk {
         // 2*minor*(k+1) - major - 2*major*steps: it lies between -2*major
         // and 2*minor, so the products may wrap in 32 unsigned bits and the
         // difference still comes out right.
-        w.line_err = static_cast<int32_t>(2 * minor * (first + 1) - major - 2 * major * minor_steps(major, minor, first));
+        w.err = static_cast<int32_t>(2 * minor * (first + 1) - major - 2 * major * minor_steps(major, minor, first));
         for (uint32_t k = first; k < end; ++k) {
             f(k, x, y);
             const bool moves = minor_moves(w);

@@ -22,8 +22,8 @@ const int16_t wide_offset_table[8][8] = {
 };
 
 void drv_wide_line(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    d.state.pos_x = x1;
-    d.state.pos_y = y1;
+    d.state.place.pos_x = x1;
+    d.state.place.pos_y = y1;
     drv_wide_line_rel(d, s16(x2 - x1), s16(y2 - y1));
 }
 
@@ -36,29 +36,29 @@ void drv_wide_line_rel(driver& d, int16_t dx, int16_t dy) {
         return;
     }
     const int16_t s = static_cast<int16_t>(divisor);
-    const int16_t x = d.state.pos_x, y = d.state.pos_y;
+    const int16_t x = d.state.place.pos_x, y = d.state.place.pos_y;
 
     if (dx == 0) {
-        d.state.pos_x = s16(x - s);
+        d.state.place.pos_x = s16(x - s);
         drv_line_rel(d, 0, dy);
-        d.state.pos_x = s16(d.state.pos_x + 2 * s);
+        d.state.place.pos_x = s16(d.state.place.pos_x + 2 * s);
         drv_line_rel(d, 0, s16(-dy));
-        d.state.pos_x = s16(d.state.pos_x - s);
+        d.state.place.pos_x = s16(d.state.place.pos_x - s);
         drv_line_rel(d, 0, dy);
         return;
     }
     if (dy == 0) {
-        d.state.pos_y = s16(y - s);
+        d.state.place.pos_y = s16(y - s);
         drv_line_rel(d, dx, 0);
-        d.state.pos_y = s16(d.state.pos_y + 2 * s);
+        d.state.place.pos_y = s16(d.state.place.pos_y + 2 * s);
         drv_line_rel(d, s16(-dx), 0);
-        d.state.pos_y = s16(d.state.pos_y - s);
+        d.state.place.pos_y = s16(d.state.place.pos_y - s);
         drv_line_rel(d, dx, 0);
         return;
     }
 
-    const int32_t adx = dx < 0 ? -static_cast<int32_t>(dx) : dx;
-    const int32_t ady = dy < 0 ? -static_cast<int32_t>(dy) : dy;
+    const int32_t adx = abs32(dx);
+    const int32_t ady = abs32(dy);
     unsigned row = adx > ady ? 0 : adx < ady ? 1 : ((dx < 0) != (dy < 0) ? 2 : 3);
     if (divisor != 1) row += 4;
     const int16_t* o = wide_offset_table[row];

@@ -1,6 +1,6 @@
 // Character-cell text. A glyph is addressed once and then written a row at
-// a time through the plane-wise byte write, stepping up one row of 256
-// bytes (and back one bank at a bank's first row) after each.
+// a time through the plane-wise byte write, the pixel address stepping up
+// one row (into the bank before at a bank's first row) after each.
 #include "cell_text.h"
 
 #include "../board/frame_buffer.h"
@@ -16,17 +16,6 @@ namespace {
 // plane's memory, so such rows are simply not written.
 constexpr int16_t plane_rows = 2048;
 
-// One row up: the row above the first row of a bank is the last row of
-// the bank before it.
-void step_row_up(driver& d) {
-    if (d.pix.pix_offset < board::row_bytes) {
-        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes + board::bank_bytes);
-        d.pix.pix_bank = static_cast<uint8_t>(d.pix.pix_bank - 1);
-    } else {
-        d.pix.pix_offset = u16(d.pix.pix_offset - board::row_bytes);
-    }
-}
-
 // Which of a cell row's two frame-buffer bytes lie inside the 256-byte row.
 // A cell whose column is off the left (a negative pixel column) or past byte
 // 255 would otherwise land on the far side of the same row, so those bytes
@@ -37,10 +26,10 @@ struct cell_bytes {
     bool right;
 };
 
-// Eight pixels of a glyph row at bit shift s, in the row pix_offset lies in,
+// Eight pixels of a glyph row at bit shift s, in the row d.pix.offset lies in,
 // from byte column col.
 void write_cell_row(driver& d, uint8_t s, cell_bytes in, uint16_t col, uint8_t bits) {
-    const uint16_t row_start = d.pix.pix_offset & 0xFF00;
+    const uint16_t row_start = d.pix.offset & 0xFF00;
     if (s == 0) {
         if (in.left) board::write_byte_planes(d, u16(row_start + col), bits);
         return;
@@ -59,7 +48,7 @@ uint8_t text_string::byte(uint16_t i) const {
 }
 
 text_string buffer_string(const driver& d) {
-    return text_string{far_ptr{}, d.text.text_buffer};
+    return text_string{far_ptr{}, d.text.buffer};
 }
 
 void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
@@ -74,9 +63,9 @@ void load_text_buffer(driver& d, int16_t max_index, far_ptr str) {
             count = static_cast<uint8_t>(i);
             break;
         }
-        d.text.text_buffer[1 + i] = b;
+        d.text.buffer[1 + i] = b;
     }
-    d.text.text_buffer[0] = count;
+    d.text.buffer[0] = count;
 }
 
 void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
@@ -100,14 +89,14 @@ void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
     for (uint8_t k = 0; k < 8; ++k) {
         if (row < plane_rows) write_cell_row(d, s, in, col, glyph[k]);
         if (row == 0) return;  // rows above the top are dropped, bar too
-        step_row_up(d);
+        d.pix.step_row(-1);
         row = s16(row - 1);
     }
 
     if ((ch & 0x80) == 0) return;
     // The overline keeps one clear row between itself and the glyph's top.
     if (row == 0) return;
-    step_row_up(d);
+    d.pix.step_row(-1);
     row = s16(row - 1);
     if (row < plane_rows) write_cell_row(d, s, in, col, 0xFF);
 }
@@ -118,42 +107,42 @@ void draw_cell_text(driver& d, const text_string& str) {
     const uint8_t n = str.byte(0);
     if (n == 0) return;
 
-    const int16_t x = st.pos_x;
-    const int16_t y = st.pos_y;
+    const int16_t x = st.place.pos_x;
+    const int16_t y = st.place.pos_y;
     // Whole strings off the window go before any character is looked at.
-    if (s16(x + 8 * n) < st.win_xmin) return;
-    if (x > st.win_xmax) return;
-    if (y > st.win_ymax) return;
-    if (s16(y - 7) < st.win_ymin) return;
+    if (s16(x + 8 * n) < st.place.win_xmin) return;
+    if (x > st.place.win_xmax) return;
+    if (y > st.place.win_ymax) return;
+    if (s16(y - 7) < st.place.win_ymin) return;
 
-    const uint16_t sx = u16(x - st.win_xmin + st.offset_x);
-    const uint16_t sy = u16(y - st.win_ymin + st.offset_y);
+    const uint16_t sx = u16(x - st.place.win_xmin + st.place.offset_x);
+    const uint16_t sy = u16(y - st.place.win_ymin + st.place.offset_y);
 
     for (uint16_t i = 0; i < n; ++i) {
         const int16_t xi = s16(x + 8 * i);
         // A cell cut by the left edge is left out and the rest go on; one
         // cut by the right edge (with a column to spare) ends the string.
-        if (xi < st.win_xmin) continue;
-        if (s16(xi + 8) > st.win_xmax) break;
+        if (xi < st.place.win_xmin) continue;
+        if (s16(xi + 8) > st.place.win_xmax) break;
         blit_glyph(d, str.byte(u16(i + 1)), u16(sx + 8 * i), sy);
     }
 }
 
 void drv_text(driver& d, const text_string& str, int16_t x, int16_t y) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     draw_cell_text(d, str);
 }
 
 void drv_text_rel(driver& d, const text_string& str, int16_t dx, int16_t dy) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     draw_cell_text(d, str);
 }
 
 void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t y) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     // Cells exist only at divisor 1; elsewhere not even the copy is made.
     if (d.state.scale_divisor != 1) return;
     load_text_buffer(d, max_index, str);
@@ -161,8 +150,8 @@ void drv_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t
 }
 
 void drv_text_cstr_rel(driver& d, int16_t max_index, far_ptr str, int16_t dx, int16_t dy) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     if (d.state.scale_divisor != 1) return;
     load_text_buffer(d, max_index, str);
     draw_cell_text(d, buffer_string(d));

@@ -12,7 +12,7 @@ struct driver;
 namespace vuv::text {
 
 // A length-prefixed string either in the host's memory (by far pointer) or
-// in the driver's own text_buffer. Only the bytes the length byte counts
+// in the driver's own text buffer. Only the bytes the length byte counts
 // are ever read (and, for the escape, the one byte after an empty count).
 struct text_string {
     far_ptr host;
@@ -25,7 +25,7 @@ inline text_string host_string(far_ptr p) { return text_string{p, nullptr}; }
 text_string buffer_string(const driver& d);
 
 // Copies at most max_index + 1 (and never more than 255) bytes of a
-// NUL-terminated host string into text_buffer, stopping at the NUL.
+// NUL-terminated host string into the text buffer, stopping at the NUL.
 void load_text_buffer(driver& d, int16_t max_index, far_ptr str);
 
 // Draws the string in cells at the current position, clipped per character

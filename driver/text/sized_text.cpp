@@ -34,8 +34,8 @@ void stroke_glyph(driver& d, uint16_t entry, int32_t s) {
         if (st.pen) {
             lines::drv_line_rel(d, dx, dy);
         } else {
-            d.state.pos_x = s16(d.state.pos_x + dx);
-            d.state.pos_y = s16(d.state.pos_y + dy);
+            d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+            d.state.place.pos_y = s16(d.state.place.pos_y + dy);
         }
     }
 }
@@ -54,32 +54,32 @@ void sized_from_buffer(driver& d, int16_t size) {
 } // namespace
 
 void draw_stroke_text(driver& d, const text_string& str, int16_t size) {
-    const int16_t x = d.state.pos_x;
-    const int16_t y = d.state.pos_y;
+    const int16_t x = d.state.place.pos_x;
+    const int16_t y = d.state.place.pos_y;
     const uint8_t n = str.byte(0);
 
     if (n != 0 && size != 0) {
         // |size| taken in 32 bits: -32768 has no 16-bit magnitude.
-        const int32_t s = size < 0 ? -static_cast<int32_t>(size) : size;
+        const int32_t s = abs32(size);
         int16_t ox = 0, oy = 0;
         if (size < 0) {
             ox = s16(-8 * s);
             oy = s16(10 * s);
             // Undone by the first character's step, which lands on (x, y).
-            d.state.pos_x = s16(d.state.pos_x + 8 * s);
-            d.state.pos_y = s16(d.state.pos_y - 10 * s);
+            d.state.place.pos_x = s16(d.state.place.pos_x + 8 * s);
+            d.state.place.pos_y = s16(d.state.place.pos_y - 10 * s);
         }
         for (uint16_t i = 1; i <= n; ++i) {
-            d.state.pos_x = s16(d.state.pos_x + ox);
-            d.state.pos_y = s16(d.state.pos_y + oy);
+            d.state.place.pos_x = s16(d.state.place.pos_x + ox);
+            d.state.place.pos_y = s16(d.state.place.pos_y + oy);
             const uint8_t ch = str.byte(i);
             if (ch & 0x80) {
-                const int16_t px = d.state.pos_x;
-                const int16_t py = d.state.pos_y;
-                d.state.pos_y = s16(py - 8 * s);
+                const int16_t px = d.state.place.pos_x;
+                const int16_t py = d.state.place.pos_y;
+                d.state.place.pos_y = s16(py - 8 * s);
                 lines::drv_line_rel(d, s16(8 * s), 0);
-                d.state.pos_x = px;
-                d.state.pos_y = py;
+                d.state.place.pos_x = px;
+                d.state.place.pos_y = py;
             }
             const uint16_t code = ch & 0x7F;
             uint16_t entry = code;
@@ -91,8 +91,8 @@ void draw_stroke_text(driver& d, const text_string& str, int16_t size) {
         }
     }
 
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     d.text.symbol_set_flag = 0;
 }
 
@@ -108,8 +108,8 @@ void drv_sized_text(driver& d, const text_string& str, int16_t x, int16_t y, int
         d.text.symbol_set_flag = 0;
         return;
     }
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     draw_stroke_text(d, str, size);
 }
 
@@ -119,23 +119,23 @@ void drv_sized_text_rel(driver& d, const text_string& str, int16_t dx, int16_t d
         d.text.symbol_set_flag = 0;
         return;
     }
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     draw_stroke_text(d, str, size);
 }
 
 void drv_sized_text_cstr(driver& d, int16_t max_index, far_ptr str, int16_t x, int16_t y,
                          int16_t size) {
-    d.state.pos_x = x;
-    d.state.pos_y = y;
+    d.state.place.pos_x = x;
+    d.state.place.pos_y = y;
     load_text_buffer(d, max_index, str);
     sized_from_buffer(d, size);
 }
 
 void drv_sized_text_cstr_rel(driver& d, int16_t max_index, far_ptr str, int16_t dx, int16_t dy,
                              int16_t size) {
-    d.state.pos_x = s16(d.state.pos_x + dx);
-    d.state.pos_y = s16(d.state.pos_y + dy);
+    d.state.place.pos_x = s16(d.state.place.pos_x + dx);
+    d.state.place.pos_y = s16(d.state.place.pos_y + dy);
     load_text_buffer(d, max_index, str);
     sized_from_buffer(d, size);
 }

@@ -12,8 +12,8 @@
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
+#include "host/rig.h"
 #include "host/script.h"
-#include "native/runtime.h"
 
 namespace vuv::plot {
 
@@ -65,21 +65,8 @@ private:
 // ---- the calls, made and written down -------------------------------------
 
 std::string script_word(const host::arg& a) {
-    if (a.t == host::arg::type::word) return std::to_string(static_cast<int16_t>(a.value));
-    std::string s = "\"";
-    for (uint8_t c : a.data) {
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            s += b;
-        }
-    }
-    return s + "\"";
+    if (a.type() == host::arg::kind::word) return std::to_string(static_cast<int16_t>(a.word()));
+    return host::script_literal(a.data());
 }
 
 class caller {
@@ -574,13 +561,10 @@ int plot_command(int argc, char** argv) {
         script = &script_file;
     }
 
-    pc::machine m(mo.config);
-    native::runtime rt(m);
-    host::session s(m, mo.image_to_load());
-    s.handshake(0xA55A);
+    host::rig rig(host::rig_options_of(mo));
     summary sum;
     try {
-        sum = plot_drawing(d, s, o, script);
+        sum = plot_drawing(d, rig.session(), o, script);
     } catch (const plot_error& e) {
         std::cerr << file << ": " << e.what() << "\n";
         return 1;
@@ -594,7 +578,7 @@ int plot_command(int argc, char** argv) {
                   << (sum.total_skipped() == 0 ? "the drawing has no entities" : "every entity was skipped") << "\n";
     }
     sum.print(std::cerr, file);
-    if (!mo.png_path.empty()) host::write_png(mo.png_path, m.board, mo.png);
+    if (!mo.png_path.empty()) host::write_png(mo.png_path, rig.machine().board, mo.png);
     return 0;
 }
 

@@ -23,60 +23,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-#if defined(__GNUC__)
-#define VUV_API __attribute__((visibility("default")))
-#else
-#define VUV_API
-#endif
+#include "vuv/values.h"
 
 namespace vuv {
-
-// Every failure the session reports: an unknown slot, a wrong argument, a
-// driver that breaks the calling convention, a file that cannot be written.
-// It says what kind of failure it is and, for an argument, which parameter.
-class VUV_API error : public std::runtime_error {
-public:
-    enum class kind {
-        other,            // a file, an option, a session that was moved from
-        unknown_slot,     // no slot of that name or number
-        argument_count,   // a call with too few or too many arguments
-        argument_type,    // a number where a buffer goes, or a buffer where a number goes
-        argument_range,   // a number outside what its parameter takes, a buffer too long
-        driver,           // the driver faulted or broke the calling convention
-    };
-    explicit error(const std::string& what, kind k = kind::other, std::string param = {})
-        : std::runtime_error(what), kind_(k), param_(std::move(param)) {}
-    explicit error(const char* what) : error(std::string(what)) {}
-    kind type() const { return kind_; }
-    // The parameter at fault ("x2", "string"), empty when it is no one parameter's.
-    const std::string& param() const { return param_; }
-
-private:
-    kind kind_;
-    std::string param_;
-};
-
-// "argument_range", as the Python module names the kinds too.
-VUV_API const char* kind_name(error::kind k);
-
-// What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
-struct VUV_API board_options {
-    uint16_t width = 1600;
-    uint16_t height = 1280;
-    uint16_t planes = 4;
-    uint16_t version = 0x0300;
-    bool refuses_read = false;   // its control read ends with an error status
-    uint16_t sends = 36;         // bytes of its 36-byte record it actually sends
-
-    // "WxHxP" or "WxHxP@VERSION" (numbers decimal or 0x hex), read as `vuv
-    // run --board` reads it. Throws vuv::error for anything else.
-    static board_options parse(const std::string& text);
-};
 
 struct session_options {
     // The board; std::nullopt for a PC without one (no ZOZAVEV$ device).
@@ -91,93 +43,6 @@ struct session_options {
     std::vector<uint8_t> image;
     // Perform the handshake (magic 0xA55A) as soon as the image is loaded.
     bool handshake = true;
-};
-
-// One argument of a slot call: a number, or a buffer the host places in
-// its own memory and passes by far pointer.
-class VUV_API arg {
-public:
-    enum class kind { word, bytes, text };
-
-    // A number, -32768 to 65535 (negative numbers are two's complement
-    // words). Anything outside is refused when the call is made.
-    arg(int v) : kind_(kind::word), number_(v) {}              // NOLINT(implicit)
-    arg(long v) : kind_(kind::word), number_(v) {}             // NOLINT(implicit)
-    arg(long long v) : kind_(kind::word), number_(v) {}        // NOLINT(implicit)
-    arg(unsigned v) : kind_(kind::word), number_(v) {}         // NOLINT(implicit)
-    arg(unsigned long v) : kind_(kind::word), number_(static_cast<long long>(v)) {}   // NOLINT(implicit)
-    // Text: the host adds the length byte or the NUL, whichever the slot's
-    // parameter takes. The bytes are passed as they are (the driver's fonts
-    // cover printable ASCII).
-    arg(const char* s) : arg(text(s)) {}                       // NOLINT(implicit)
-    arg(const std::string& s) : arg(text(s)) {}                // NOLINT(implicit)
-
-    static arg text(std::string s) { return arg(kind::text, {s.begin(), s.end()}); }
-    // Exactly these bytes, nothing added (a point list, an image, or a
-    // string whose length byte or NUL the caller supplies).
-    static arg bytes(std::vector<uint8_t> b) { return arg(kind::bytes, std::move(b)); }
-    // 16-bit little-endian words, each -32768 to 65535.
-    static arg words(const std::vector<long long>& w);
-
-    kind type() const { return kind_; }
-    long long number() const { return number_; }
-    const std::vector<uint8_t>& data() const { return data_; }
-
-private:
-    arg(kind k, std::vector<uint8_t> d) : kind_(k), data_(std::move(d)) {}
-    kind kind_;
-    long long number_ = 0;
-    std::vector<uint8_t> data_;
-};
-
-// What a slot call gave back.
-struct VUV_API call_result {
-    std::string slot;
-    uint16_t ax = 0, dx = 0;
-    // What the driver wrote through the output pointers and what the slot
-    // returns in registers, by name, in a reading order: "status", "buffer",
-    // "max_x", "max_y", "offset", "segment", "pitch"; "color" (AL),
-    // "divisor" (AX), "ptr" (the offset; DX holds the segment).
-    std::vector<std::pair<std::string, uint16_t>> outputs;
-
-    bool has(const std::string& name) const;
-    // Throws vuv::error when the call gave no such value.
-    uint16_t get(const std::string& name) const;
-    // One line as `vuv run` prints it: "drv_open: status=0 buffer=0x8F3A".
-    std::string format() const;
-};
-
-struct handshake_result {
-    uint16_t code = 0;           // driver kind (13)
-    uint16_t table_seg = 0;      // the dispatch table
-    uint16_t table_off = 0;
-    uint16_t colors = 0;         // word 8 of the block after the call
-    uint16_t paragraphs = 0;     // AX: paragraphs the driver keeps resident
-    std::string notice;          // what the driver printed, if anything
-};
-
-// The board's counters since the machine started or since reset_counters().
-struct counters {
-    uint64_t port_reads = 0;
-    uint64_t port_writes = 0;
-    uint64_t bank_selects = 0;
-    uint64_t window_read_bytes = 0;
-    uint64_t window_write_bytes = 0;
-};
-
-// One block of the DOS memory chain.
-struct dos_block {
-    uint16_t mcb = 0;        // segment of its control block
-    char signature = 'Z';    // 'M', or 'Z' for the last
-    uint16_t owner = 0;      // 0 when free
-    uint16_t paragraphs = 0;
-};
-
-// The result of a DOS service called as the host: carry clear, or the error.
-struct dos_reply {
-    bool ok = false;
-    uint16_t value = 0;      // the segment allocated, or the error code
-    uint16_t largest = 0;    // allocation refused for want of memory (8): the largest block
 };
 
 // A slot as the host describes it.
@@ -212,13 +77,6 @@ VUV_API const slot_info* find_slot(unsigned number);
 // `vuv help NAME` prints it: its signature, what it does, each argument's
 // meaning and values, an example. Empty when nothing is called that.
 VUV_API std::string help(const std::string& name);
-
-// How a PNG is written: a part of the screen (all of it when the crop is
-// 0 x 0), every pixel as scale x scale pixels (scale 1 to 16).
-struct png_options {
-    unsigned scale = 1;
-    unsigned crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
-};
 
 // What every typed slot call gives back: the registers; a slot that writes
 // or returns values adds them by name (vuv/slot_calls.h).
@@ -270,8 +128,9 @@ public:
     // author meant ("the line lies wholly outside the window ..."), one
     // warning a call to `handler`; and each call's `--trace=json` line
     // (arguments, registers, outputs, the board's cost, the pixels it
-    // changed). Calls are then made as the script runner makes them.
-    // An empty handler turns it off.
+    // changed). Calls are then made as the script runner makes them. The
+    // handlers run once the call has left the driver, so they may call the
+    // session again. An empty handler turns it off.
     void on_warning(line_handler handler);
     void on_trace(line_handler handler);
 

@@ -12,7 +12,7 @@ function(run what)
 endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(f include/vuv/vuv.h include/vuv/session.h include/vuv/slot_calls.h)
+foreach(f include/vuv/vuv.h include/vuv/session.h include/vuv/values.h include/vuv/counters.h include/vuv/slot_calls.h)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "install left out ${f}")
   endif()
@@ -20,7 +20,7 @@ endforeach()
 # Nothing of the machine's own headers goes with it.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT headers)
-if(NOT headers STREQUAL "vuv/session.h;vuv/slot_calls.h;vuv/vuv.h")
+if(NOT headers STREQUAL "vuv/counters.h;vuv/session.h;vuv/slot_calls.h;vuv/values.h;vuv/vuv.h")
   message(FATAL_ERROR "installed headers: ${headers}")
 endif()
 

@@ -29,11 +29,46 @@ TEST(address_pixel, fills_the_record_from_column_and_row) {
     for (const address_case& c : cases) {
         vuv::driver d;
         board::address_pixel(d, c.x, c.y);
-        EXPECT_EQ(d.pix.pix_x, c.x);
-        EXPECT_EQ(d.pix.pix_y, c.y);
-        EXPECT_EQ(d.pix.pix_bank, c.bank) << c.x << "," << c.y;
-        EXPECT_EQ(d.pix.pix_offset, c.offset) << c.x << "," << c.y;
-        EXPECT_EQ(d.pix.pix_mask, c.mask) << c.x << "," << c.y;
+        EXPECT_EQ(d.pix.x, c.x);
+        EXPECT_EQ(d.pix.y, c.y);
+        EXPECT_EQ(d.pix.bank, c.bank) << c.x << "," << c.y;
+        EXPECT_EQ(d.pix.offset, c.offset) << c.x << "," << c.y;
+        EXPECT_EQ(d.pix.mask, c.mask) << c.x << "," << c.y;
+    }
+}
+
+// The cursor's steps land where addressing the neighbouring pixel does:
+// across byte edges, bank edges (rows 63/64 and 0/-1 of a bank) and at the
+// last bank of a plane. step_row says when it entered another bank.
+TEST(pixel_address, steps_land_where_the_neighbour_is_addressed) {
+    const uint16_t columns[] = {0, 7, 8, 13, 1599, 2040, 2047};
+    const uint16_t rows[] = {1, 62, 63, 64, 65, 127, 128, 1279, 2046};
+    for (uint16_t x : columns) {
+        for (uint16_t y : rows) {
+            vuv::driver d, n;
+            board::address_pixel(d, x, y);
+            board::pixel_address down = d.pix, up = d.pix;
+            board::address_pixel(n, x, u16(y + 1));
+            EXPECT_EQ(down.step_row(1), n.pix.bank != d.pix.bank) << x << "," << y;
+            EXPECT_EQ(down.bank, n.pix.bank) << x << "," << y << " down";
+            EXPECT_EQ(down.offset, n.pix.offset) << x << "," << y << " down";
+            board::address_pixel(n, x, u16(y - 1));
+            EXPECT_EQ(up.step_row(-1), n.pix.bank != d.pix.bank) << x << "," << y;
+            EXPECT_EQ(up.bank, n.pix.bank) << x << "," << y << " up";
+            EXPECT_EQ(up.offset, n.pix.offset) << x << "," << y << " up";
+
+            for (int16_t s : {1, -1}) {
+                const int32_t nx = x + s;
+                if (nx < 0 || nx > board::frame_last_x) continue;
+                board::pixel_address side = d.pix;
+                EXPECT_EQ(side.last_bit(s), (nx >> 3) != (x >> 3)) << x << "," << y << " step " << s;
+                side.step_bit(s);
+                board::address_pixel(n, u16(nx), y);
+                EXPECT_EQ(side.offset, n.pix.offset) << x << "," << y << " step " << s;
+                EXPECT_EQ(side.mask, n.pix.mask) << x << "," << y << " step " << s;
+                EXPECT_EQ(side.bank, d.pix.bank) << x << "," << y << " step " << s;
+            }
+        }
     }
 }
 
@@ -56,7 +91,7 @@ protected:
 
 TEST_F(plane_write_test, pixel_write_selects_each_enabled_plane_through_0x22) {
     run([](vuv::driver& d) {
-        d.planes.plane_mask = 0x09;
+        d.planes.mask = 0x09;
         d.planes.drawing_mode = board::mode_set;
         board::address_pixel(d, 10, 5 * 64 + 3);
         board::write_pixel_planes(d);
@@ -69,10 +104,10 @@ TEST_F(plane_write_test, pixel_write_selects_each_enabled_plane_through_0x22) {
 
 TEST_F(plane_write_test, byte_write_settles_once_and_selects_through_0x20) {
     run([](vuv::driver& d) {
-        d.planes.plane_mask = 0x0F;
+        d.planes.mask = 0x0F;
         d.planes.drawing_mode = board::mode_set;
         board::address_pixel(d, 16, 130);
-        board::write_byte_planes(d, d.pix.pix_offset, 0xA5);
+        board::write_byte_planes(d, d.pix.offset, 0xA5);
     });
     expect_trace(board().port_trace(),
                  {settle(), settle(), {port_event::out16, 0x3B0, 0x0220}, {port_event::out16, 0x3B0, 0x2220},
@@ -84,11 +119,11 @@ TEST_F(plane_write_test, byte_write_settles_once_and_selects_through_0x20) {
 
 TEST_F(plane_write_test, plane_banks_wrap_at_256) {
     run([](vuv::driver& d) {
-        d.planes.plane_mask = 0x04;   // plane 1 alone
-        d.pix.pix_bank = 0xF0;
+        d.planes.mask = 0x04;   // plane 1 alone
+        d.pix.bank = 0xF0;
         board::write_byte_planes(d, 0x0123, 0x10);
-        d.pix.pix_offset = 0x0200;
-        d.pix.pix_mask = 0x01;
+        d.pix.offset = 0x0200;
+        d.pix.mask = 0x01;
         board::write_pixel_planes(d);
     });
     expect_trace(board().port_trace(), {settle(), settle(), {port_event::out16, 0x3B0, 0x1020},
@@ -112,9 +147,9 @@ TEST_F(plane_write_test, modes_combine_the_mask_with_the_byte) {
         board().set_bank_byte(0x60, 0x10, c.before);
         board().set_bank_byte(0x20, 0x10, c.before);
         run([&](vuv::driver& d) {
-            d.planes.plane_mask = 0x09;
+            d.planes.mask = 0x09;
             d.planes.drawing_mode = c.mode;
-            d.pix.pix_bank = 0;
+            d.pix.bank = 0;
             board::write_byte_planes(d, 0x10, c.mask);
         });
         EXPECT_EQ(board().bank_byte(0x00, 0x10), c.after) << int(c.mode);
@@ -127,7 +162,7 @@ TEST_F(plane_write_test, xor_twice_restores_the_pixel) {
     board().set_pixel(300, 700, 0x6);
     for (int i = 0; i < 2; ++i) {
         run([](vuv::driver& d) {
-            d.planes.plane_mask = 0x0F;
+            d.planes.mask = 0x0F;
             d.planes.drawing_mode = board::mode_xor;
             board::address_pixel(d, 300, 700);
             board::write_pixel_planes(d);
@@ -139,9 +174,9 @@ TEST_F(plane_write_test, xor_twice_restores_the_pixel) {
 TEST_F(plane_write_test, no_plane_enabled_writes_nothing) {
     board().set_pixel(0, 0, 0);
     run([](vuv::driver& d) {
-        d.planes.plane_mask = 0xF0;   // bits 4-7 mean nothing
+        d.planes.mask = 0xF0;   // bits 4-7 mean nothing
         board::address_pixel(d, 0, 0);
-        board::write_byte_planes(d, d.pix.pix_offset, 0xFF);
+        board::write_byte_planes(d, d.pix.offset, 0xFF);
         board::write_pixel_planes(d);
     });
     // The byte write still settles the board; the pixel write does nothing.

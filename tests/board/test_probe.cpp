@@ -40,15 +40,15 @@ INSTANTIATE_TEST_SUITE_P(
     cases, probe_test,
     ::testing::Values(
         probe_case{"standard_board", {}, 0, 1599, 1279, 200, 2001},
-        probe_case{"version_0300_accepted", {.version = 0x0300, .width = 1024, .height = 768}, 0, 1023, 767, 128, 1281},
-        probe_case{"version_02ff_refused", {.version = 0x02FF, .width = 1024, .height = 768}, 10, 1599, 1279, 200, 2001},
-        probe_case{"negative_version_refused", {.version = static_cast<int16_t>(0x8000), .width = 1024}, 10, 1599, 1279, 200, 2001},
+        probe_case{"version_0300_accepted", {.width = 1024, .height = 768, .version = 0x0300}, 0, 1023, 767, 128, 1281},
+        probe_case{"version_02ff_refused", {.width = 1024, .height = 768, .version = 0x02FF}, 10, 1599, 1279, 200, 2001},
+        probe_case{"negative_version_refused", {.width = 1024, .version = 0x8000}, 10, 1599, 1279, 200, 2001},
         probe_case{"taller_than_wide", {.width = 1024, .height = 1280}, 0, 1023, 1279, 128, 1601},
         probe_case{"width_not_a_multiple_of_8", {.width = 1604}, 0, 1603, 1279, 200, 2006},
         // A device claiming more than the frame buffer holds is held to it.
         probe_case{"larger_than_the_frame_buffer", {.width = 0xFFFF, .height = 0x9000, .planes = 60}, 0, 2047, 2047, 256, 2561},
         probe_case{"no_pixels_at_all", {.width = 0, .height = 0}, 0, 0, 0, 0, 2},
-        probe_case{"control_read_refused", {.width = 1024, .refuse_read = true}, 10, 1599, 1279, 200, 2001}),
+        probe_case{"control_read_refused", {.width = 1024, .refuses_read = true}, 10, 1599, 1279, 200, 2001}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(probe_test, no_device_keeps_the_built_in_geometry) {

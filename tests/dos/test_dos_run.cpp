@@ -16,9 +16,7 @@
 #include "driver/frame/image_layout.h"
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace vuv::test {
 namespace {
@@ -45,7 +43,8 @@ std::string without_cr(const std::string& s) {
 class simulated_host {
 public:
     // DOSBox has no VUV board and no ZOZAVEV$ device.
-    explicit simulated_host(const std::vector<uint8_t>& image) : m_(no_board()), rt_(m_), s_(m_, image) {}
+    explicit simulated_host(const std::vector<uint8_t>& image)
+        : rig_(options(image)), m_(rig_.machine()), s_(rig_.session()) {}
 
     std::string run() {
         for (uint16_t magic : {0xA55A, 0xA55B, 0x1234, 0xA55B}) handshake(magic);
@@ -87,10 +86,13 @@ public:
     }
 
 private:
-    static pc::machine_config no_board() {
-        pc::machine_config cfg;
-        cfg.device_present = false;
-        return cfg;
+    // The handshakes are the run's own.
+    static host::rig_options options(const std::vector<uint8_t>& image) {
+        host::rig_options o;
+        o.config.device_present = false;
+        o.image = image;
+        o.handshake = false;
+        return o;
     }
 
     // Runs one far call and notes whether the registers a host keeps came back.
@@ -143,7 +145,7 @@ private:
 
     uint16_t block_size() {
         for (const pc::mcb_info& b : m_.dos.chain()) {
-            if (b.mcb + 1 == s_.image().segment) return b.size;
+            if (b.mcb + 1 == s_.image().segment) return b.paragraphs;
         }
         return 0;
     }
@@ -154,9 +156,9 @@ private:
         return s;
     }
 
-    pc::machine m_;
-    native::runtime rt_;
-    host::session s_;
+    host::rig rig_;
+    pc::machine& m_;
+    host::session& s_;
     std::ostringstream out_;
     bool regs_ok_ = true;
 };

@@ -71,7 +71,7 @@ protected:
     std::vector<std::pair<uint16_t, uint16_t>> used_blocks() {
         std::vector<std::pair<uint16_t, uint16_t>> out;
         for (const pc::mcb_info& b : m().dos.chain()) {
-            if (b.owner != 0) out.emplace_back(static_cast<uint16_t>(b.mcb + 1), b.size);
+            if (b.owner != 0) out.emplace_back(static_cast<uint16_t>(b.mcb + 1), b.paragraphs);
         }
         return out;
     }

@@ -16,7 +16,7 @@ struct drawing_call {
 std::ostream& operator<<(std::ostream& os, const drawing_call& c) {
     os << c.name;
     for (const arg& a : c.args) {
-        if (a.t == arg::type::word) os << ' ' << static_cast<int16_t>(a.value);
+        if (a.type() == arg::kind::word) os << ' ' << static_cast<int16_t>(a.word());
         else os << " [buffer]";
     }
     return os;
@@ -171,8 +171,8 @@ TEST_F(drawing_guards, no_drawing_slot_touches_the_text_screen_outside_a_session
         call("drv_save_state");
         call("drv_set_window", {0, 0, 0, 0});
         call("drv_restore_state");
-        EXPECT_EQ(drv().state.win_xmax, 3) << s;
-        EXPECT_EQ(drv().state.pos_x, 12) << s;
+        EXPECT_EQ(drv().state.place.win_xmax, 3) << s;
+        EXPECT_EQ(drv().state.place.pos_x, 12) << s;
     }
 }
 

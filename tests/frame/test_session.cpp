@@ -213,7 +213,7 @@ TEST_F(session_blocks, blocks_come_from_the_top_of_the_largest_free_block) {
     // What is left of the block is one free piece at its bottom.
     bool bottom_free = false;
     for (const pc::mcb_info& b : m().dos.chain()) {
-        if (b.mcb == big - 1) bottom_free = b.owner == 0 && b.size > 0x4000 - 2001 - 2056 - 8;
+        if (b.mcb == big - 1) bottom_free = b.owner == 0 && b.paragraphs > 0x4000 - 2001 - 2056 - 8;
     }
     EXPECT_TRUE(bottom_free) << m().dos.chain_summary();
 }
@@ -264,7 +264,7 @@ TEST_P(block_placement, both_blocks_sit_at_the_top_of_the_largest_free_block) {
     }
     bool bottom_free = false;
     for (const pc::mcb_info& b : m().dos.chain()) {
-        if (b.mcb == big_seg - 1) bottom_free = b.owner == 0 && b.mcb + 1 + b.size + 1 >= lowest - 2;
+        if (b.mcb == big_seg - 1) bottom_free = b.owner == 0 && b.mcb + 1 + b.paragraphs + 1 >= lowest - 2;
     }
     EXPECT_TRUE(bottom_free) << m().dos.chain_summary();
     EXPECT_TRUE(m().dos.chain_intact());

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/plot/plot.h"
-#include "native/guard_feed.h"
+#include "host/guard_feed.h"
 #include "native/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -32,7 +32,50 @@ expect_in("${out}" "dos fail FUNCTION ERROR [COUNT]" "vuv help dos fail")
 run_vuv(1 help drv_lin)
 expect_in("${err}" "unknown slot or command drv_lin; did you mean drv_line?" "vuv help drv_lin")
 run_vuv(0 info)
-expect_in("${out}" "  17 drv_arc words=8 built  drv_arc cx cy ax ay bx by r w\n" "vuv info")
+expect_in("${out}" "  17 drv_arc words=8  drv_arc cx cy ax ay bx by r w\n" "vuv info")
+# The image's head as the host reads it: the description through its far
+# pointer, the version beside it, the banner up to its '$'.
+expect_in("${out}" "description: Radur Ivizivu/VUV Ctrlr - Var. Res. 4 bit Mono\nversion: \"   V4.02   12-FEB-91\"\n"
+          "vuv info")
+expect_in("${out}" "\nbanner: VUV display driver V4.02 for the Radur Ivizivu VUV board. Copyright (c) 1991 Radur "
+          "Ivizivu. All rights reserved.\nimage: genuine" "vuv info")
+
+# One list of subcommands: the usage, `vuv --help`, `vuv help` and `vuv help NAME`.
+run_vuv(2)
+string(FIND "${err}" "usage:\n  vuv run [MACHINE OPTIONS]" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "vuv with no subcommand: no usage first in\n${err}")
+endif()
+set(usage "${err}")
+run_vuv(2 frobnicate)
+if(NOT err STREQUAL usage)
+  message(FATAL_ERROR "vuv frobnicate: not the usage\n${err}")
+endif()
+run_vuv(0 --help)
+if(NOT out STREQUAL usage)
+  message(FATAL_ERROR "vuv --help: not the usage\n${out}")
+endif()
+expect_in("${out}" "SCRIPT\n                                                     (SCRIPT - reads standard input; a first line\n"
+          "                                                     \"# options: ...\" gives its machine options)\n"
+          "vuv --help")
+expect_in("${out}" "  vuv image FILE                                     (writes the genuine driver image)\n" "vuv --help")
+run_vuv(0 help)
+string(FIND "${out}" "${usage}" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "vuv help does not begin with the usage\n${out}")
+endif()
+expect_in("${out}" "\nSlots (arguments in push order" "vuv help")
+run_vuv(0 help plot)
+expect_in("${out}" "  vuv plot FILE.dxf [MACHINE OPTIONS]" "vuv help plot")
+expect_in("${out}" "MACHINE OPTIONS:\n          [--board" "vuv help plot")
+run_vuv(0 help diff)
+if(NOT out STREQUAL "  vuv diff A.png B.png [--out D.png]                 (exit 0 equal, 1 different, 2 trouble)\n")
+  message(FATAL_ERROR "vuv help diff: \"${out}\"")
+endif()
+run_vuv(2 image)
+if(NOT err STREQUAL usage)
+  message(FATAL_ERROR "vuv image with no file: not the usage\n${err}")
+endif()
 
 # Two runs that differ in one pixel of a 16 x 8 crop, scaled by 2.
 file(WRITE ${OUT}/one.vuv "drv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 3 0\n")

@@ -14,7 +14,8 @@ protected:
     // Runs the script; returns standard output. Warnings go to warnings().
     std::string run(const std::string& text, host::run_options o = {}) {
         std::istringstream in(text);
-        const auto lines = host::parse_script(in);
+        // As `vuv run` does: checked and packed first, run from the records.
+        const host::checked_script lines = host::check_script(in);
         std::ostringstream out;
         warnings_.str("");
         o.warnings = &warnings_;

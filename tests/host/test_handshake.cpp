@@ -7,8 +7,8 @@
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
 #include "host/image_loader.h"
+#include "host/rig.h"
 #include "host/slot_catalogue.h"
-#include "native/runtime.h"
 #include "tests/support/driver_test.h"
 
 namespace vuv::test {
@@ -21,7 +21,7 @@ protected:
     // Size of the DOS block the image was loaded into.
     uint16_t image_block_size() {
         for (const pc::mcb_info& b : m().dos.chain()) {
-            if (b.mcb + 1 == host().image().segment) return b.size;
+            if (b.mcb + 1 == host().image().segment) return b.paragraphs;
         }
         ADD_FAILURE() << "image block not in the chain";
         return 0;
@@ -239,10 +239,10 @@ TEST(image_loader_test, both_builds_take_the_same_dos_blocks_and_keep_what_the_d
     EXPECT_EQ(g.table_offset, L::table_offset);
     EXPECT_LE(g.code, g.data_paragraph * 16u);
     // The gate image's handshake answers what the genuine driver answers.
-    pc::machine m;
-    native::runtime rt(m);
-    host::session s(m);
-    EXPECT_EQ(s.handshake(0xA55A).ax, g.resident_paragraphs);
+    host::rig_options o;
+    o.handshake = false;
+    host::rig rig(o);
+    EXPECT_EQ(rig.handshake().ax, g.resident_paragraphs);
 }
 
 TEST(image_loader_test, every_genuine_entry_point_removes_the_bytes_of_its_parameters) {

@@ -43,18 +43,18 @@ TEST(host_options, boards_are_read_whole_or_refused_untouched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         pc::zozavev_settings dev;
-        dev.refuse_read = true;
-        dev.short_count = 7;
+        dev.refuses_read = true;
+        dev.sends = 7;
         const pc::zozavev_settings before = dev;
         ASSERT_EQ(host::parse_board(c.text, dev), c.ok);
         const pc::zozavev_settings want =
-            c.ok ? pc::zozavev_settings{static_cast<int16_t>(c.version), c.w, c.h, c.p, true, 7} : before;
+            c.ok ? pc::zozavev_settings{c.w, c.h, c.p, c.version, true, 7} : before;
         EXPECT_EQ(dev.width, want.width);
         EXPECT_EQ(dev.height, want.height);
         EXPECT_EQ(dev.planes, want.planes);
         EXPECT_EQ(dev.version, want.version);
-        EXPECT_TRUE(dev.refuse_read);
-        EXPECT_EQ(dev.short_count, 7);
+        EXPECT_TRUE(dev.refuses_read);
+        EXPECT_EQ(dev.sends, 7);
     }
 }
 
@@ -82,15 +82,14 @@ TEST(host_options, machine_options_fill_the_config_and_leave_the_rest) {
     EXPECT_EQ(c.device.width, 800);
     EXPECT_EQ(c.device.height, 600);
     EXPECT_EQ(c.device.version, 0x0200);
-    EXPECT_TRUE(c.device.refuse_read);
-    EXPECT_EQ(c.device.short_count, 12);
+    EXPECT_TRUE(c.device.refuses_read);
+    EXPECT_EQ(c.device.sends, 12);
     EXPECT_TRUE(c.device_present);
     EXPECT_EQ(c.bios_mode, 0x12);
     EXPECT_EQ(c.cpu, pc::cpu_kind::x86);
     EXPECT_EQ(o.png_path, "a.png");
     EXPECT_EQ(o.png.scale, 3u);
-    ASSERT_TRUE(o.png.crop.has_value());
-    EXPECT_EQ(o.png.crop->w, 30u);
+    EXPECT_EQ(o.png.crop_width, 30u);
 
     // The options written back give the same machine.
     host::machine_options again;

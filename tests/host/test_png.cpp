@@ -60,12 +60,12 @@ TEST(png_options, crop_and_scale_pick_and_repeat_the_right_pixels) {
         std::vector<uint8_t> grey;
     } cases[] = {
         {"as it is", {}, 4, 3, fixture().grey},
-        {"scale 2", {2, {}}, 8, 6, {0,  0,  1,  1,  2,  2,  3,  3,  0,  0,  1,  1,  2,  2,  3,  3,
+        {"scale 2", {2}, 8, 6, {0,  0,  1,  1,  2,  2,  3,  3,  0,  0,  1,  1,  2,  2,  3,  3,
                                     10, 10, 11, 11, 12, 12, 13, 13, 10, 10, 11, 11, 12, 12, 13, 13,
                                     20, 20, 21, 21, 22, 22, 23, 23, 20, 20, 21, 21, 22, 22, 23, 23}},
-        {"crop to the bottom right corner", {1, host::png_crop{2, 1, 2, 2}}, 2, 2, {12, 13, 22, 23}},
-        {"crop one pixel, then scale 3", {3, host::png_crop{3, 0, 1, 1}}, 3, 3, std::vector<uint8_t>(9, 3)},
-        {"crop one column", {1, host::png_crop{1, 0, 1, 3}}, 1, 3, {1, 11, 21}},
+        {"crop to the bottom right corner", {1, 2, 1, 2, 2}, 2, 2, {12, 13, 22, 23}},
+        {"crop one pixel, then scale 3", {3, 3, 0, 1, 1}, 3, 3, std::vector<uint8_t>(9, 3)},
+        {"crop one column", {1, 1, 0, 1, 3}, 1, 3, {1, 11, 21}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +81,10 @@ TEST(png_options, a_crop_outside_the_picture_is_an_error) {
                                     host::png_crop{4, 0, 1, 1}, host::png_crop{0xFFFFFFFFu, 0, 2, 1},
                                     host::png_crop{0, 1, 1, 0xFFFFFFFFu}}) {
         host::png_options o;
-        o.crop = c;
+        o.crop_x = c.x;
+        o.crop_y = c.y;
+        o.crop_width = c.w;
+        o.crop_height = c.h;
         EXPECT_THROW(host::apply_png_options(fixture(), o), std::runtime_error) << c.x << " " << c.y << " " << c.w;
     }
 }
@@ -115,11 +118,10 @@ TEST(png_options, command_line_values_are_checked) {
         EXPECT_EQ(i + 1, static_cast<int>(argv.size())) << "left on the option's last value";
         EXPECT_EQ(o.scale, c.scale);
         if (c.argv[0] == "--crop") {
-            ASSERT_TRUE(o.crop.has_value());
-            EXPECT_EQ(o.crop->x, 10u);
-            EXPECT_EQ(o.crop->y, 20u);
-            EXPECT_EQ(o.crop->w, 30u);
-            EXPECT_EQ(o.crop->h, 40u);
+            EXPECT_EQ(o.crop_x, 10u);
+            EXPECT_EQ(o.crop_y, 20u);
+            EXPECT_EQ(o.crop_width, 30u);
+            EXPECT_EQ(o.crop_height, 40u);
         }
     }
     std::string other = "--png";
@@ -142,7 +144,9 @@ TEST(png_file, board_values_are_written_as_grey_17v_after_the_options) {
 
     host::png_options o;
     o.scale = 2;
-    o.crop = host::png_crop{14, 0, 2, 1};
+    o.crop_x = 14;
+    o.crop_width = 2;
+    o.crop_height = 1;
     host::write_png(path, strip, 16, 1, o);
     back = host::read_png(path);
     EXPECT_EQ(back.width, 4u);
@@ -169,7 +173,7 @@ TEST(picture_diff, counts_the_differing_pixels_and_their_box) {
         SCOPED_TRACE(c.what);
         grey_picture b = a;
         for (auto [x, y] : c.changed) b.grey[y * b.width + x] ^= 0xFF;
-        const host::picture_diff d = host::compare_pictures(a, b);
+        host::picture_diff d = host::compare_pictures(a, b);
         EXPECT_TRUE(d.same_size);
         EXPECT_EQ(d.differing, c.count);
         if (c.count > 0) {
@@ -184,7 +188,7 @@ TEST(picture_diff, counts_the_differing_pixels_and_their_box) {
 
 TEST(picture_diff, pictures_of_different_sizes_are_compared_where_both_have_pixels) {
     const grey_picture a = fixture();
-    grey_picture b = host::apply_png_options(a, {1, host::png_crop{0, 0, 3, 3}});
+    grey_picture b = host::apply_png_options(a, {1, 0, 0, 3, 3});
     host::picture_diff d = host::compare_pictures(a, b);
     EXPECT_FALSE(d.same_size);
     EXPECT_EQ(d.differing, 0u);

@@ -119,14 +119,92 @@ TEST(script_parse_test, numbers_and_buffers_carry_their_values) {
     const std::vector<host::script_line> lines = host::parse_script(in);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].keyword, "drv_move_to");   // the byte-order mark is skipped
-    EXPECT_EQ(lines[0].args[0].value, 0xFFFF);
-    EXPECT_EQ(lines[0].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[0].data, (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
-    EXPECT_EQ(lines[1].args[1].value, 0xFFFF);
-    EXPECT_EQ(lines[1].args[2].value, 0x8000);
-    EXPECT_EQ(lines[2].args[1].data, (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
-    EXPECT_EQ(lines[3].args[0].data, (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
+    EXPECT_EQ(lines[0].args[0].word(), 0xFFFF);
+    EXPECT_EQ(lines[0].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[0].data(), (std::vector<uint8_t>{'A', 'A', '"', '\n'}));
+    EXPECT_EQ(lines[1].args[1].word(), 0xFFFF);
+    EXPECT_EQ(lines[1].args[2].word(), 0x8000);
+    EXPECT_EQ(lines[2].args[1].data(), (std::vector<uint8_t>{1, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(lines[3].args[0].data(), (std::vector<uint8_t>{0xF0, 0x0F, 0x07}));
     EXPECT_EQ(lines[4].numbers[0], 2048000u);
+}
+
+// The run reads a checked script's packed records: each must give back the
+// line exactly as the parser made it.
+TEST(script_parse_test, a_checked_line_unpacks_as_it_was_parsed) {
+    std::vector<std::string> texts = {
+        "drv_open 1",
+        "drv_move_to -1 0xFFFF",
+        "drv_line -32768 65535 0 -64",
+        "drv_text \"A\\x41\\\"\\n\" 65535 -32768",
+        "drv_text \"caf\xC3\xA9\" 10 20",                    // noted: bytes from 0x80 as themselves
+        "drv_text \"\\xC3\\xA9\" 10 20",                      // not noted: written as escapes
+        "drv_text \"\" 1 2",
+        "drv_text_cstr 3 \"x\\xFFy\" 5 6",
+        "drv_text bytes(00 FF) 1 2",
+        "drv_point_pattern 1 \"abcd\"",
+        "drv_point_pattern 1 words(1 -2 0x7FFF)",
+        "drv_raster_image bytes(F0 0f 7) 1 2 0 0 15 0 0",
+        "drv_point_pattern 3 bytes()",
+        "expect nonzero 4294967295",
+        "expect pixel 1599 1279 15",
+        "expect result status 0",
+        "expect png \"a b.png\"",
+        "png out.png",
+        "dos fail 0x48 8",
+        "dos fail 0x48 8 3",
+        "dos chain",
+        "stats reset",
+        "driver_entry -1",
+        "driver_entry 0xA55B 16",
+        "drv_line 1 2 3 4",   // after the others: a reused line drops what they left
+    };
+    // Buffers of every size up to the largest: more than one block of records.
+    for (size_t size : {size_t{127}, size_t{128}, size_t{16384}, host::max_buffer_bytes}) {
+        for (int copy = 0; copy < (size == host::max_buffer_bytes ? 18 : 2); ++copy) {
+            std::string line = "drv_point_pattern " + std::to_string(size / 4) + " bytes(";
+            for (size_t i = 0; i < size; ++i) line += std::to_string((i + copy) % 10) + " ";
+            texts.push_back(line + ")");
+        }
+    }
+    texts.push_back("drv_line 1 2 3 4");
+    std::string script;
+    std::vector<host::script_line> parsed;
+    unsigned n = 0;
+    for (const std::string& t : texts) {
+        script += t + "\n\n# between\n";
+        host::script_line l;
+        n += 3;
+        ASSERT_TRUE(host::parse_line(t, n - 2, l)) << t;
+        parsed.push_back(l);
+    }
+    std::istringstream in(script);
+    const host::checked_script checked = host::check_script(in);
+    EXPECT_EQ(checked.lines(), n);
+    ASSERT_EQ(checked.records(), parsed.size());
+    ASSERT_GT(checked.bytes(), size_t{2} << 20);   // the records fill more than one block
+    host::checked_script::reader r(checked);
+    host::script_line got;
+    for (const host::script_line& want : parsed) {
+        SCOPED_TRACE(texts[&want - parsed.data()]);
+        ASSERT_TRUE(r.next(got));
+        EXPECT_EQ(got.number, want.number);
+        EXPECT_EQ(got.keyword, want.keyword);
+        EXPECT_EQ(got.is_slot, want.is_slot);
+        EXPECT_EQ(got.slot, want.slot);
+        EXPECT_EQ(got.command, want.command);
+        ASSERT_EQ(got.args.size(), want.args.size());
+        for (size_t i = 0; i < want.args.size(); ++i) {
+            EXPECT_EQ(got.args[i].type(), want.args[i].type()) << i;
+            EXPECT_EQ(got.args[i].word(), want.args[i].word()) << i;
+            EXPECT_EQ(got.args[i].number(), want.args[i].number()) << i;
+            EXPECT_EQ(got.args[i].data(), want.args[i].data()) << i;
+        }
+        EXPECT_EQ(got.numbers, want.numbers);
+        EXPECT_EQ(got.words, want.words);
+        EXPECT_EQ(got.notes, want.notes);
+    }
+    EXPECT_FALSE(r.next(got));
 }
 
 TEST_F(script_run_test, a_buffer_of_the_largest_size_reaches_the_driver) {
@@ -207,19 +285,18 @@ TEST_F(script_run_test, trace_shows_each_call_its_line_and_its_cost) {
         << text;
 }
 
-TEST_F(script_run_test, streaming_run_reads_line_by_line_and_shows_progress) {
+TEST_F(script_run_test, a_checked_script_runs_every_line_and_shows_progress) {
     std::istringstream in("drv_open 1\n# a comment\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 9 0\nexpect nonzero 10\n");
-    const unsigned total = host::check_script(in);
-    EXPECT_EQ(total, 5u);
-    in.clear();
-    in.seekg(0);
+    const host::checked_script checked = host::check_script(in);
+    EXPECT_EQ(checked.lines(), 5u);
+    EXPECT_EQ(checked.records(), 4u);
     std::ostringstream out, progress;
     host::script_runner r(host(), out);
     host::run_options o;
     o.progress = &progress;
     o.progress_after = 0;   // show from the first line
     r.set_options(o);
-    r.run(in, total);
+    r.run(checked);
     // Every line ran (the last one checks the line's pixels), in order.
     EXPECT_EQ(out.str().rfind("drv_open: status=0 buffer=0x", 0), 0u) << out.str();
     const std::string shown = progress.str();

@@ -15,7 +15,7 @@ file(WRITE ${OUT}/outside.h "#pragma once\n")
 
 # file | its include line | the finding ("" where there is none)
 set(cases
-  "pc/a.h|#include \"driver/hw.h\"|pc/a.h: includes driver/hw.h (pc/ may include pc)"
+  "pc/a.h|#include \"driver/hw.h\"|pc/a.h: includes driver/hw.h (pc/ may include pc include)"
   "pc/b.cpp|#include \"memory.h\"|"
   "pc/c.h|  #  include \"../../outside.h\"|pc/c.h: includes ../../outside.h, outside the tree"
   "driver/hw.h|#include <door.h>|"
@@ -24,7 +24,7 @@ set(cases
   "driver/frame/f.h|#include \"genuine_layout.h\"|"
   "driver/g.h|#include \"runtime.h\"|driver/g.h: includes \"runtime.h\", which is no file of the tree"
   "driver/h.h|#include <cstdint>|"
-  "native/i.cpp|#include <host/session.h>|native/i.cpp: includes host/session.h (native/ may include native driver pc)"
+  "native/i.cpp|#include <host/session.h>|native/i.cpp: includes host/session.h (native/ may include native driver pc include)"
   "native/j.cpp|#include \"pc/memory.h\"|"
   "native/k.h|#include \"genuine_layout.h\"|native/k.h: includes \"genuine_layout.h\", which is no file of the tree"
   "realmode/l.cpp|#include \"host/driver_state.def\"|realmode/l.cpp: includes host/driver_state.def (realmode/ may include realmode driver)"

@@ -26,7 +26,7 @@ protected:
         window(10, 20, 50, 45);
         offset(5, 7);
     }
-    void pattern(int count, const std::vector<int>& pairs) {
+    void pattern(int count, const std::vector<long long>& pairs) {
         call("drv_point_pattern", {count, arg::words(pairs)});
     }
 };
@@ -215,7 +215,7 @@ TEST_F(dot_grid, pattern_offsets_count_from_the_origin_and_skip_what_lies_outsid
 TEST_F(dot_grid, long_patterns_stop_at_their_count) {
     window(0, 0, 1599, 1279);
     offset(0, 0);
-    std::vector<int> pairs = {100, 100};
+    std::vector<long long> pairs = {100, 100};
     for (int k = 1; k <= 9000; ++k) {
         pairs.push_back(k % 100);
         pairs.push_back(k / 100);

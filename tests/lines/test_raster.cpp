@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/lines/raster.h"
 #include "tests/lines/lines_test.h"
 
 namespace vuv::test {
@@ -113,6 +114,28 @@ TEST_F(raster, spans_write_partial_bytes_at_their_ends_and_whole_bytes_between) 
         y += 2;
     }
     EXPECT_EQ(nonzero(), 18u + 18u + 4u + 8u + 9u + 1u + 3u + 1000u);
+}
+
+// The span helper the spans and the rectangles share: every start phase
+// and every width up to five bytes gives each byte of the span once, left
+// to right, with exactly the span's pixels.
+TEST(span_bytes, cover_exactly_the_pixels_of_the_span_one_call_a_byte) {
+    for (uint16_t x1 = 0; x1 < 24; ++x1) {
+        for (uint16_t x2 = x1; x2 < x1 + 41; ++x2) {
+            std::vector<uint16_t> lit;
+            uint16_t next = 0;
+            lines::for_each_span_byte(x1, x2, [&](uint16_t i, uint8_t m) {
+                EXPECT_EQ(i, next) << x1 << ".." << x2;
+                next = static_cast<uint16_t>(i + 1);
+                for (uint16_t b = 0; b < 8; ++b)
+                    if (m & (0x80 >> b)) lit.push_back(static_cast<uint16_t>(((x1 >> 3) + i) * 8 + b));
+            });
+            std::vector<uint16_t> want;
+            for (uint16_t x = x1; x <= x2; ++x) want.push_back(x);
+            EXPECT_EQ(lit, want) << x1 << ".." << x2;
+            EXPECT_EQ(next, (x2 >> 3) - (x1 >> 3) + 1) << x1 << ".." << x2;
+        }
+    }
 }
 
 TEST_F(raster, flat_lines_write_each_byte_of_a_row_once) {

@@ -205,7 +205,7 @@ TEST_F(runtime_test, instances_live_outside_host_memory_and_a_fresh_load_starts_
     const uint16_t seg = host().image().segment;
     call("drv_set_window", {1, 2, 300, 400});
     call("drv_set_color", {3});
-    ASSERT_EQ(drv().state.win_xmax, 300);
+    ASSERT_EQ(drv().state.place.win_xmax, 300);
 
     // The host releases the image and loads it again at the same place.
     auto release = [&] {
@@ -225,7 +225,7 @@ TEST_F(runtime_test, instances_live_outside_host_memory_and_a_fresh_load_starts_
     for (uint32_t a = begin; a < end; ++a) loaded.push_back(m().mem.raw_read8(a));
 
     host().handshake(0xA55A);
-    EXPECT_EQ(drv().state.win_xmax, 0);
+    EXPECT_EQ(drv().state.place.win_xmax, 0);
     EXPECT_EQ(drv().state.color, 15);
     call("drv_set_window", {0, 0, 99, 99});
     call("drv_set_color", {4});

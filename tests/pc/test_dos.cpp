@@ -244,7 +244,7 @@ TEST_F(dos_test, start_program_owns_its_block_and_names_it) {
     const auto c = m.dos.chain();
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0].owner, host);
-    EXPECT_EQ(c[0].size, 0x1000);
+    EXPECT_EQ(c[0].paragraphs, 0x1000);
     char name[9] = {};
     for (uint16_t k = 0; k < 8; ++k) name[k] = static_cast<char>(m.mem.read8(0x0700, static_cast<uint16_t>(8 + k)));
     EXPECT_STREQ(name, "VUVHOST");
@@ -314,7 +314,7 @@ TEST_F(dos_test, control_read_delivers_the_board_record) {
     fill_buffer(0xAA);
     EXPECT_EQ(ioctl_read(h.ax, 0x0D).ax, 0x0D);
     EXPECT_EQ(buf16(0x0C), 0xAA40) << "only the low byte of the width arrived";
-    m.device.settings().short_count = 20;
+    m.device.settings().sends = 20;
     fill_buffer(0xAA);
     EXPECT_EQ(ioctl_read(h.ax, 36).ax, 20);
     EXPECT_EQ(buf16(0x0E), 1280);
@@ -324,7 +324,7 @@ TEST_F(dos_test, control_read_delivers_the_board_record) {
 }
 
 TEST_F(dos_test, refused_control_read_is_error_5_and_close_still_works) {
-    m.device.settings().refuse_read = true;
+    m.device.settings().refuses_read = true;
     const auto h = open("ZOZAVEV$");
     ASSERT_FALSE(h.carry);
     fill_buffer(0xAA);

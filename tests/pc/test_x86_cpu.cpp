@@ -112,7 +112,7 @@ TEST_F(x86_cpu_test, dos_and_bios_services_return_registers_and_carry) {
     EXPECT_EQ(c.regs.dx, 0) << "carry clear";
     const uint16_t seg = c.regs.ax;
     bool found = false;
-    for (const pc::mcb_info& b : m.dos.chain()) found = found || (b.mcb + 1 == seg && b.size == 0x10);
+    for (const pc::mcb_info& b : m.dos.chain()) found = found || (b.mcb + 1 == seg && b.paragraphs == 0x10);
     EXPECT_TRUE(found) << m.dos.chain_summary();
 
     call(3, {0xFFFF});

@@ -28,8 +28,8 @@ namespace {
 // The bytes of the host's image a raster call describes: the drawn image
 // itself, or for an orientation the source it is built from.
 uint32_t image_bytes(const std::vector<host::arg>& args) {
-    if ((args[7].value & 0xFF) == 0) return uint32_t{args[1].value} * args[2].value;
-    return (uint32_t{args[6].value} + 1) * ((uint32_t{args[5].value} >> 3) + 1);
+    if ((args[7].word() & 0xFF) == 0) return uint32_t{args[1].word()} * args[2].word();
+    return (uint32_t{args[6].word()} + 1) * ((uint32_t{args[5].word()} >> 3) + 1);
 }
 
 std::string hex(uint32_t v) {
@@ -50,8 +50,8 @@ std::string describe(const host::slot_spec& sig, const std::vector<host::arg>& a
     std::string out = sig.name;
     for (const host::arg& a : args) {
         out += ' ';
-        out += a.t == host::arg::type::word ? std::to_string(static_cast<int16_t>(a.value))
-                                            : "[" + std::to_string(a.data.size()) + " bytes]";
+        out += a.type() == host::arg::kind::word ? std::to_string(static_cast<int16_t>(a.word()))
+                                            : "[" + std::to_string(a.data().size()) + " bytes]";
     }
     return out;
 }
@@ -103,6 +103,13 @@ void harness::after_call(unsigned) {
     rt_->guard().set_call_inputs({});
 }
 
+void harness::end_episode() {
+    m_ = nullptr;
+    rt_ = nullptr;
+    s_ = nullptr;
+    rig_.reset();
+}
+
 void harness::setup(source& src) {
     pc::machine_config cfg;
     const uint8_t board = src.byte();
@@ -110,25 +117,29 @@ void harness::setup(source& src) {
     // odd geometries a host may meet.
     switch (board % 12) {
     case 0: cfg.device_present = false; break;
-    case 1: cfg.device.refuse_read = true; break;
+    case 1: cfg.device.refuses_read = true; break;
     case 2: cfg.device.version = 0x02FF; break;
-    case 3: cfg.device.version = static_cast<int16_t>(0x8000); break;
+    case 3: cfg.device.version = 0x8000; break;
     case 4: cfg.device.planes = 0; break;
     case 5: cfg.device.planes = static_cast<uint16_t>(5 + src.byte() % 60); break;
     case 6: cfg.device.width = 2048; cfg.device.height = 2048; break;
     case 7: cfg.device.width = static_cast<uint16_t>(src.word() % 4100); cfg.device.height = static_cast<uint16_t>(src.word() % 4100); break;
     case 8: cfg.device.width = src.word(); cfg.device.height = src.word(); cfg.device.planes = src.word(); break;
-    case 9: cfg.device.short_count = static_cast<uint16_t>(src.byte() % 37); break;
+    case 9: cfg.device.sends = static_cast<uint16_t>(src.byte() % 37); break;
     default: break;
     }
     cfg.bios_mode = (board & 0x80) ? 3 : 7;
-    m_ = std::make_unique<pc::machine>(cfg);
+    host::rig_options o;
+    o.config = cfg;
     // The driver must not lean on registers DOS and the BIOS leave undefined.
-    m_->dos.set_strict(true);
-    m_->bios.set_strict(true);
-    rt_ = std::make_unique<native::runtime>(*m_);
+    o.strict = true;
+    o.handshake = false;   // with the magic the source gives, under the guard
+    rig_ = std::make_unique<host::rig>(o);
+    m_ = &rig_->machine();
+    rt_ = &rig_->runtime();
+    s_ = &rig_->session();
     rt_->set_operation_budget(operation_budget);
-    s_ = std::make_unique<host::session>(*m_);
+    // The harness is the guard's feed itself: it also times and checks each call.
     s_->set_observer(this);
     ivt_.assign(0x400, 0);
     for (uint32_t i = 0; i < 0x400; ++i) ivt_[i] = m_->mem.raw_read8(i);
@@ -212,14 +223,14 @@ void harness::call_slot(source& src, unsigned slot) {
     }
     if (slot == 41 && (src.byte() & 3) == 0) {
         // At 45 degrees the fill is a bundle of lines, one per unit of width.
-        const int16_t dx = static_cast<int16_t>(args[2].value - args[0].value);
-        args[3] = host::arg(static_cast<uint16_t>(args[1].value + ((src.byte() & 1) ? dx : -dx)));
+        const int16_t dx = static_cast<int16_t>(args[2].word() - args[0].word());
+        args[3] = host::arg(static_cast<uint16_t>(args[1].word() + ((src.byte() & 1) ? dx : -dx)));
     }
     // Size the data buffer exactly as the call describes it.
     if (slot == 27) {
         // As many pairs as the count covers (at least the origin); counts
         // beyond what a host buffer holds are cut to what it does.
-        int16_t count = static_cast<int16_t>(args[0].value);
+        int16_t count = static_cast<int16_t>(args[0].word());
         if (count > 16000) count = static_cast<int16_t>(8190 + src.word() % 7800);
         const unsigned pairs = count > 1 ? static_cast<unsigned>(count) : 1;
         std::vector<uint8_t> list(pairs * 4);
@@ -227,14 +238,14 @@ void harness::call_slot(source& src, unsigned slot) {
         args[0] = host::arg(static_cast<int>(count));
         args[1] = host::arg::bytes(list);
     } else if (slot == 32) {
-        const uint16_t rows = static_cast<uint16_t>(args[1].value % 300);
-        const uint16_t row_bytes = static_cast<uint16_t>(args[2].value % 300);
+        const uint16_t rows = static_cast<uint16_t>(args[1].word() % 300);
+        const uint16_t row_bytes = static_cast<uint16_t>(args[2].word() % 300);
         args[1] = host::arg(rows);
         args[2] = host::arg(row_bytes);
         // Sources for the orientations mostly of a size that can be built.
         if ((src.byte() & 3) != 0) {
-            args[5] = host::arg(static_cast<uint16_t>(args[5].value % 200));
-            args[6] = host::arg(static_cast<uint16_t>(args[6].value % 200));
+            args[5] = host::arg(static_cast<uint16_t>(args[5].word() % 200));
+            args[6] = host::arg(static_cast<uint16_t>(args[6].word() % 200));
         }
         const uint32_t size = image_bytes(args);
         if (size > 60000) return;   // more than a host buffer holds: not a call a host can make
@@ -350,9 +361,7 @@ void harness::episode(source& src, unsigned max_calls) {
     } catch (const std::runtime_error&) {
         // An episode ends at a damaged arena; the finding is already reported.
     }
-    s_.reset();
-    rt_.reset();
-    m_.reset();
+    end_episode();
 }
 
 namespace {
@@ -368,15 +377,18 @@ bool conform_buffers(const host::slot_spec& sig, std::vector<host::arg>& args) {
             inputs.push_back(&p);
     }
     auto pad = [](host::arg& a, size_t n) {
-        if (a.data.size() < n) a.data.resize(n, 0);
+        if (a.data().size() >= n) return;
+        std::vector<uint8_t> padded = a.data();
+        padded.resize(n, 0);
+        a = host::arg::bytes(std::move(padded));
     };
     for (size_t i = 0; i < inputs.size() && i < args.size(); ++i) {
         host::arg& a = args[i];
-        if (inputs[i]->kind == host::param_kind::lstr_ptr && a.t == host::arg::type::bytes) {
+        if (inputs[i]->kind == host::param_kind::lstr_ptr && a.type() == host::arg::kind::bytes) {
             // The length byte's count, and the escape test's second byte.
-            pad(a, std::max<size_t>(2, a.data.empty() ? 2 : size_t{a.data[0]} + 1));
-        } else if (inputs[i]->kind == host::param_kind::cstr_ptr && a.t == host::arg::type::bytes && i > 0) {
-            pad(a, static_cast<size_t>(std::clamp<int32_t>(static_cast<int16_t>(args[0].value) + 1, 1, 255)));
+            pad(a, std::max<size_t>(2, a.data().empty() ? 2 : size_t{a.data()[0]} + 1));
+        } else if (inputs[i]->kind == host::param_kind::cstr_ptr && a.type() == host::arg::kind::bytes && i > 0) {
+            pad(a, static_cast<size_t>(std::clamp<int32_t>(static_cast<int16_t>(args[0].word()) + 1, 1, 255)));
         }
     }
     if (sig.number == 32 && args.size() == 8) {
@@ -385,7 +397,7 @@ bool conform_buffers(const host::slot_spec& sig, std::vector<host::arg>& args) {
         pad(args[0], size);
     }
     if (sig.number == 27 && args.size() == 2) {
-        const int16_t count = static_cast<int16_t>(args[0].value);
+        const int16_t count = static_cast<int16_t>(args[0].word());
         const size_t pairs = count > 1 ? static_cast<size_t>(count) : 1;
         if (pairs > 16000) return false;
         pad(args[1], pairs * 4);
@@ -435,9 +447,7 @@ void harness::script_episode(const std::string& text) {
         finish();
     } catch (const std::runtime_error&) {
     }
-    s_.reset();
-    rt_.reset();
-    m_.reset();
+    end_episode();
 }
 
 } // namespace vuv::robust

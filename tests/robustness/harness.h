@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace vuv::robust {
 
@@ -104,6 +102,7 @@ public:
 private:
     void setup(source& src);
     void finish();
+    void end_episode();
     void act(source& src);
     void call_slot(source& src, unsigned slot);
     void check_after(const std::string& slot);
@@ -114,9 +113,11 @@ private:
 
     harness_totals& totals_;
     bool time_calls_ = false;
-    std::unique_ptr<pc::machine> m_;
-    std::unique_ptr<native::runtime> rt_;
-    std::unique_ptr<host::session> s_;
+    std::unique_ptr<host::rig> rig_;
+    // The rig's parts, while an episode runs.
+    pc::machine* m_ = nullptr;
+    native::runtime* rt_ = nullptr;
+    host::session* s_ = nullptr;
     std::vector<uint8_t> ivt_;   // the interrupt vector table as the episode began
 };
 

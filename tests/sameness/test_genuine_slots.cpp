@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/frame/dispatch.h"
-#include "host/session.h"
+#include "host/rig.h"
 #include "host/slot_catalogue.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -33,12 +31,11 @@ std::vector<vuv::host::arg> plain_args(const vuv::host::slot_spec& sig) {
 class genuine_slot_test : public ::testing::TestWithParam<pc::cpu_kind> {};
 
 TEST_P(genuine_slot_test, every_slot_removes_its_words_and_keeps_the_hosts_registers) {
-    pc::machine_config cfg;
-    cfg.cpu = GetParam();
-    pc::machine m(cfg);
-    vuv::native::runtime rt(m);   // carries the gates of the native image; idle on the x86
-    vuv::host::session s(m);
-    s.handshake(0xA55A);
+    vuv::host::rig_options o;
+    o.config.cpu = GetParam();
+    vuv::host::rig rig(o);
+    pc::machine& m = rig.machine();
+    vuv::host::session& s = rig.session();
     s.call("drv_open", {1});
     s.call("drv_set_window", {0, 0, 1599, 1279});
     pc::cpu_state& r = m.cpu.regs;

@@ -6,9 +6,8 @@
 
 #include "host/driver_image.h"
 #include "host/genuine_image.h"
+#include "host/rig.h"
 #include "host/script.h"
-#include "host/session.h"
-#include "pc/machine.h"
 #include "tests/sameness/twin.h"
 
 namespace {
@@ -28,10 +27,13 @@ std::vector<uint8_t> patched(unsigned slot, std::vector<uint8_t> code) {
     return f;
 }
 
-pc::machine_config x86() {
-    pc::machine_config cfg;
-    cfg.cpu = pc::cpu_kind::x86;
-    return cfg;
+// The emulated 386 with this image, the handshake not yet made.
+vuv::host::rig_options x86(std::vector<uint8_t> image) {
+    vuv::host::rig_options o;
+    o.config.cpu = pc::cpu_kind::x86;
+    o.image = std::move(image);
+    o.handshake = false;
+    return o;
 }
 
 TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs) {
@@ -46,10 +48,11 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.what);
-        pc::machine m(x86());
-        m.x86()->set_step_bound(50000);
-        vuv::host::session s(m, patched(7, c.code));
-        s.handshake(0xA55A);
+        vuv::host::rig rig(x86(patched(7, c.code)));
+        rig.x86()->set_step_bound(50000);
+        rig.handshake();
+        pc::machine& m = rig.machine();
+        vuv::host::session& s = rig.session();
         std::istringstream in("drv_set_color 5\ndrv_get_color\n");
         std::ostringstream out;
         vuv::host::script_runner runner(s, out);
@@ -70,10 +73,9 @@ TEST(x86_fault_test, a_fault_names_the_slot_and_the_place_and_the_next_call_runs
 }
 
 TEST(x86_fault_test, the_native_builds_image_is_named_as_such) {
-    pc::machine m(x86());
-    vuv::host::session s(m, vuv::host::driver_image());
+    vuv::host::rig rig(x86(vuv::host::driver_image()));
     try {
-        s.handshake(0xA55A);
+        rig.handshake();
         ADD_FAILURE() << "the gates ran";
     } catch (const pc::cpu_fault& e) {
         EXPECT_EQ(std::string(e.what()).rfind("driver_entry: the driver faulted: a gate into the native build", 0), 0u)

@@ -156,13 +156,13 @@ pc::machine_config torture_config(uint32_t seed) {
     const uint8_t board = src.byte();
     switch (board % 10) {
     case 0: cfg.device_present = false; break;
-    case 1: cfg.device.refuse_read = true; break;
+    case 1: cfg.device.refuses_read = true; break;
     case 2: cfg.device.version = 0x02FF; break;
     case 3: cfg.device.planes = 0; break;
     case 4: cfg.device.planes = static_cast<uint16_t>(5 + src.byte() % 12); break;
     case 5: cfg.device.width = 2048; cfg.device.height = 2048; break;
     case 6: cfg.device.width = static_cast<uint16_t>(src.word() % 2100); cfg.device.height = static_cast<uint16_t>(src.word() % 2100); break;
-    case 7: cfg.device.short_count = static_cast<uint16_t>(src.byte() % 37); break;
+    case 7: cfg.device.sends = static_cast<uint16_t>(src.byte() % 37); break;
     default: break;
     }
     cfg.bios_mode = (board & 0x80) ? 3 : 7;

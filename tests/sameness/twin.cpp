@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/genuine_image.h"
-#include "host/guard_feed.h"
 #include "host/host_options.h"
 
 namespace vuv::sameness {
@@ -45,36 +43,32 @@ std::string describe(const host::script_line& line) {
     std::string s = line.keyword;
     for (const std::string& w : line.words) s += " " + w;
     for (const host::arg& a : line.args) {
-        if (a.t == host::arg::type::word) s += " " + std::to_string(static_cast<int16_t>(a.value));
-        else s += " <" + std::to_string(a.data.size()) + " bytes>";
+        if (a.type() == host::arg::kind::word) s += " " + std::to_string(static_cast<int16_t>(a.word()));
+        else s += " <" + std::to_string(a.data().size()) + " bytes>";
     }
     return s;
 }
 
 void twin::build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image, const twin_options& opt) {
-    pc::machine_config cfg = opt.config;
-    cfg.cpu = kind;
+    host::rig_options ro;
+    ro.config = opt.config;
+    ro.config.cpu = kind;
+    ro.image = image;
+    ro.handshake = false;   // each test makes it, and compares what follows
+    ro.strict = opt.guarded;
+    ro.guard = opt.guarded && kind == pc::cpu_kind::native;
     sd.name = kind == pc::cpu_kind::x86 ? "x86" : "native";
-    sd.m = std::make_unique<pc::machine>(cfg);
-    sd.rt = std::make_unique<native::runtime>(*sd.m);
-    sd.s = image.empty() ? std::make_unique<host::session>(*sd.m) : std::make_unique<host::session>(*sd.m, image);
-    if (pc::x86_cpu* x86 = sd.m->x86()) x86->set_step_bound(opt.x86_step_bound);
-    if (opt.guarded) {
-        sd.m->dos.set_strict(true);
-        sd.m->bios.set_strict(true);
-        if (kind == pc::cpu_kind::x86) {
-            sd.guard = std::make_unique<x86_guard>(*sd.m, *sd.s);
-        } else {
-            sd.rt->guard().enable(true);
-            sd.feed = std::make_unique<native::guard_feed>(sd.rt->guard());
-            sd.s->set_observer(sd.feed.get());
-        }
-    }
+    sd.rig = std::make_unique<host::rig>(ro);
+    sd.m = &sd.rig->machine();
+    sd.rt = &sd.rig->runtime();
+    sd.s = &sd.rig->session();
+    if (pc::x86_cpu* x86 = sd.rig->x86()) x86->set_step_bound(opt.x86_step_bound);
+    // The genuine code is watched by a guard of its own, on every byte it touches.
+    if (opt.guarded && kind == pc::cpu_kind::x86) sd.guard = std::make_unique<x86_guard>(*sd.m, *sd.s);
     sd.m->board.set_port_trace(true);
     sd.m->dos.set_trace(true);
     sd.runner = std::make_unique<host::script_runner>(*sd.s, sd.out);
-    sd.state = kind == pc::cpu_kind::x86 ? host::genuine_state_reader(*sd.s, image.empty() ? host::genuine_image() : image)
-                                         : host::native_state_reader(*sd.rt, *sd.s);
+    sd.state = sd.rig->state_reader();
     sd.runner->set_state_reader(sd.state);
     if (opt.warn) {
         host::run_options ro;

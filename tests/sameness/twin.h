@@ -11,21 +11,20 @@
 #include <vector>
 
 #include "host/driver_state.h"
+#include "host/rig.h"
 #include "host/script.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
 #include "tests/sameness/x86_guard.h"
 
 namespace vuv::sameness {
 
 struct side {
     std::string name;   // "native", "x86"
-    std::unique_ptr<pc::machine> m;
-    std::unique_ptr<native::runtime> rt;
-    std::unique_ptr<host::session> s;
+    std::unique_ptr<host::rig> rig;
+    // The rig's parts.
+    pc::machine* m = nullptr;
+    native::runtime* rt = nullptr;
+    host::session* s = nullptr;
     std::unique_ptr<x86_guard> guard;
-    std::unique_ptr<host::call_observer> feed;   // the native guard's memory of each call
     std::ostringstream out;
     std::unique_ptr<host::script_runner> runner;
     host::driver_state_reader state;   // the drawing state, as `print state` reads it

@@ -3,39 +3,32 @@
 namespace vuv::test {
 
 void driver_test::reset(pc::machine_config cfg) {
-    host_.reset();
-    runtime_.reset();
-    machine_ = std::make_unique<pc::machine>(cfg);
+    rig_.reset();
+    host::rig_options o;
+    o.config = cfg;
     // The driver must not lean on registers DOS and the BIOS leave undefined.
-    machine_->dos.set_strict(true);
-    machine_->bios.set_strict(true);
-    runtime_ = std::make_unique<native::runtime>(*machine_);
-    host_ = std::make_unique<host::session>(*machine_);
-    host_->handshake(0xA55A);
+    o.strict = true;
+    rig_ = std::make_unique<host::rig>(o);
 }
 
 vuv::driver& driver_test::drv() {
-    vuv::driver* d = runtime_->instance_at(host_->image().segment);
+    vuv::driver* d = runtime().instance_at(host().image().segment);
     if (d == nullptr) throw std::runtime_error("no driver instance yet");
     return *d;
 }
 
-void driver_test::guard_on() {
-    runtime_->guard().enable(true);
-    outputs_ = std::make_unique<native::guard_feed>(runtime_->guard());
-    host_->set_observer(outputs_.get());
-}
+void driver_test::guard_on() { rig_->guard_on(); }
 
 void driver_test::expect_no_stray_writes() {
-    for (const native::write_finding& f : runtime_->guard().findings) {
+    for (const native::write_finding& f : runtime().guard().findings) {
         ADD_FAILURE() << "slot " << f.slot << " wrote 0x" << std::hex << int(f.value) << " at linear 0x"
                       << f.address << std::dec;
     }
-    runtime_->guard().findings.clear();
+    runtime().guard().findings.clear();
 }
 
 host::call_result driver_test::call(const std::string& name, const std::vector<host::arg>& args) {
-    return host_->call(name, args);
+    return host().call(name, args);
 }
 
 uint8_t driver_test::open(uint16_t max_divisor) {
@@ -58,7 +51,7 @@ std::string driver_test::art(unsigned x, unsigned y, unsigned w, unsigned h, boo
     for (unsigned r = 0; r < h; ++r) {
         if (r != 0) s += '\n';
         for (unsigned c = 0; c < w; ++c) {
-            const uint8_t v = machine_->board.pixel(x + c, y + r);
+            const uint8_t v = rig_->machine().board.pixel(x + c, y + r);
             if (v == 0) s += '.';
             else if (values) s += "0123456789ABCDEF"[v & 15];
             else s += '#';
@@ -78,8 +71,8 @@ std::string driver_test::rows(const std::vector<std::string>& r) {
 
 std::vector<std::pair<unsigned, unsigned>> driver_test::lit() const {
     std::vector<std::pair<unsigned, unsigned>> out;
-    const std::vector<uint8_t> pic = machine_->board.picture();
-    const unsigned w = machine_->board.width();
+    const std::vector<uint8_t> pic = rig_->machine().board.picture();
+    const unsigned w = rig_->machine().board.width();
     for (size_t i = 0; i < pic.size(); ++i) {
         if (pic[i] != 0) out.emplace_back(static_cast<unsigned>(i % w), static_cast<unsigned>(i / w));
     }
@@ -88,18 +81,18 @@ std::vector<std::pair<unsigned, unsigned>> driver_test::lit() const {
 
 unsigned driver_test::nonzero() const {
     unsigned n = 0;
-    for (uint8_t v : machine_->board.picture()) n += v != 0;
+    for (uint8_t v : rig_->machine().board.picture()) n += v != 0;
     return n;
 }
 
 std::optional<std::pair<unsigned, unsigned>> driver_test::position_pixel() {
-    const std::vector<uint8_t> before = machine_->board.picture();
+    const std::vector<uint8_t> before = rig_->machine().board.picture();
     call("drv_set_xor_mode");
     call("drv_line_rel", {0, 0});
-    const std::vector<uint8_t> after = machine_->board.picture();
+    const std::vector<uint8_t> after = rig_->machine().board.picture();
     call("drv_line_rel", {0, 0});
     call("drv_set_normal_mode");
-    const unsigned w = machine_->board.width();
+    const unsigned w = rig_->machine().board.width();
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] != after[i]) return std::make_pair(static_cast<unsigned>(i % w), static_cast<unsigned>(i / w));
     }

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/guard_feed.h"
-#include "host/session.h"
-#include "native/runtime.h"
-#include "pc/machine.h"
+#include "host/rig.h"
 
 namespace vuv::test {
 
@@ -24,13 +21,14 @@ protected:
     // A new machine (and a new load of the image) with this configuration.
     void reset(pc::machine_config cfg = {});
 
-    pc::machine& m() { return *machine_; }
-    host::session& host() { return *host_; }
-    native::runtime& runtime() { return *runtime_; }
+    host::rig& rig() { return *rig_; }
+    pc::machine& m() { return rig_->machine(); }
+    host::session& host() { return rig_->session(); }
+    native::runtime& runtime() { return rig_->runtime(); }
     // The driver instance behind the loaded image (for white-box checks of
     // pure routines; behaviour is asserted through what a host sees).
     vuv::driver& drv();
-    pc::vuv_board& board() { return machine_->board; }
+    pc::vuv_board& board() { return rig_->machine().board; }
 
     host::call_result call(const std::string& name, const std::vector<host::arg>& args = {});
 
@@ -45,7 +43,7 @@ protected:
     // Window over the whole 1600 x 1280 screen, offset 0, colour 15.
     void whole_screen();
 
-    uint8_t px(unsigned x, unsigned y) const { return machine_->board.pixel(x, y); }
+    uint8_t px(unsigned x, unsigned y) const { return rig_->machine().board.pixel(x, y); }
     // Rows of the rectangle: '.' for 0, '#' for any other value (or the hex
     // digit of the value with values = true), rows joined with '\n'.
     std::string art(unsigned x, unsigned y, unsigned w, unsigned h, bool values = false) const;
@@ -61,11 +59,7 @@ protected:
     std::optional<std::pair<unsigned, unsigned>> position_pixel();
 
 private:
-    // Outlives the session that holds a pointer to it.
-    std::unique_ptr<native::guard_feed> outputs_;
-    std::unique_ptr<pc::machine> machine_;
-    std::unique_ptr<native::runtime> runtime_;
-    std::unique_ptr<host::session> host_;
+    std::unique_ptr<host::rig> rig_;
 };
 
 } // namespace vuv::test
