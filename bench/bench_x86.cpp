@@ -5,6 +5,7 @@
 // board's window bytes, which must be the same on both.
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ void run(benchmark::State& state, pc::cpu_kind kind, const bench_call& c) {
     state.counters["window_bytes"] = static_cast<double>(b.window_read_bytes + b.window_write_bytes) / n;
     state.counters["bank_selects"] = static_cast<double>(b.bank_selects) / n;
     // Stores are what Unicorn 2.0.1 makes slow (each takes its dirty-page
-    // path): count one more call's, outside the timing.
+    // path; 2.1 does not): count one more call's, outside the timing.
     if (pc::x86_cpu* x86 = r.m.x86()) {
         uint64_t stored = 0;
         x86->set_access_check([&](uint32_t lin, bool write, uint8_t) {
@@ -82,6 +83,12 @@ void run(benchmark::State& state, pc::cpu_kind kind, const bench_call& c) {
 }
 
 const bool registered = [] {
+    // Which emulator the x86 figures are of ("Unicorn 2.1.1 (FILE)").
+    try {
+        benchmark::AddCustomContext("x86_emulator", pc::x86_cpu::emulator());
+    } catch (const std::exception& e) {
+        benchmark::AddCustomContext("x86_emulator", e.what());
+    }
     for (const bench_call& c : calls) {
         for (pc::cpu_kind kind : {pc::cpu_kind::native, pc::cpu_kind::x86}) {
             const std::string name = std::string(kind == pc::cpu_kind::x86 ? "x86/" : "native/") + c.name;

@@ -1,8 +1,10 @@
 #include "host/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,12 +47,25 @@ unsigned checked_scale(const png_options& o) {
     return o.scale;
 }
 
+
+// How write_rows compresses. The default: libpng's, an adaptive filter
+// for each row and deflate's full search. `runs`, for the board's
+// pictures: deflate looks for runs of one byte only (Z_RLE) and rows go
+// unfiltered, except that a row repeating the one above (each of a scaled
+// row's `repeat` copies after the first) goes as its difference from it,
+// all zeros. Several times faster than the default, and smaller on the
+// board's pictures unscaled. `quick` trades size for speed: a difference
+// picture can be a thousand million pixels, most of them one colour.
+struct row_coding {
+    bool runs = false;
+    unsigned repeat = 1;
+    bool quick = false;
+};
+
 // One libpng write of 8-bit rows, `channels` 1 (grey) or 3 (RGB); `row(y)`
 // gives row y, so a scaled picture is never held whole.
-// `quick` trades size for speed: a difference picture can be a thousand
-// million pixels, most of them one colour.
 template <typename RowFn>
-void write_rows(const std::string& path, unsigned w, unsigned h, int channels, RowFn row, bool quick = false) {
+void write_rows(const std::string& path, unsigned w, unsigned h, int channels, RowFn row, row_coding coding = {}) {
     check_path(path);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -63,28 +78,80 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
         throw std::runtime_error("libpng failed writing " + path + (voice.message.empty() ? "" : ": " + voice.message));
     }
     png_init_io(png, f);
+    if (coding.runs) {
+        png_set_compression_strategy(png, Z_RLE);
+        // Both filters for the first row, so that libpng keeps the row
+        // above from the start; each later row names its own.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+    }
     png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (quick) {
+    if (coding.quick) {
         png_set_compression_level(png, 1);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     }
     png_write_info(png, info);
-    for (unsigned y = 0; y < h; ++y) png_write_row(png, row(y));
+    for (unsigned y = 0; y < h; ++y) {
+        if (coding.runs && y != 0)
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, y % coding.repeat == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
+        png_write_row(png, row(y));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
+// Board values (0..15) written as grey 17 x v. `values(y)` gives picture
+// row y of the crop `c` from its column c.x: c.w values, of which the low
+// four bits count. Each source row is asked for once and written `s` times.
+template <typename ValuesFn>
+void write_values(const std::string& path, const png_crop& c, unsigned s, ValuesFn values) {
+    const unsigned w = c.w * s;
+    std::vector<uint8_t> grey(w);
+    const auto row = [&](unsigned y) {
+        if (y % s != 0) return grey.data();
+        const uint8_t* v = values(c.y + y / s);
+        for (unsigned x = 0; x < c.w; ++x)
+            std::fill_n(grey.data() + size_t{x} * s, s, static_cast<uint8_t>(17 * (v[x] & 0x0F)));
+        return grey.data();
+    };
+    write_rows(path, w, c.h * s, 1, row, {true, s});
+}
+
+// Eight pixels of one plane byte, a byte each (leftmost pixel, bit 7,
+// first in memory on this little-endian host): 1 where the bit is set.
+static_assert(std::endian::native == std::endian::little);
+struct plane_spread {
+    uint64_t of[256];
+    constexpr plane_spread() : of() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned i = 0; i < 8; ++i)
+                if (b & (0x80u >> i)) of[b] |= uint64_t{1} << (8 * i);
+    }
+};
+constexpr plane_spread spread;
+
+// Row y of the board's planes as pixel values, a plane byte at a time,
+// from byte column `first` to the end of `out`: plane 0 is worth 8, plane
+// 3 is worth 1 (as vuv_board::pixel reads them).
+void board_row(const pc::vuv_board& b, unsigned y, unsigned first, std::vector<uint8_t>& out) {
+    const auto bytes = static_cast<unsigned>(out.size() / 8);
+    for (unsigned bx = first; bx < bytes; ++bx) {
+        uint64_t v = 0;
+        for (unsigned p = 0; p < 4; ++p) v |= spread.of[b.plane_byte(p, y, bx)] << (3 - p);
+        std::memcpy(out.data() + size_t{bx} * 8, &v, 8);
+    }
+}
+
 // The crop `o` asks for (the whole picture without one), checked.
-png_crop crop_of(const grey_picture& p, const png_options& o) {
-    if (o.crop_width == 0 && o.crop_height == 0) return {0, 0, p.width, p.height};
+png_crop crop_of(unsigned width, unsigned height, const png_options& o) {
+    if (o.crop_width == 0 && o.crop_height == 0) return {0, 0, width, height};
     const png_crop c{o.crop_x, o.crop_y, o.crop_width, o.crop_height};
     // Compared without adding, so that no sum wraps past the picture.
-    if (c.w == 0 || c.h == 0 || c.x >= p.width || c.y >= p.height || c.w > p.width - c.x || c.h > p.height - c.y) {
+    if (c.w == 0 || c.h == 0 || c.x >= width || c.y >= height || c.w > width - c.x || c.h > height - c.y) {
         throw std::runtime_error("the crop " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
                                  std::to_string(c.w) + " " + std::to_string(c.h) + " does not lie inside the " +
-                                 std::to_string(p.width) + " x " + std::to_string(p.height) + " screen");
+                                 std::to_string(width) + " x " + std::to_string(height) + " screen");
     }
     return c;
 }
@@ -128,7 +195,7 @@ bool parse_png_option(int argc, char** argv, int& i, png_options& o) {
 
 grey_picture apply_png_options(const grey_picture& p, const png_options& o) {
     const unsigned s = checked_scale(o);
-    const png_crop c = crop_of(p, o);
+    const png_crop c = crop_of(p.width, p.height, o);
     grey_picture out;
     out.width = c.w * s;
     out.height = c.h * s;
@@ -141,19 +208,19 @@ void write_png(const std::string& path, const std::vector<uint8_t>& pixels, unsi
                const png_options& o) {
     if (pixels.size() != size_t{w} * h) throw std::runtime_error("picture size does not match its pixels");
     const unsigned s = checked_scale(o);
-    check_path(path);
-    grey_picture p{w, h, pixels};
-    for (uint8_t& v : p.grey) v = static_cast<uint8_t>(17 * (v & 0x0F));
-    const png_crop c = crop_of(p, o);
-    std::vector<uint8_t> row(size_t{c.w} * s);
-    write_rows(path, c.w * s, c.h * s, 1, [&](unsigned y) {
-        scaled_row(p, c, s, y, row.data());
-        return row.data();
-    });
+    const png_crop c = crop_of(w, h, o);
+    write_values(path, c, s, [&](unsigned y) { return pixels.data() + size_t{y} * w + c.x; });
 }
 
 void write_png(const std::string& path, const pc::vuv_board& board, const png_options& o) {
-    write_png(path, board.picture(), board.width(), board.height(), o);
+    const unsigned s = checked_scale(o);
+    const png_crop c = crop_of(board.width(), board.height(), o);
+    // Whole plane bytes up to the crop's right edge.
+    std::vector<uint8_t> row((size_t{c.x} + c.w + 7) / 8 * 8);
+    write_values(path, c, s, [&](unsigned y) {
+        board_row(board, y, c.x / 8, row);
+        return row.data() + c.x;
+    });
 }
 
 void write_grey_png(const std::string& path, const grey_picture& p) {
@@ -379,7 +446,7 @@ void write_diff_png(const std::string& path, const grey_picture& a, const grey_p
             }
         }
         return rgb.data();
-    }, true);
+    }, {false, 1, true});
 }
 
 int diff_command(const std::string& a_path, const std::string& b_path, const std::string& out_path,

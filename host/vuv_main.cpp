@@ -103,6 +103,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
     } else {
         // The sizes of the genuine code's parts come from its link.
         resident_note = " (driver_entry's answer on the emulated 386)";
+        std::cout << "x86_emulator: " << pc::x86_cpu::emulator() << "\n";
         if (image == vuv::host::genuine_image()) {
             const vuv::host::genuine_layout& g = vuv::host::genuine_image_layout();
             std::cout << "code: " << g.code << " bytes\n"

@@ -1,5 +1,6 @@
 #include "pc/x86_cpu.h"
 
+#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
@@ -7,6 +8,48 @@
 namespace pc {
 
 namespace {
+
+// The entry points of libunicorn this file calls. The library is opened
+// the first time an emulated CPU is made, not linked, so that a run on the
+// native CPU never loads it: its 20 MB and 70,000 relocations would cost
+// every start-up some 15 ms.
+#define VUV_UNICORN_CALLS(X)                                                                                   \
+    X(uc_version) X(uc_open) X(uc_close) X(uc_strerror) X(uc_mem_map_ptr) X(uc_mmio_map) X(uc_hook_add)      \
+    X(uc_hook_del) X(uc_ctl) X(uc_reg_read) X(uc_reg_write) X(uc_emu_start) X(uc_emu_stop)
+
+struct unicorn_lib {
+#define VUV_UNICORN_MEMBER(f) decltype(&::f) f = nullptr;
+    VUV_UNICORN_CALLS(VUV_UNICORN_MEMBER)
+#undef VUV_UNICORN_MEMBER
+    std::string file;   // the library opened
+};
+
+// The Unicorn this build was configured with (VUV_UNICORN_LIBRARY), else
+// whichever libunicorn.so.2 the loader finds; the same ABI either way.
+unicorn_lib open_unicorn() {
+    void* h = nullptr;
+    std::string why;
+    for (const char* name : {VUV_UNICORN_LIBRARY, "libunicorn.so.2"}) {
+        if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+        why += (why.empty() ? "" : "; ") + std::string(dlerror());
+    }
+    if (h == nullptr) throw call_error("x86 emulator: cannot load Unicorn (" + why + "); tools/setup.sh installs it");
+    unicorn_lib u;
+#define VUV_UNICORN_LOOKUP(f)                                                                                  \
+    if ((u.f = reinterpret_cast<decltype(&::f)>(dlsym(h, #f))) == nullptr)                                     \
+        throw call_error("x86 emulator: the Unicorn library has no " #f);
+    VUV_UNICORN_CALLS(VUV_UNICORN_LOOKUP)
+#undef VUV_UNICORN_LOOKUP
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(u.uc_open), &info) != 0 && info.dli_fname != nullptr) u.file = info.dli_fname;
+    return u;
+}
+
+// Opened once for the process (a failed open is tried again next time).
+const unicorn_lib& lib() {
+    static const unicorn_lib u = open_unicorn();
+    return u;
+}
 
 std::string hex(unsigned v, int digits) {
     char b[16];
@@ -28,8 +71,8 @@ constexpr uint32_t carry_flag = 0x0001;
 
 void x86_cpu::check(uc_struct* uc, int err, const char* what) {
     if (err != UC_ERR_OK) {
-        if (uc != nullptr && uc != uc_) uc_close(uc);
-        throw call_error(std::string("x86 emulator: ") + what + ": " + uc_strerror(static_cast<uc_err>(err)));
+        if (uc != nullptr && uc != uc_) lib().uc_close(uc);
+        throw call_error(std::string("x86 emulator: ") + what + ": " + lib().uc_strerror(static_cast<uc_err>(err)));
     }
 }
 
@@ -43,31 +86,31 @@ x86_cpu::x86_cpu(memory& mem, io_bus& io, window_device* window, dos& d, bios& b
 // faulted engine is dropped and a fresh one opened; faults are rare.
 void x86_cpu::open_engine() {
     uc_engine* uc = nullptr;
-    check(nullptr, uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
+    check(nullptr, lib().uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
     uint8_t* ram = mem_.ram_data();
     const uint32_t wb = memory::window_base, we = memory::window_base + memory::window_size;
     // The RAM by pointer on both sides of the window, so that the host's
     // and DOS's view of memory and the emulated CPU's are the same bytes.
-    check(uc, uc_mem_map_ptr(uc, 0, wb, UC_PROT_ALL, ram), "map RAM below the window");
-    check(uc, uc_mem_map_ptr(uc, we, memory::size - we, UC_PROT_ALL, ram + we), "map RAM above the window");
-    check(uc, uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_window_read, this, &x86_cpu::on_window_write, this),
+    check(uc, lib().uc_mem_map_ptr(uc, 0, wb, UC_PROT_ALL, ram), "map RAM below the window");
+    check(uc, lib().uc_mem_map_ptr(uc, we, memory::size - we, UC_PROT_ALL, ram + we), "map RAM above the window");
+    check(uc, lib().uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_window_read, this, &x86_cpu::on_window_write, this),
           "map the window");
     // FFFF:0010 and up wrap to the bottom of memory, as on a PC with the
     // A20 line off.
-    check(uc, uc_mem_map_ptr(uc, memory::size, 0x10000, UC_PROT_ALL, ram), "map the wrap above 1 MiB");
+    check(uc, lib().uc_mem_map_ptr(uc, memory::size, 0x10000, UC_PROT_ALL, ram), "map the wrap above 1 MiB");
 
     uc_hook h;
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&x86_cpu::on_block), this, 1, 0), "block hook");
-    block_icount_.clear();
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&x86_cpu::on_interrupt), this, 1, 0),
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&x86_cpu::on_block), this, 1, 0), "block hook");
+    forget_block_counts();
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&x86_cpu::on_interrupt), this, 1, 0),
           "interrupt hook");
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&x86_cpu::on_invalid), this, 1, 0),
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&x86_cpu::on_invalid), this, 1, 0),
           "invalid-instruction hook");
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&x86_cpu::on_unmapped), this, 1, 0),
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&x86_cpu::on_unmapped), this, 1, 0),
           "unmapped-access hook");
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_in), this, 1, 0, UC_X86_INS_IN),
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_in), this, 1, 0, UC_X86_INS_IN),
           "IN hook");
-    check(uc, uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
           "OUT hook");
     uc_ = uc;
     access_hook_ = 0;
@@ -78,36 +121,53 @@ void x86_cpu::add_access_hook() {
     // Reads are hooked after they are made: on 2.0.1 a hook before the
     // read corrupts what RETF pops.
     uc_hook h;
-    check(uc_, uc_hook_add(uc_, &h, UC_HOOK_MEM_READ_AFTER | UC_HOOK_MEM_WRITE,
+    check(uc_, lib().uc_hook_add(uc_, &h, UC_HOOK_MEM_READ_AFTER | UC_HOOK_MEM_WRITE,
                            reinterpret_cast<void*>(&x86_cpu::on_access), this, 1, 0),
           "access hook");
     access_hook_ = h;
 }
 
 x86_cpu::~x86_cpu() {
-    if (uc_ != nullptr) uc_close(uc_);
+    if (uc_ != nullptr) lib().uc_close(uc_);
+}
+
+void x86_cpu::forget_block_counts() {
+    for (std::unique_ptr<uint16_t[]>& counts : block_icount_) counts.reset();
 }
 
 void x86_cpu::invalidate_code() {
-    uc_ctl_remove_cache(uc_, 0, memory::size + 0x10000);
-    block_icount_.clear();
+    lib().uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), uint64_t{0}, uint64_t{memory::size + 0x10000});
+    forget_block_counts();
 }
 
+std::string x86_cpu::emulator() {
+    const unicorn_lib& u = lib();
+    const unsigned v = u.uc_version(nullptr, nullptr);
+    return "Unicorn " + std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
+           std::to_string((v >> 8) & 0xFF) + " (" + (u.file.empty() ? "libunicorn.so.2" : u.file) + ")";
+}
+
+// Unicorn decides when it translates a block whether its loads and
+// stores call the memory hooks (2.1 keeps blocks translated before the
+// hook came on the fast path, unseen), so the translated code goes with
+// every change of the hook.
 void x86_cpu::set_access_check(access_check c) {
     access_check_ = std::move(c);
     if (access_check_ && access_hook_ == 0) {
         add_access_hook();
+        invalidate_code();
     } else if (!access_check_ && access_hook_ != 0) {
-        uc_hook_del(uc_, access_hook_);
+        lib().uc_hook_del(uc_, access_hook_);
         access_hook_ = 0;
+        invalidate_code();
     }
 }
 
 std::string x86_cpu::where() const {
     uint16_t cs = 0;
     uint32_t eip = 0;
-    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
-    uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+    lib().uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    lib().uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
     // EIP is exact where the CPU stopped on the instruction (an invalid
     // opcode, an exception); in a block hook it is the block's start. Some
     // hooks of 2.0.1 report it as a linear address.
@@ -118,29 +178,45 @@ std::string x86_cpu::where() const {
 
 void x86_cpu::fault(const std::string& what) {
     if (fault_.empty()) fault_ = what;
-    uc_emu_stop(uc_);
+    lib().uc_emu_stop(uc_);
 }
 
 // Counted a translation block at a time (a hook on every instruction
 // costs more than the instructions): the block's instruction count comes
-// from Unicorn's cache once per block address.
+// from Unicorn's cache the first time a block starts at an address, then
+// from the page table. The hook runs for every block, so whatever is not
+// the count is kept out of line.
 void x86_cpu::on_block(uc_struct* uc, uint64_t address, uint32_t, void* p) {
     x86_cpu& s = self_of(p);
-    s.current_ = static_cast<uint32_t>(address);
-    if (s.code_end_ > s.code_begin_ && (s.current_ < s.code_begin_ || s.current_ >= s.code_end_)) {
-        s.fault("ran outside the driver's code, at " + s.where());
-        return;
-    }
-    auto it = s.block_icount_.find(s.current_);
-    if (it == s.block_icount_.end()) {
-        uc_tb tb{};
-        uint16_t n = 1;
-        if (uc_ctl_request_cache(uc, address, &tb) == UC_ERR_OK && tb.icount != 0) n = tb.icount;
-        it = s.block_icount_.emplace(s.current_, n).first;
-    }
-    s.instructions_ += it->second;
-    if (s.instructions_ > s.step_bound_)
-        s.fault("no return after " + std::to_string(s.step_bound_) + " instructions (runaway loop?) at " + s.where());
+    const auto at = static_cast<uint32_t>(address);
+    s.current_ = at;
+    if (at - s.code_begin_ >= s.code_end_ - s.code_begin_ && s.code_end_ > s.code_begin_) [[unlikely]]
+        return s.fault_outside();
+    const uint32_t page = at >> icount_page_bits;
+    const uint16_t* counts = page < icount_pages ? s.block_icount_[page].get() : nullptr;
+    uint16_t n = counts != nullptr ? counts[at & (icount_page_size - 1)] : 0;
+    if (n == 0) [[unlikely]] n = s.learn_block(uc, at);
+    s.instructions_ += n;
+    if (s.instructions_ > s.step_bound_) [[unlikely]] s.fault_runaway();
+}
+
+uint16_t x86_cpu::learn_block(uc_struct* uc, uint32_t at) {
+    uc_tb tb{};
+    uint16_t n = 1;
+    if (lib().uc_ctl(uc, UC_CTL_READ_WRITE(UC_CTL_TB_REQUEST_CACHE, 2), uint64_t{at}, &tb) == UC_ERR_OK && tb.icount != 0)
+        n = tb.icount;
+    const uint32_t page = at >> icount_page_bits;
+    if (page >= icount_pages) return n;
+    std::unique_ptr<uint16_t[]>& counts = block_icount_[page];
+    if (!counts) counts = std::make_unique<uint16_t[]>(icount_page_size);
+    counts[at & (icount_page_size - 1)] = n;
+    return n;
+}
+
+void x86_cpu::fault_outside() { fault("ran outside the driver's code, at " + where()); }
+
+void x86_cpu::fault_runaway() {
+    fault("no return after " + std::to_string(step_bound_) + " instructions (runaway loop?) at " + where());
 }
 
 void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
@@ -160,8 +236,8 @@ void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
         {UC_X86_REG_DS, &int_regs::ds}, {UC_X86_REG_ES, &int_regs::es}};
     int_regs r;
     uint32_t eflags = 0;
-    for (const auto& [id, field] : service_regs) uc_reg_read(uc, id, &(r.*field));
-    uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags);
+    for (const auto& [id, field] : service_regs) lib().uc_reg_read(uc, id, &(r.*field));
+    lib().uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags);
     r.carry = (eflags & carry_flag) != 0;
     const int_regs in = r;
     if (intno == 0x21)
@@ -173,10 +249,10 @@ void x86_cpu::on_interrupt(uc_struct* uc, uint32_t intno, void* p) {
     for (const auto& [id, field] : service_regs) {
         // A segment register is loaded only when the service changed it.
         if ((id == UC_X86_REG_DS || id == UC_X86_REG_ES) && r.*field == in.*field) continue;
-        uc_reg_write(uc, id, &(r.*field));
+        lib().uc_reg_write(uc, id, &(r.*field));
     }
     eflags = r.carry ? (eflags | carry_flag) : (eflags & ~carry_flag);
-    uc_reg_write(uc, UC_X86_REG_EFLAGS, &eflags);
+    lib().uc_reg_write(uc, UC_X86_REG_EFLAGS, &eflags);
     if (s.int_observer_) s.int_observer_(static_cast<uint8_t>(intno), in, r);
 }
 
@@ -186,8 +262,8 @@ bool x86_cpu::on_invalid(uc_struct* uc, void* p) {
     // given to the wrong CPU.
     uint16_t cs = 0;
     uint32_t eip = 0;
-    uc_reg_read(uc, UC_X86_REG_CS, &cs);
-    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    lib().uc_reg_read(uc, UC_X86_REG_CS, &cs);
+    lib().uc_reg_read(uc, UC_X86_REG_EIP, &eip);
     const uint32_t lin = eip > 0xFFFF ? eip : memory::linear(cs, static_cast<uint16_t>(eip));
     bool gate = true;
     for (unsigned i = 0; i < 4; ++i) gate = gate && s.mem_.raw_read8(lin + i) == cpu::gate_bytes[i];
@@ -259,33 +335,33 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     const uint16_t low[8] = {r.ax, r.cx, r.dx, r.bx, r.sp, r.bp, r.si, r.di};
     for (int i = 0; i < 8; ++i) {
         const uint32_t v = (uint32_t{upper_seed[i]} << 16) | low[i];
-        uc_reg_write(uc_, reg32[i], &v);
+        lib().uc_reg_write(uc_, reg32[i], &v);
     }
     const std::pair<int, uint16_t> segs[] = {{UC_X86_REG_CS, r.cs}, {UC_X86_REG_DS, r.ds}, {UC_X86_REG_ES, r.es},
                                              {UC_X86_REG_SS, r.ss}, {UC_X86_REG_FS, fs_seed}, {UC_X86_REG_GS, gs_seed}};
-    for (const auto& [reg, v] : segs) uc_reg_write(uc_, reg, &v);
+    for (const auto& [reg, v] : segs) lib().uc_reg_write(uc_, reg, &v);
     const uint32_t eflags = r.flags;
-    uc_reg_write(uc_, UC_X86_REG_EFLAGS, &eflags);
+    lib().uc_reg_write(uc_, UC_X86_REG_EFLAGS, &eflags);
     const uint32_t eip = r.ip;
-    uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
+    lib().uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
 
     instructions_ = 0;
     fault_.clear();
     current_ = memory::linear(r.cs, r.ip);
     const uint64_t begin = memory::linear(r.cs, r.ip);
     const uint64_t until = memory::linear(ret_cs, ret_ip);
-    const uc_err err = uc_emu_start(uc_, begin, until, 0, 0);
+    const uc_err err = lib().uc_emu_start(uc_, begin, until, 0, 0);
 
     uint32_t now[8];
-    for (int i = 0; i < 8; ++i) uc_reg_read(uc_, reg32[i], &now[i]);
+    for (int i = 0; i < 8; ++i) lib().uc_reg_read(uc_, reg32[i], &now[i]);
     uint16_t cs = 0, ds = 0, es = 0, ss = 0, fs = 0;
     uint32_t flags = 0;
-    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
-    uc_reg_read(uc_, UC_X86_REG_DS, &ds);
-    uc_reg_read(uc_, UC_X86_REG_ES, &es);
-    uc_reg_read(uc_, UC_X86_REG_SS, &ss);
-    uc_reg_read(uc_, UC_X86_REG_FS, &fs);
-    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+    lib().uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    lib().uc_reg_read(uc_, UC_X86_REG_DS, &ds);
+    lib().uc_reg_read(uc_, UC_X86_REG_ES, &es);
+    lib().uc_reg_read(uc_, UC_X86_REG_SS, &ss);
+    lib().uc_reg_read(uc_, UC_X86_REG_FS, &fs);
+    lib().uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
     r.ax = static_cast<uint16_t>(now[0]);
     r.cx = static_cast<uint16_t>(now[1]);
     r.dx = static_cast<uint16_t>(now[2]);
@@ -303,15 +379,15 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     // Unicorn also stops, without an error, at HLT: anywhere but the
     // return address is a stop the driver made.
     uint32_t at = 0;
-    uc_reg_read(uc_, UC_X86_REG_EIP, &at);
+    lib().uc_reg_read(uc_, UC_X86_REG_EIP, &at);
     const uint32_t stopped = at > 0xFFFF ? at : memory::linear(cs, static_cast<uint16_t>(at));
     if (fault_.empty() && err == UC_ERR_OK && stopped != until)
         fault_ = "stopped without returning (HLT?) at " + hex(cs, 4) + ":" + hex((stopped - (uint32_t{cs} << 4)) & 0xFFFF, 4);
 
     // (On a fault the caller puts the host's registers back.)
     if (!fault_.empty() || err != UC_ERR_OK) {
-        const std::string what = !fault_.empty() ? fault_ : std::string(uc_strerror(err)) + " at " + where();
-        uc_close(uc_);
+        const std::string what = !fault_.empty() ? fault_ : std::string(lib().uc_strerror(err)) + " at " + where();
+        lib().uc_close(uc_);
         uc_ = nullptr;
         open_engine();
         throw cpu_fault(what);

@@ -12,8 +12,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "pc/bios.h"
 #include "pc/cpu.h"
@@ -49,6 +49,10 @@ public:
     uint64_t last_instructions() const override { return instructions_; }
 
     void set_step_bound(uint64_t n) { step_bound_ = n; }
+
+    // Which emulator runs the code: "Unicorn 2.1.1 (FILE)". Opens the
+    // library if no emulated CPU has yet; throws call_error if it cannot.
+    static std::string emulator();
 
     // Where the loaded driver's code lies [begin, end), linear: running
     // anything outside it (a return to the wrong place, a wild jump) is a
@@ -103,7 +107,16 @@ private:
     uint32_t code_begin_ = 0, code_end_ = 0;
     uint64_t instructions_ = 0;
     uint32_t current_ = 0;    // linear address of the block running now
-    std::unordered_map<uint32_t, uint16_t> block_icount_;
+    // The instructions of the block that starts at each linear address (0:
+    // not asked yet), a page of counts for each 4 KB where code ran.
+    static constexpr unsigned icount_page_bits = 12;
+    static constexpr uint32_t icount_page_size = 1u << icount_page_bits;
+    static constexpr uint32_t icount_pages = (memory::size + 0x10000) >> icount_page_bits;
+    std::unique_ptr<uint16_t[]> block_icount_[icount_pages];
+    [[gnu::noinline]] uint16_t learn_block(uc_struct* uc, uint32_t at);
+    void forget_block_counts();
+    [[gnu::noinline, gnu::cold]] void fault_outside();
+    [[gnu::noinline, gnu::cold]] void fault_runaway();
     std::string fault_;       // first fault of the call; empty while none
 };
 

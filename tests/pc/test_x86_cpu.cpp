@@ -171,6 +171,9 @@ TEST_F(x86_cpu_test, code_range_catches_a_wild_jump) {
 }
 
 TEST_F(x86_cpu_test, access_check_sees_every_byte_of_data_the_code_touches) {
+    // Run once before the check is set, so that the routine's code is
+    // already translated when the check comes: it must see it all the same.
+    call(12, {0x5000, 0x0006});
     std::vector<std::pair<uint32_t, bool>> seen;
     m.x86()->set_access_check([&](uint32_t lin, bool write, uint8_t) { seen.emplace_back(lin, write); });
     call(12, {0x5000, 0x0007});
