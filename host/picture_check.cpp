@@ -1,9 +1,10 @@
 #include "host/picture_check.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
+#include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little);
 
 namespace vuv::host {
 
@@ -13,102 +14,116 @@ constexpr unsigned bank_row_bytes = 256;
 constexpr unsigned bank_bytes = bank_rows * bank_row_bytes;
 constexpr unsigned banks_per_plane = 32;
 constexpr unsigned shown_banks = 4 * banks_per_plane;
+
+// One row's changed pixels, columns first..last, into the box and count.
+void add_row(picture_diff& d, unsigned y, unsigned first, unsigned last, uint64_t count) {
+    d.add(first, y);
+    if (count == 1) return;
+    d.add(last, y);
+    d.differing += count - 2;
+}
 } // namespace
 
-void picture_watch::touch(unsigned bank) {
-    bank &= 0xFF;
-    if (bank < shown_banks) touched_[bank] = true;
+void picture_watch::take_all(pc::vuv_board& board) {
+    board.record_changes(true);
+    width_ = board.width();
+    height_ = board.height();
+    banks_.resize(size_t{shown_banks} * bank_bytes);
+    for (unsigned b = 0; b < shown_banks; ++b)
+        std::memcpy(banks_.data() + size_t{b} * bank_bytes, board.bank_data(b), bank_bytes);
+    diff_.assign(size_t{banks_per_plane} * bank_bytes, 0);
+    diff_rows_.assign(size_t{banks_per_plane} * bank_rows, pc::row_span{});
+    differ_.clear();
+    board.take_changes(changes_);
+    taken_ = true;
 }
 
 void picture_watch::begin_call(pc::vuv_board& board) {
-    if (!taken_ || width_ != board.width() || height_ != board.height()) compare(board, true);
-    // A trace someone else keeps is read from where it stands and left on,
-    // even when they have just emptied it.
-    own_trace_ = !board.port_trace_on();
-    trace_from_ = board.port_trace().size();
-    index_before_ = board.index();
-    touched_.assign(shown_banks, false);
-    // The window reaches the selected bank and, past 16 KB, the next one.
-    for (const unsigned b : {unsigned{board.window_bank()}, unsigned{board.reg(0x20)}, unsigned{board.reg(0x22)}}) {
-        touch(b);
-        touch(b + 1);
+    if (!taken_ || !board.recording_changes() || width_ != board.width() || height_ != board.height()) {
+        take_all(board);
+        return;
     }
-    board.set_port_trace(true);
+    take_changes(board, false);
 }
 
-picture_diff picture_watch::end_call(pc::vuv_board& board, bool wrote) {
-    const std::vector<pc::port_event>& events = board.port_trace();
-    uint8_t index = index_before_;
-    // A 16-bit write is the low byte at the port and the high byte at the next.
-    auto write = [&](uint16_t port, uint8_t value) {
-        if (port == 0x3B0) index = value;
-        else if (port == 0x3B1 && (index == 0x20 || index == 0x22)) {
-            touch(value);
-            touch(value + 1u);
-        }
-    };
-    for (size_t i = wrote ? trace_from_ : events.size(); i < events.size(); ++i) {
-        const pc::port_event& e = events[i];
-        if (e.kind == pc::port_event::out8) write(e.port, static_cast<uint8_t>(e.value));
-        if (e.kind == pc::port_event::out16) {
-            write(e.port, static_cast<uint8_t>(e.value));
-            write(static_cast<uint16_t>(e.port + 1), static_cast<uint8_t>(e.value >> 8));
-        }
+picture_diff picture_watch::end_call(pc::vuv_board& board) {
+    // With the record turned off or the picture resized under it, the copy
+    // is no longer known to be true: start again, and report nothing.
+    if (!taken_ || !board.recording_changes() || width_ != board.width() || height_ != board.height()) {
+        take_all(board);
+        return {};
     }
-    if (own_trace_) {
-        board.clear_port_trace();
-        board.set_port_trace(false);
-    }
-    return wrote ? compare(board, false) : picture_diff{};
+    return take_changes(board, true);
 }
 
-picture_diff picture_watch::compare(const pc::vuv_board& board, bool all) {
-    const bool first = !taken_ || width_ != board.width() || height_ != board.height();
-    if (first) {
-        width_ = board.width();
-        height_ = board.height();
-        banks_.assign(size_t{shown_banks} * bank_bytes, 0);
-        diff_.assign(size_t{banks_per_plane} * bank_bytes, 0);
-        taken_ = true;
-        all = true;
-    }
-    if (all) touched_.assign(shown_banks, true);
+picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
+    board.take_changes(changes_);
     const unsigned row_bytes = std::min((width_ + 7) / 8, bank_row_bytes);
-    std::vector<bool> groups(banks_per_plane, false);
-    for (unsigned b = 0; b < shown_banks; ++b) {
-        const unsigned g = b % banks_per_plane;
-        if (!touched_[b] || g * bank_rows >= height_) continue;
-        if (!groups[g]) std::fill_n(diff_.begin() + size_t{g} * bank_bytes, bank_bytes, uint8_t{0});
-        groups[g] = true;
-        const unsigned rows = std::min(bank_rows, height_ - g * bank_rows);
-        uint8_t* copy = banks_.data() + size_t{b} * bank_bytes;
-        uint8_t* diff = diff_.data() + size_t{g} * bank_bytes;
-        for (unsigned r = 0; r < rows; ++r) {
-            for (unsigned bx = 0; bx < row_bytes; ++bx) {
-                const unsigned off = r * bank_row_bytes + bx;
-                const uint8_t now = board.bank_byte(b, off);
-                if (now == copy[off]) continue;
-                diff[off] |= static_cast<uint8_t>(now ^ copy[off]);
-                copy[off] = now;
-            }
+    const unsigned rows = std::min(height_, banks_per_plane * bank_rows);
+    for (const pc::row_change& c : changes_.rows) {
+        if (c.bank >= shown_banks || c.first >= row_bytes) continue;
+        // Bank b holds rows 64 (b % 32) .. 64 (b % 32) + 63 of plane b / 32.
+        const unsigned y = (c.bank % banks_per_plane) * bank_rows + c.row;
+        if (y >= rows) continue;
+        const unsigned off = c.row * bank_row_bytes;
+        const uint8_t* now = board.bank_data(c.bank) + off;
+        uint8_t* copy = banks_.data() + size_t{c.bank} * bank_bytes + off;
+        uint8_t* diff = diff_.data() + size_t{y} * bank_row_bytes;
+        pc::row_span& span = diff_rows_[y];
+        const unsigned end = std::min<unsigned>(c.last + 1u, row_bytes);
+        // Eight bytes at a time where a span is wide (a filled area), the
+        // odd bytes at its end one at a time.
+        unsigned bx = c.first;
+        for (; bx + 8 <= end; bx += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, now + bx, 8);
+            std::memcpy(&b, copy + bx, 8);
+            const uint64_t x = a ^ b;
+            if (x == 0) continue;
+            std::memcpy(copy + bx, &a, 8);
+            if (!report) continue;
+            if (!span.written()) differ_.push_back(y);
+            uint64_t dx;
+            std::memcpy(&dx, diff + bx, 8);
+            dx |= x;
+            std::memcpy(diff + bx, &dx, 8);
+            // Byte k of the word is bits 8k .. 8k + 7 (little-endian).
+            span.add(bx + static_cast<unsigned>(std::countr_zero(x)) / 8);
+            span.add(bx + 7 - static_cast<unsigned>(std::countl_zero(x)) / 8);
+        }
+        for (; bx < end; ++bx) {
+            const uint8_t x = now[bx] ^ copy[bx];
+            if (x == 0) continue;
+            copy[bx] = now[bx];
+            if (!report) continue;
+            if (!span.written()) differ_.push_back(y);
+            diff[bx] |= x;
+            span.add(bx);
         }
     }
     picture_diff d;
-    if (first) return d;
-    for (unsigned g = 0; g < banks_per_plane; ++g) {
-        if (!groups[g]) continue;
-        const uint8_t* diff = diff_.data() + size_t{g} * bank_bytes;
-        const unsigned rows = std::min(bank_rows, height_ - g * bank_rows);
-        for (unsigned r = 0; r < rows; ++r)
-            for (unsigned bx = 0; bx < row_bytes; ++bx) {
-                const uint8_t c = diff[r * bank_row_bytes + bx];
-                if (c == 0) continue;
-                for (unsigned bit = 0; bit < 8; ++bit) {
-                    const unsigned x = bx * 8 + bit;
-                    if ((c & (0x80u >> bit)) != 0 && x < width_) d.add(x, g * bank_rows + r);
-                }
-            }
+    // The bits of the last byte that lie beyond the width.
+    const uint8_t beyond = width_ % 8 == 0 || width_ >= 8 * bank_row_bytes ? 0 : uint8_t(0xFF >> (width_ % 8));
+    for (const unsigned y : differ_) {
+        uint8_t* diff = diff_.data() + size_t{y} * bank_row_bytes;
+        pc::row_span& span = diff_rows_[y];
+        if (span.last == row_bytes - 1) diff[span.last] &= static_cast<uint8_t>(~beyond);
+        uint64_t count = 0;
+        unsigned first = bank_row_bytes, last = 0;
+        for (unsigned bx = span.first; bx <= span.last; ++bx) {
+            if (diff[bx] == 0) continue;
+            count += static_cast<unsigned>(std::popcount(diff[bx]));
+            first = std::min(first, bx);
+            last = bx;
+        }
+        if (count != 0) {
+            add_row(d, y, first * 8 + static_cast<unsigned>(std::countl_zero(diff[first])),
+                    last * 8 + 7 - static_cast<unsigned>(std::countr_zero(diff[last])), count);
+        }
+        std::fill(diff + span.first, diff + span.last + 1, uint8_t{0});
+        span = {};
     }
+    differ_.clear();
     return d;
 }
 

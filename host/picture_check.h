@@ -1,7 +1,6 @@
 // The pixels one call changed.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "host/png.h"
@@ -10,30 +9,31 @@
 namespace vuv::host {
 
 // Keeps a copy of the visible planes and tells, after a call, which pixels
-// changed since the copy was taken. Only the rows of the banks the call
-// could have written are compared: the watch follows the call's bank
-// selections in the board's port trace, which it turns on for the call.
+// changed since the copy was taken. Only the rows the board's change record
+// names are compared with the copy, and only the bytes it says were
+// written, so a call costs the watch what it wrote. The watch keeps the record on from its
+// first call (and leaves it on: the record is what keeps the copy true).
 class picture_watch {
 public:
-    // Before a call: starts following the bank selections.
+    // Before a call: takes into the copy what changed since the last call,
+    // which was the host's doing, not the call's.
     void begin_call(pc::vuv_board& board);
-    // After it: compares the rows the call could reach with the copy,
-    // updates the copy and returns the changes. A call that wrote no
-    // window byte changed nothing.
-    picture_diff end_call(pc::vuv_board& board, bool wrote);
+    // After it: the visible pixels the call changed; the copy is brought up
+    // to date.
+    picture_diff end_call(pc::vuv_board& board);
 
 private:
-    void touch(unsigned bank);
-    picture_diff compare(const pc::vuv_board& board, bool all);
+    // Copies the whole visible picture and starts the record afresh.
+    void take_all(pc::vuv_board& board);
+    picture_diff take_changes(pc::vuv_board& board, bool report);
 
     bool taken_ = false;
-    bool own_trace_ = false;
-    size_t trace_from_ = 0;
-    uint8_t index_before_ = 0;
     unsigned width_ = 0, height_ = 0;
+    pc::board_changes changes_;      // the last record taken (kept for its storage)
     std::vector<uint8_t> banks_;     // the shown banks as last compared
-    std::vector<bool> touched_;      // banks the call could reach
-    std::vector<uint8_t> diff_;      // changed bits by frame-buffer row and byte column
+    std::vector<uint8_t> diff_;      // changed bits by screen row and byte column
+    std::vector<pc::row_span> diff_rows_;   // where each row of diff_ has bits
+    std::vector<unsigned> differ_;   // the rows of diff_ with bits
 };
 
 } // namespace vuv::host

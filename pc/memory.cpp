@@ -6,51 +6,49 @@
 namespace pc {
 
 memory::memory() : ram_(size, mem_byte{0}) {
-    for (unsigned i = 0; i < page_count; ++i) mapped_[i] = {ram_.data() + i * page_size, &ram_counts_};
-    refresh_pages();
-}
-
-void memory::refresh_pages() {
-    for (unsigned i = 0; i < page_count; ++i) pages_[i] = observed_ ? page{} : mapped_[i];
-    live_ = observed_ ? mapped_ : pages_;
+    for (unsigned i = 0; i < page_count; ++i) set_page(i, ram_.data() + i * page_size, &ram_counts_);
 }
 
 void memory::attach_window(window_device* dev) {
-    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
     if (window_ != nullptr && window_ != dev) window_->window_detached();
     window_ = dev;
+    watched_ = nullptr;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
-        mapped_[i] = dev ? page{} : page{ram_.data() + i * page_size, &ram_counts_};
+        set_page(i, dev ? nullptr : ram_.data() + i * page_size, &ram_counts_);
     }
-    refresh_pages();
     if (dev) dev->window_attached(*this);
 }
 
-void memory::set_write_observer(write_observer obs) {
-    if (!observed_) std::copy(std::begin(pages_), std::end(pages_), std::begin(mapped_));
-    observer_ = std::move(obs);
-    observed_ = static_cast<bool>(observer_);
-    refresh_pages();
+[[gnu::always_inline]] inline mem_byte& memory::watched_byte(uint32_t lin, bool write) {
+    const uint32_t offset = lin - window_base;
+    const watched_bank& b = watched_->banks[*watched_->bank + (offset >> page_bits)];
+    const uint32_t o = offset & page_mask;
+    if (write) {
+        b.rows[o >> 8].add(o & 0xFF);
+        *b.written = true;
+    }
+    return b.bytes[o];
+}
+
+mem_byte* memory::watched_modify(uint32_t lin) {
+    if (watched_ == nullptr) return nullptr;
+    ++watched_->counts->modified;
+    return &watched_byte(lin, true);
 }
 
 uint8_t memory::slow_read8(uint32_t lin) {
-    const page& p = mapped_[lin >> page_bits];
-    if (p.data != nullptr) {
-        ++p.counts->read;
-        return static_cast<uint8_t>(p.data[lin & page_mask]);
+    if (watched_ != nullptr) {
+        ++watched_->counts->read;
+        return static_cast<uint8_t>(watched_byte(lin, false));
     }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
 }
 
 void memory::slow_write8(uint32_t lin, uint8_t value) {
-    // The observer sees the write as the program issued it, before the
-    // window decides where it lands, so it can watch B000 too.
-    if (observer_) observer_(lin, value);
-    const page& p = mapped_[lin >> page_bits];
-    if (p.data != nullptr) {
-        ++p.counts->written;
-        p.data[lin & page_mask] = mem_byte{value};
+    if (watched_ != nullptr) {
+        ++watched_->counts->written;
+        watched_byte(lin, true) = mem_byte{value};
         return;
     }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);

@@ -10,7 +10,6 @@
 // increment. A page with no pointer goes through the device.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace pc {
@@ -35,6 +34,35 @@ struct access_counts {
 // driver's state again. A store of a mem_byte aliases only memory bytes.
 // (Anything may still read them as unsigned char.)
 enum class mem_byte : uint8_t {};
+
+// The byte columns of one 256-byte row of a window device's memory that
+// writes touched: first..last, none while first > last.
+struct row_span {
+    uint8_t first = 0xFF, last = 0;
+    bool written() const { return first <= last; }
+    void add(unsigned column) {
+        // Without branches: which way they go is anyone's guess.
+        const unsigned f = first, l = last;
+        first = static_cast<uint8_t>(column < f ? column : f);
+        last = static_cast<uint8_t>(column > l ? column : l);
+    }
+};
+
+// A window watched for writes (the board's change record): its pages are
+// left unmapped, so every window byte takes the memory's slow path, which
+// finds the byte here with no call into the device. Half h of the window
+// (B000:0000-3FFF, B000:4000-7FFF) shows banks[*bank + h]; a write widens
+// the span of the row it lands in and sets the bank's flag.
+struct watched_bank {
+    mem_byte* bytes = nullptr;   // 16 KB: one page
+    row_span* rows = nullptr;    // its 64 rows of 256 bytes
+    bool* written = nullptr;
+};
+struct watched_window {
+    const uint32_t* bank = nullptr;
+    const watched_bank* banks = nullptr;
+    access_counts* counts = nullptr;
+};
 
 class window_device {
 public:
@@ -101,6 +129,10 @@ public:
             b = mem_byte{f(static_cast<uint8_t>(b))};
             return;
         }
+        if (mem_byte* b = watched_modify(lin)) {
+            *b = mem_byte{f(static_cast<uint8_t>(*b))};
+            return;
+        }
         slow_write8(lin, f(slow_read8(lin)));
     }
     // Little-endian; each byte's address wraps at 20 bits on its own. Costs
@@ -153,6 +185,10 @@ public:
     void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 
     void attach_window(window_device* dev);
+    // For the attached window device: watch the window (while its pages
+    // are unmapped), or stop (null). The device keeps `w` and what it
+    // points to alive while it is watched.
+    void watch_window(const watched_window* w) { watched_ = w; }
     // For the attached window device: the bytes the two window pages show
     // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
     // reads and writes bump. Null bytes send a page to the device.
@@ -163,17 +199,11 @@ public:
     // The same with the counters kept, for a device that moves its window
     // over plain bytes (a bank selection): only the two pointers change.
     void move_window(mem_byte* first, mem_byte* second) {
-        live_[first_window_page].data = first;
-        live_[first_window_page + 1].data = second;
+        pages_[first_window_page].data = first;
+        pages_[first_window_page + 1].data = second;
     }
 
-    // Observer of every write that goes through write8/write16 (for
-    // inspection; the driver's guard lives in its door). While one is set,
-    // every write takes the slow path. Loader-side raw stores bypass it.
-    using write_observer = std::function<void(uint32_t lin, uint8_t value)>;
-    void set_write_observer(write_observer obs);
-
-    // Direct RAM access for loaders and inspection: no window routing, no observer.
+    // Direct RAM access for loaders and inspection: no window routing.
     uint8_t raw_read8(uint32_t lin) const { return static_cast<uint8_t>(ram_[lin & (size - 1)]); }
     void raw_write8(uint32_t lin, uint8_t v) { ram_[lin & (size - 1)] = mem_byte{v}; }
     // The RAM array itself (size bytes, linear addresses), for a CPU that
@@ -191,27 +221,24 @@ private:
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
     void set_page(unsigned i, mem_byte* bytes, access_counts* counts) {
-        if (bytes == nullptr) counts = nullptr;
-        mapped_[i] = {bytes, counts};
-        if (!observed_) pages_[i] = {bytes, counts};
+        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr};
     }
+    // A page with no bytes: the window device's.
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
+    // The byte at window address lin, while the window is watched; a write
+    // is noted in its row's span.
+    mem_byte& watched_byte(uint32_t lin, bool write);
+    // The byte modify8 changes while the window is watched, counted; else null.
+    mem_byte* watched_modify(uint32_t lin);
     // Host pointer for count bytes from lin when they lie in one directly
-    // mapped page (and no observer watches writes), else null.
+    // mapped page, else null.
     mem_byte* direct(uint32_t lin, uint32_t count, bool write);
-    void refresh_pages();
 
     std::vector<mem_byte> ram_;
     window_device* window_ = nullptr;
-    write_observer observer_;
-    bool observed_ = false;
-    // What each page shows, and what accesses use: the same while no
-    // observer watches (pages_ is then the one kept up to date), nothing
-    // (the slow path, which uses mapped_) while one does.
-    page mapped_[page_count];
+    const watched_window* watched_ = nullptr;
     page pages_[page_count];
-    page* live_ = pages_;   // the one of the two kept up to date
 
     access_counts ram_counts_;
 };

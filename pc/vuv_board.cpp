@@ -1,6 +1,9 @@
 #include "pc/vuv_board.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -47,8 +50,54 @@ vuv_board::vuv_board(unsigned width, unsigned height)
 }
 
 void vuv_board::set_geometry(unsigned width, unsigned height) {
+    if (marks_ != nullptr && (width != width_ || height != height_)) marks_->shown = true;
     width_ = width;
     height_ = height;
+}
+
+void vuv_board::record_changes(bool on) {
+    if (on == recording_changes()) return;
+    marks_ = nullptr;
+    if (on) {
+        marks_ = std::make_unique<row_marks>();
+        row_marks& m = *marks_;
+        for (unsigned b = 0; b <= bank_count; ++b) {
+            const unsigned k = b % bank_count;
+            m.bank_table[b] = {banks_[k], m.banks[k], &m.bank_written[k]};
+        }
+        for (unsigned h = 0; h < 2; ++h)
+            m.text_table[h] = {&text_[h * bank_size], &m.text[h * rows_per_bank], &m.text_written};
+        m.graphics_window = {&window_bank_, m.bank_table, &window_counts_};
+        m.text_window = {&no_bank, m.text_table, &window_counts_};
+    }
+    map_window();
+}
+
+namespace {
+// The written rows among `rows`, their spans cleared.
+void take_rows(row_span* rows, unsigned n, uint8_t bank, std::vector<row_change>& into) {
+    for (unsigned r = 0; r < n; ++r) {
+        if (!rows[r].written()) continue;
+        into.push_back({bank, static_cast<uint8_t>(r), rows[r].first, rows[r].last});
+        rows[r] = {};
+    }
+}
+} // namespace
+
+void vuv_board::take_changes(board_changes& into) {
+    into.rows.clear();
+    into.text.clear();
+    into.shown = false;
+    if (marks_ == nullptr) return;
+    row_marks& m = *marks_;
+    for (unsigned b = 0; b < bank_count; ++b) {
+        if (!m.bank_written[b]) continue;
+        m.bank_written[b] = false;
+        take_rows(m.banks[b], rows_per_bank, static_cast<uint8_t>(b), into.rows);
+    }
+    if (m.text_written) take_rows(m.text, text_rows, 0, into.text);
+    m.text_written = false;
+    into.shown = std::exchange(m.shown, false);
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
@@ -61,6 +110,7 @@ void vuv_board::set_reg(uint8_t index, uint8_t value) {
     if (index == bank_reg || index == rmw_bank_reg) {
         select_bank(value);
     } else if (index == mode_reg && graphics() != was_graphics) {
+        if (marks_ != nullptr) marks_->shown = true;
         map_window();
     }
 }
@@ -76,9 +126,19 @@ void vuv_board::window_detached() {
 }
 
 void vuv_board::map_window() {
-    banked_window_ = graphics() ? mem_ : nullptr;
+    // While the record is kept, nothing is mapped: the pages send every
+    // byte to the memory's watch, which follows the bank selections by
+    // itself, so a selection has no page to move.
+    const bool mapped = mem_ != nullptr && marks_ == nullptr;
+    banked_window_ = mapped && graphics() ? mem_ : nullptr;
     if (mem_ == nullptr) return;
-    mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    if (mapped) {
+        mem_->watch_window(nullptr);
+        mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    } else {
+        mem_->map_window(nullptr, nullptr, &window_counts_);
+        mem_->watch_window(graphics() ? &marks_->graphics_window : &marks_->text_window);
+    }
 }
 
 
@@ -147,7 +207,22 @@ uint8_t vuv_board::window_read(uint16_t offset) {
 
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
     ++window_counts_.written;
+    offset &= 0x7FFF;
+    if (marks_ != nullptr && !graphics()) {
+        marks_->text[offset >> row_bits].add(offset & 0xFF);
+        marks_->text_written = true;
+    } else {
+        note_write(window_bank_ + offset / bank_size, offset % bank_size);
+    }
     *window_byte(offset) = mem_byte{value};
+}
+
+void vuv_board::note_write(unsigned bank, unsigned offset) {
+    if (marks_ == nullptr) return;
+    bank &= 0xFF;
+    offset %= bank_size;
+    marks_->banks[bank][offset >> row_bits].add(offset & 0xFF);
+    marks_->bank_written[bank] = true;
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
@@ -155,6 +230,7 @@ uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
+    note_write(bank, offset);
     bank_bytes(bank & 0xFF)[offset % bank_size] = mem_byte{value};
 }
 

@@ -6,9 +6,13 @@
 // The board maps the bytes its window shows straight into the memory's
 // page map and maps them again when a bank register or register 0x32
 // changes, so a window byte costs the memory no call into the board; the
-// counters stay exact because the pages bump the board's own.
+// counters stay exact because the pages bump the board's own. While the
+// change record is kept the window is not mapped but watched: every
+// window byte then takes the memory's slow path, which notes the row and
+// the byte columns it lands in.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,32 @@ struct port_event {
     uint16_t port;
     uint16_t value;
     bool operator==(const port_event&) const = default;
+};
+
+// The change record: what the board's memory writes touched since the
+// record was last taken (vuv_board::take_changes). A row is 256 bytes of
+// one bank, which is one screen row of one plane: row r of bank b holds
+// plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
+// shown). Written is not changed: a row written with the bytes it held is
+// in the record too, and the taker compares to learn what changed. Every
+// write counts, whichever way it came: the driver's door, fast or careful,
+// a block move, the emulated CPU's window, a test's set_pixel.
+struct row_change {
+    uint8_t bank;          // for text memory, 0
+    uint8_t row;           // 0..63 in a bank; 0..127 in text memory
+    uint8_t first, last;   // the byte columns written, first..last (8 pixels a byte)
+};
+struct board_changes {
+    std::vector<row_change> rows;   // rows of plane memory, by bank, then row
+    // Text memory in rows of 256 bytes: bytes 256 row + first .. 256 row +
+    // last were written (a text screen line is 160 bytes, so the screen's
+    // 4,000 bytes lie in the first 16 rows).
+    std::vector<row_change> text;
+    // Register 0x32 turned the window from the planes to the text memory
+    // or back, or the geometry changed: the screen shows another picture,
+    // whichever rows were written.
+    bool shown = false;
+    bool empty() const { return rows.empty() && text.empty() && !shown; }
 };
 
 class vuv_board final : public port_device, public window_device {
@@ -99,6 +129,9 @@ public:
     // width * height values, row by row: the visible picture.
     std::vector<uint8_t> picture() const;
 
+    // Bank b's bank_size bytes, in the frame-buffer layout (rows of 256).
+    const uint8_t* bank_data(unsigned bank) const { return reinterpret_cast<const uint8_t*>(bank_bytes(bank)); }
+
     uint8_t text_byte(unsigned offset) const { return static_cast<uint8_t>(text_[offset % text_size]); }
     // 25 lines of 80 characters (attribute bytes dropped), '\n' after each.
     std::string text_screen() const;
@@ -116,6 +149,19 @@ public:
         bank_words_ = 0;
         window_counts_ = {};
     }
+
+    // The change record is kept while it is on. Keeping it sends every
+    // window byte through the memory's watch (an out-of-line call where a
+    // mapped page costs a pointer access), so it is off unless someone
+    // takes it, and the plain run's drawing is then as it was. Turning it
+    // on starts it empty (the taker looks at the whole picture once);
+    // while it is off it stays empty. It has one taker, the host, who hands
+    // it on (warnings and the JSON trace now, the live view later).
+    void record_changes(bool on);
+    bool recording_changes() const { return marks_ != nullptr; }
+    // The record since it was last taken, which starts it afresh; `into`
+    // is emptied first (its storage is kept for the next time).
+    void take_changes(board_changes& into);
 
     void set_port_trace(bool on) {
         trace_on_ = on;
@@ -151,6 +197,9 @@ private:
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     mem_byte* window_byte(uint16_t offset);
+    // Notes a write of the board's own (not through the memory) at bank
+    // b's byte `offset`, if the record is kept.
+    void note_write(unsigned bank, unsigned offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
     void select_bank(uint8_t bank) {
@@ -186,6 +235,24 @@ private:
     mem_byte* banks_[bank_count];
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
+    // The change record while it is kept: a span a row, widened by a
+    // write, and a flag a bank, so that taking it looks at written banks
+    // only; with the tables through which the memory finds them.
+    static constexpr unsigned row_bits = 8;
+    static constexpr unsigned rows_per_bank = bank_size >> row_bits;
+    static constexpr unsigned text_rows = text_size >> row_bits;
+    struct row_marks {
+        row_span banks[bank_count][rows_per_bank];
+        bool bank_written[bank_count] = {};
+        row_span text[text_rows];
+        bool text_written = false;
+        bool shown = false;
+        watched_bank bank_table[bank_count + 1];   // the last is bank 0 again
+        watched_bank text_table[2];
+        watched_window graphics_window, text_window;
+    };
+    std::unique_ptr<row_marks> marks_;
+    static constexpr uint32_t no_bank = 0;   // the text memory's halves are entries 0 and 1
     // Wider than the 8 bits they hold, and so not character types: a store
     // to them, which every bank selection makes, then aliases nothing the
     // drawing keeps at hand (the door, the page map, the driver's state).

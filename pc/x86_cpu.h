@@ -6,9 +6,9 @@
 // host's return address.
 //
 // The emulated code's stores to RAM go straight into the RAM array: the
-// memory's write observer and its access counters do not see them (the
-// access check below is the emulated CPU's own watch), and the memory's
-// page map is not consulted for RAM, only the board for the window.
+// memory's access counters do not see them (the access check below is the
+// emulated CPU's own watch), and the memory's page map is not consulted for
+// RAM, only the board for the window.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -68,16 +68,10 @@ void script_runner::run_slot(const script_line& l) {
     if (opt_.warn) warn_before(*line, st);
     const bool graphics = board.graphics();
     const pc::board_counters before = board.counters();
-    call_result r;
-    try {
-        r = s_.call(sig.number, l.args);
-    } catch (...) {
-        if (watch) watch_.end_call(board, true);   // stop following the port trace
-        throw;
-    }
+    const call_result r = s_.call(sig.number, l.args);
     const uint64_t window_writes = board.counters().window_write_bytes - before.window_write_bytes;
     picture_diff changed;
-    if (watch) changed = watch_.end_call(board, window_writes > 0);
+    if (watch) changed = watch_.end_call(board);
     if (opt_.trace == run_options::trace_form::text) trace_text(*line, r, before);
     if (json) trace_json(*line, r, before, changed);
     else if (sig.has_outputs()) out_ << r.format() << "\n";

@@ -297,6 +297,23 @@ TEST_F(script_run_test, json_trace_changes_agree_with_the_whole_picture) {
     EXPECT_GE(n, 9u);   // most calls do change the picture
 }
 
+// One call that changes pixels in two bank groups (rows 10 and 100, all
+// four planes) and writes row 5 twice in XOR, so that it ends as it began:
+// the changes are the pixels that differ, not the rows written.
+TEST_F(script_run_test, json_trace_changes_are_what_differs_after_the_call) {
+    host::run_options o;
+    o.trace = host::run_options::trace_form::json;
+    const std::string out = run(std::string(ready) + "drv_set_xor_mode\n"
+                                "drv_point_pattern 4 words(10 10 20 -5 20 -5 10 90)\n", o);
+    const nlohmann::json j = nlohmann::json::parse(out.substr(out.rfind("{\"line\"")));
+    EXPECT_EQ(j["slot"], "drv_point_pattern");
+    EXPECT_EQ(j["changed"]["pixels"], 2);
+    EXPECT_EQ(j["changed"]["box"], (nlohmann::json{10, 10, 20, 100}));
+    EXPECT_EQ(board().pixel(30, 5), 0);
+    EXPECT_EQ(board().pixel(10, 10), 15);
+    EXPECT_EQ(board().pixel(20, 100), 15);
+}
+
 } // namespace
 } // namespace vuv::test
 

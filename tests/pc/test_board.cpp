@@ -248,3 +248,83 @@ TEST(board_geometry, picture_follows_the_device_settings) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> described(const pc::board_changes& c) {
+    std::vector<std::string> out;
+    for (const pc::row_change& r : c.rows)
+        out.push_back("bank " + std::to_string(r.bank) + " row " + std::to_string(r.row) + " bytes " +
+                      std::to_string(r.first) + ".." + std::to_string(r.last));
+    for (const pc::row_change& r : c.text)
+        out.push_back("text row " + std::to_string(r.row) + " bytes " + std::to_string(r.first) + ".." +
+                      std::to_string(r.last));
+    if (c.shown) out.push_back("shown");
+    return out;
+}
+
+// Every way a byte reaches the board's memory is in the change record, with
+// the bank the window showed at the time, and the bytes where it is kept
+// are the bytes the same writes leave where it is not.
+TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
+    struct case_t {
+        const char* what;
+        void (*write)(pc::machine&);
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a byte in the first half", [](pc::machine& m) { m.mem.write8(0xB000, 0x0105, 1); }, {"bank 7 row 1 bytes 5..5"}},
+        {"a byte in the second half, bank after",
+         [](pc::machine& m) { m.mem.write8(0xB000, 0x4000 + 0x3F00 + 0xFF, 1); }, {"bank 8 row 63 bytes 255..255"}},
+        {"read-modify-write at two columns of a row, another bank between",
+         [](pc::machine& m) {
+             m.mem.modify8(0xB0010, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
+             m.io.out16(0x3B0, 0x3022);
+             m.mem.modify8(0xB0020, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
+             m.io.out16(0x3B0, 0x0720);
+             m.mem.modify8(0xB0003, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
+         },
+         {"bank 7 row 0 bytes 3..16", "bank 48 row 0 bytes 32..32"}},
+        {"a word across two rows", [](pc::machine& m) { m.mem.write16(0xB000, 0x01FF, 0xFFFF); },
+         {"bank 7 row 1 bytes 255..255", "bank 7 row 2 bytes 0..0"}},
+        {"a block fill across the halves", [](pc::machine& m) { m.mem.fill16(0xB000, 0x3FFE, 0x0101, 2); },
+         {"bank 7 row 63 bytes 254..255", "bank 8 row 0 bytes 0..1"}},
+        {"a block move from RAM", [](pc::machine& m) { m.mem.move8(0xB000, 0x0200, 0x1000, 0, 3); },
+         {"bank 7 row 2 bytes 0..2"}},
+        {"the emulated CPU's window", [](pc::machine& m) { m.board.window_write(0x4101, 1); }, {"bank 8 row 1 bytes 1..1"}},
+        {"a test's pixel, in all four planes", [](pc::machine& m) { m.board.set_pixel(9, 65, 8); },
+         {"bank 1 row 1 bytes 1..1", "bank 33 row 1 bytes 1..1", "bank 65 row 1 bytes 1..1", "bank 97 row 1 bytes 1..1"}},
+        {"back to text, and a text cell",
+         [](pc::machine& m) {
+             m.io.out16(0x3B0, 0x0032);
+             m.mem.write16(0xB000, 160, 0x0741);
+         },
+         {"text row 0 bytes 160..161", "shown"}},
+        {"a bank selection alone", [](pc::machine& m) { m.io.out16(0x3B0, 0x0920); }, {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::machine plain, kept;
+        for (pc::machine* x : {&plain, &kept}) {
+            x->io.out16(0x3B0, 0x8032);
+            x->io.out16(0x3B0, 0x0720);
+        }
+        kept.board.record_changes(true);
+        c.write(plain);
+        c.write(kept);
+        pc::board_changes got;
+        kept.board.take_changes(got);
+        EXPECT_EQ(described(got), c.want);
+        kept.board.take_changes(got);
+        EXPECT_TRUE(got.empty()) << "taking the record starts it afresh";
+        for (unsigned bank : {1u, 7u, 8u, 33u, 48u, 65u, 97u})
+            for (unsigned o = 0; o < pc::vuv_board::bank_size; ++o)
+                ASSERT_EQ(kept.board.bank_byte(bank, o), plain.board.bank_byte(bank, o)) << bank << ":" << o;
+        EXPECT_EQ(kept.board.text_byte(160), plain.board.text_byte(160));
+        EXPECT_EQ(kept.board.counters().window_write_bytes, plain.board.counters().window_write_bytes);
+        EXPECT_EQ(kept.board.counters().window_read_bytes, plain.board.counters().window_read_bytes);
+        plain.board.take_changes(got);
+        EXPECT_TRUE(got.empty()) << "a record not kept stays empty";
+    }
+}
+
+} // namespace

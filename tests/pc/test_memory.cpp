@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "pc/io_bus.h"
@@ -63,31 +62,30 @@ TEST(memory, only_b000_to_b7ff_goes_to_the_window) {
     EXPECT_EQ(m.read8(0xB8000u), 3);
 }
 
-TEST(memory, raw_access_bypasses_window_and_observer) {
+TEST(memory, raw_access_bypasses_the_window) {
     pc::memory m;
     fake_window w;
     m.attach_window(&w);
-    unsigned seen = 0;
-    m.set_write_observer([&](uint32_t, uint8_t) { ++seen; });
     m.raw_write8(0xB0010, 0x77);
     EXPECT_EQ(m.raw_read8(0xB0010), 0x77);
     EXPECT_TRUE(w.writes.empty());
     EXPECT_TRUE(w.reads.empty());
-    EXPECT_EQ(seen, 0u);
 }
 
-TEST(memory, observer_sees_every_byte_written_including_the_window) {
+// A window device that maps no bytes sees every byte of a word or a block
+// move on its own, lowest address first, and nothing outside the window.
+TEST(memory, a_device_window_gets_words_and_block_moves_byte_by_byte) {
     pc::memory m;
     fake_window w;
     m.attach_window(&w);
-    std::vector<std::pair<uint32_t, uint8_t>> seen;
-    m.set_write_observer([&](uint32_t lin, uint8_t v) { seen.emplace_back(lin, v); });
-    m.write16(0x1000, 0xFFFF, 0xCDAB);
-    m.write8(0xB000, 0x0004, 0x99);
-    const std::vector<std::pair<uint32_t, uint8_t>> want = {
-        {0x1FFFF, 0xAB}, {0x10000, 0xCD}, {0xB0004, 0x99}};
-    EXPECT_EQ(seen, want);
-    EXPECT_EQ(w.writes.size(), 1u);
+    m.write16(0xB000, 0x3FFF, 0xCDAB);
+    m.fill16(0xB000, 0x7FFE, 0x2211, 2);   // the second word lies past the window
+    m.move8(0xB000, 0x0100, 0x1000, 0, 2);
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {
+        {0x3FFF, 0xAB}, {0x4000, 0xCD}, {0x7FFE, 0x11}, {0x7FFF, 0x22}, {0x0100, 0}, {0x0101, 0}};
+    EXPECT_EQ(w.writes, want);
+    EXPECT_EQ(m.raw_read8(0xB8000), 0x11);
+    EXPECT_EQ(m.raw_read8(0xB8001), 0x22);
 }
 
 // A memory with the board's window over banks 5 and 6 and recognisable
@@ -214,18 +212,18 @@ TEST(memory, block_moves_and_words_match_byte_accesses) {
     }
 }
 
-TEST(memory, observer_sees_block_moves_and_leaving_it_restores_the_window) {
+// A bank selection moves the pages the window shows: a block move and a
+// byte after it land in the banks selected at the time.
+TEST(memory, the_window_pages_follow_the_bank_selection) {
     rig r;
-    unsigned seen = 0;
-    r.m.set_write_observer([&](uint32_t lin, uint8_t) { seen += lin >= pc::memory::window_base; });
     r.m.fill16(0xB000, 0x3FFE, 0, 2);
-    EXPECT_EQ(seen, 4u);
+    EXPECT_EQ(r.b.bank_byte(5, 0x3FFF), 0);
     EXPECT_EQ(r.b.bank_byte(6, 0), 0);
-    r.m.set_write_observer(nullptr);
+    EXPECT_EQ(r.b.bank_byte(6, 2), 2 ^ 6) << "one word too many";
     r.b.set_reg(0x20, 0x10);
-    r.m.write8(0xB000, 0x4001, 0x99);
-    EXPECT_EQ(seen, 4u);
-    EXPECT_EQ(r.b.bank_byte(0x11, 1), 0x99) << "the bank chosen while observed is the one shown";
+    r.m.write8(0xB000, 0x4002, 0x99);
+    EXPECT_EQ(r.b.bank_byte(0x11, 2), 0x99);
+    EXPECT_EQ(r.b.bank_byte(6, 2), 2 ^ 6);
     EXPECT_EQ(r.b.counters().window_write_bytes, 5u);
 }
 
