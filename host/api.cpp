@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/api_calls.h"
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/png.h"
@@ -87,6 +88,8 @@ auto guarded(F&& f) -> decltype(f()) {
         return f();
     } catch (const error&) {
         throw;
+    } catch (const pc::call_error& e) {   // a fault, or a broken calling convention
+        throw error(e.what(), error::kind::driver);
     } catch (const std::exception& e) {
         throw error(e.what());
     }
@@ -120,8 +123,9 @@ const std::vector<slot_info>& slots() {
 }
 
 const slot_info* find_slot(const std::string& name) {
-    for (const slot_info& s : slots()) if (s.name == name) return &s;
-    return nullptr;
+    // The host's look-up by name is a hash: every call by name passes here.
+    const host::slot_spec* s = host::find_slot_spec(name);
+    return s != nullptr ? &slots()[s->number] : nullptr;
 }
 
 std::vector<std::string> cpus() { return {"native", "x86"}; }
@@ -135,6 +139,12 @@ struct session::impl {
     host::rig rig;
     pc::machine& m = rig.machine();
     host::session& host = rig.session();
+    // Made when a warning or trace handler is first set.
+    std::unique_ptr<detail::call_diagnostics> diagnostics;
+    detail::call_diagnostics& diag() {
+        if (!diagnostics) diagnostics = std::make_unique<detail::call_diagnostics>(host, rig.state_reader());
+        return *diagnostics;
+    }
 };
 
 session::session(const session_options& o) {
@@ -174,16 +184,34 @@ bool session::handshake_done() const { return live().host.handshake_done(); }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
     const slot_info* s = find_slot(name);
-    if (s == nullptr) throw error(host::unknown_slot(name));
+    if (s == nullptr) throw error(host::unknown_slot(name), error::kind::unknown_slot);
     return call(s->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    // The host checks the slot, the count, and the kind and range of each argument.
-    return guarded([&] {
-        const std::lock_guard<std::mutex> turn(driver_turn());
-        return live().host.call(slot, args);
-    });
+    const host::slot_spec* sig = host::find_slot_spec(slot);
+    if (sig == nullptr) {
+        throw error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
+                    error::kind::unknown_slot);
+    }
+    // Checked here first, so that a refusal names its parameter and kind.
+    detail::check_call(*sig, args);
+    impl& p = live();
+    const bool diagnosed = p.diagnostics && p.diagnostics->active();
+    // Warnings and trace lines reach their handlers after the driver's turn
+    // is over, whether the call succeeded or not: a handler may call again.
+    call_result r;
+    try {
+        r = guarded([&] {
+            const std::lock_guard<std::mutex> turn(driver_turn());
+            return diagnosed ? p.diagnostics->call(*sig, args) : p.host.call(slot, args);
+        });
+    } catch (...) {
+        if (diagnosed) p.diagnostics->deliver();
+        throw;
+    }
+    if (diagnosed) p.diagnostics->deliver();
+    return r;
 }
 
 call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words) {
@@ -193,13 +221,17 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     });
 }
 
+void session::on_warning(line_handler handler) { live().diag().on_warning(std::move(handler)); }
+void session::on_trace(line_handler handler) { live().diag().on_trace(std::move(handler)); }
+
 unsigned session::width() const { return live().m.board.width(); }
 unsigned session::height() const { return live().m.board.height(); }
 
 uint8_t session::pixel(unsigned x, unsigned y) const {
     if (x >= width() || y >= height()) {
         throw error("pixel " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width()) +
-                    " x " + std::to_string(height()) + " screen");
+                        " x " + std::to_string(height()) + " screen",
+                    error::kind::argument_range, x >= width() ? "x" : "y");
     }
     return live().m.board.pixel(x, y);
 }

@@ -206,6 +206,8 @@ public:
     // Runs a checked script's lines, showing the progress line when asked.
     void run(const checked_script& script);
     void run_line(const script_line& line);
+    // What the last slot call gave back (for a library caller of run_line).
+    const call_result& last_result() const { return last_; }
 
     static const std::vector<command_def>& command_table();
 

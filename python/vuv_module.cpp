@@ -1,6 +1,8 @@
-// The Python module `vuv`: the host session of the C++ library with Python's
-// own types — numbers, str and bytes for buffers, lists for word lists,
-// dicts for results, bytes (or a NumPy array) for the picture.
+// The extension behind the Python package `vuv` (python/vuv/__init__.py,
+// which adds the slot methods, paths and pictures): the host session of the
+// C++ library with Python's own types — numbers, str and bytes for buffers,
+// lists for word lists, dicts for results, bytes (or a NumPy array) for the
+// picture.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -40,11 +42,14 @@ std::optional<long long> integer_of(const py::handle& v, const std::string& what
 // An integer parameter of a method, in lo..hi: a wrong type is a
 // TypeError, a number outside a vuv.Error, each naming the parameter.
 long long number_param(const py::handle& v, const char* name, long long lo, long long hi) {
-    if (!is_integer(v)) throw py::type_error(std::string(name) + " is an int, not " + type_name(v));
+    if (!is_integer(v)) {
+        throw vuv::error(std::string(name) + " is an int, not " + type_name(v), vuv::error::kind::argument_type, name);
+    }
     const std::optional<long long> n = integer_of(v, name);
     if (!n || *n < lo || *n > hi) {
         throw vuv::error(std::string(name) + ": " + py::str(v).cast<std::string>() + " is outside " +
-                         std::to_string(lo) + ".." + std::to_string(hi));
+                             std::to_string(lo) + ".." + std::to_string(hi),
+                         vuv::error::kind::argument_range, name);
     }
     return *n;
 }
@@ -76,6 +81,12 @@ bool is_array(const py::handle& v) {
 // integers (or a 1-D integer array) 16-bit words, vuv.text(...) text given
 // as bytes.
 vuv::arg to_arg(const py::handle& v) {
+    // A plain int first: most arguments are, and the checks below cost more.
+    if (PyLong_CheckExact(v.ptr())) {
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (overflow == 0) return vuv::arg(n);
+    }
     if (py::isinstance<vuv::arg>(v)) return v.cast<vuv::arg>();
     if (is_array(v)) {
         const long ndim = v.attr("ndim").cast<long>();
@@ -121,7 +132,9 @@ vuv::session& session_of(const py::handle& self) {
         throw py::type_error("this vuv.Session was never made (Session.__new__ without __init__); "
                              "make one with vuv.Session(...)");
     }
-    return *vh.value_ptr<vuv::session>();
+    vuv::session& s = *vh.value_ptr<vuv::session>();
+    if (!s.holds_machine()) throw vuv::error("this vuv.Session is closed");
+    return s;
 }
 
 vuv::arg text_arg(const py::object& v) {
@@ -194,6 +207,101 @@ py::dict slot_dict(const vuv::slot_info& s) {
     return d;
 }
 
+// The exceptions: vuv.Error for every refusal, with its kind and parameter;
+// a value of the wrong type is also a TypeError, a value no slot can take
+// (text beyond Latin-1, an empty image) also a ValueError.
+PyObject* error_type = nullptr;
+PyObject* type_error_type = nullptr;
+PyObject* value_error_type = nullptr;
+
+void raise(PyObject* type, const char* what, const char* kind, const std::string& param) {
+    py::object e = py::reinterpret_borrow<py::object>(type)(what);
+    e.attr("kind") = kind;
+    e.attr("param") = param.empty() ? py::none() : py::object(py::str(param));
+    PyErr_SetObject(type, e.ptr());
+}
+
+void translate(std::exception_ptr p) {
+    try {
+        if (p) std::rethrow_exception(p);
+    } catch (const vuv::error& e) {
+        const bool type = e.type() == vuv::error::kind::argument_type;
+        raise(type ? type_error_type : error_type, e.what(), vuv::kind_name(e.type()), e.param());
+    } catch (const py::type_error& e) {
+        raise(type_error_type, e.what(), "argument_type", "");
+    } catch (const py::value_error& e) {
+        raise(value_error_type, e.what(), "argument_type", "");
+    }
+}
+
+PyObject* new_exception(py::module_& m, const char* name, py::handle bases, const char* kind, const char* doc) {
+    const std::string qualified = std::string("vuv.") + name;
+    PyObject* t = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases.ptr(), nullptr);
+    if (t == nullptr) throw py::error_already_set();
+    py::handle(t).attr("kind") = kind;
+    py::handle(t).attr("param") = py::none();
+    m.add_object(name, py::handle(t));
+    return t;
+}
+
+// Many calls in one crossing: each item is (slot, *args), the slot by name
+// or number. A refusal names the item; the calls before it stay made.
+py::object batch(vuv::session& s, const py::handle& calls, bool results) {
+    if (!py::isinstance<py::iterable>(calls)) {
+        throw py::type_error("calls is an iterable of tuples (slot, *args), not " + type_name(calls));
+    }
+    py::list out;
+    size_t index = 0;
+    std::vector<vuv::arg> passed;
+    for (const py::handle& item : py::reinterpret_borrow<py::iterable>(calls)) {
+        const std::string where = "call " + std::to_string(index) + " of the batch";
+        if (!py::isinstance<py::tuple>(item) && !py::isinstance<py::list>(item)) {
+            throw py::type_error(where + " is a tuple (slot, *args), not " + type_name(item));
+        }
+        const py::sequence call = py::reinterpret_borrow<py::sequence>(item);
+        const size_t n = py::len(call);
+        if (n == 0) throw vuv::error(where + " is empty: it starts with the slot", vuv::error::kind::unknown_slot);
+        try {
+            passed.clear();
+            for (size_t i = 1; i < n; ++i) passed.push_back(to_arg(call[i]));
+            const py::object slot = call[0];
+            vuv::call_result r;
+            if (py::isinstance<py::str>(slot)) {
+                r = s.call(slot.cast<std::string>(), passed);
+            } else {
+                r = s.call(static_cast<unsigned>(number_param(slot, "slot", 0, 0xFFFF)), passed);
+            }
+            if (results) out.append(result_dict(r));
+        } catch (const vuv::error& e) {
+            throw vuv::error(where + ": " + e.what(), e.type(), e.param());
+        } catch (const py::type_error& e) {
+            throw py::type_error(where + ": " + e.what());
+        } catch (const py::value_error& e) {
+            throw py::value_error(where + ": " + e.what());
+        }
+        ++index;
+    }
+    if (results) return out;
+    return py::int_(index);
+}
+
+// A Python callable as a session's line handler; None turns it off. What
+// the callable raises is reported as unraisable (as Python does for a
+// callback that has no caller to raise into): it never stops a call.
+vuv::line_handler handler_of(const py::object& fn, const char* what) {
+    if (fn.is_none()) return {};
+    if (!PyCallable_Check(fn.ptr())) {
+        throw py::type_error(std::string(what) + " is a callable taking one str, or None, not " + type_name(fn));
+    }
+    return [fn, what](const std::string& line) {
+        try {
+            fn(line);
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable(what);
+        }
+    };
+}
+
 vuv::session make_session(const py::object& board, bool refuses_read, const py::object& sends,
                           const py::object& bios_mode, const std::string& cpu, const py::object& image,
                           bool handshake) {
@@ -219,9 +327,17 @@ vuv::session make_session(const py::object& board, bool refuses_read, const py::
 
 } // namespace
 
-PYBIND11_MODULE(vuv, m) {
+PYBIND11_MODULE(_vuv, m) {
     m.doc() = "The VUV display driver on a simulated PC, driven as a CAD host drives it.";
-    py::register_exception<vuv::error>(m, "Error", PyExc_RuntimeError);
+    m.attr("__version__") = VUV_VERSION;
+    error_type = new_exception(m, "Error", PyExc_RuntimeError, "other",
+                               "Everything vuv refuses; .kind says what kind of refusal, .param the parameter at fault.");
+    type_error_type = new_exception(m, "ArgumentTypeError", py::make_tuple(py::handle(error_type), py::handle(PyExc_TypeError)), "argument_type",
+                                    "A value of the wrong type.");
+    value_error_type = new_exception(m, "ArgumentValueError",
+                                     py::make_tuple(py::handle(error_type), py::handle(PyExc_ValueError)), "argument_type",
+                                     "A value of the right type that cannot be passed.");
+    py::register_exception_translator(&translate);
 
     py::class_<vuv::arg>(m, "Arg", "A slot argument made by vuv.text()");
     m.def("text", &text_arg, py::arg("data"),
@@ -256,6 +372,21 @@ PYBIND11_MODULE(vuv, m) {
         }, py::arg("slot"),
              "call(slot, *args) -> dict. Calls a slot by name or number with its input arguments (int, str, "
              "bytes, list or 1-D array of ints); returns ax, dx and what the slot wrote or returned, by name.")
+        .def("batch", [](H self, H calls, bool results) { return batch(session_of(self), calls, results); },
+             py::arg("calls"), py::arg("results") = false,
+             "batch(calls, results=False): makes every call of `calls` (tuples (slot, *args)) in one crossing; "
+             "returns how many were made, or with results=True the list of their result dicts.")
+        .def("on_warning", [](H self, const py::object& fn) { session_of(self).on_warning(handler_of(fn, "on_warning")); },
+             py::arg("handler"),
+             "on_warning(handler): every later call hands each warning `vuv run --warn` would print about it "
+             "(without the SCRIPT:LINE: prefix) to handler(str); None turns it off.")
+        .def("on_trace", [](H self, const py::object& fn) { session_of(self).on_trace(handler_of(fn, "on_trace")); },
+             py::arg("handler"),
+             "on_trace(handler): every later call hands its `vuv run --trace=json` line (a JSON object: arguments, "
+             "registers, outputs, the board's cost, the pixels changed) to handler(str); None turns it off.")
+        .def("close", [](H self) {
+            vuv::session gone = std::move(session_of(self));
+        }, "Lets the machine go; any later use is refused.")
         .def("call_raw", [](H self, H slot, H words) {
             vuv::session& s = session_of(self);
             if (!py::isinstance<py::str>(words) && !py::isinstance<py::bytes>(words) &&
@@ -384,12 +515,4 @@ PYBIND11_MODULE(vuv, m) {
             return "<vuv.Session " + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ">";
         });
 
-    // Every slot is a method too, with its reference entry as its help:
-    // s.drv_line(0, 0, 100, 100) is s.call("drv_line", 0, 0, 100, 100).
-    for (const vuv::slot_info& slot : vuv::slots()) {
-        const unsigned number = slot.number;
-        session.def(slot.name.c_str(), [number](const py::handle& self, const py::args& args) {
-            return result_dict(call_slot(session_of(self), py::int_(number), args));
-        }, vuv::help(slot.name).c_str());
-    }
 }

@@ -24,8 +24,10 @@ set(rules
   "realmode: realmode driver"
   "include: include")
 # Headers the build writes, by the layers that may include them: the
-# image layout the real-mode link leaves for both builds.
+# image layout the real-mode link leaves for both builds, and the session's
+# typed slot calls written from the host's slot list.
 set(generated_driver genuine_layout.h)
+set(generated_include vuv/slot_calls.h)
 # The door's name, and the one file that includes it.
 set(door door.h)
 set(door_user driver/hw.h)

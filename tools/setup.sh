@@ -7,7 +7,7 @@ packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev p
           # the genuine real-mode image, its emulator and a real DOS to load it
           g++-multilib libunicorn-dev dosbox nasm
           # the Python module
-          python3-dev python3-pybind11 python3-numpy
+          python3-dev python3-pybind11 python3-numpy python3-pil
           # vuv plot: the DXF reader and a corpus of real drawings
           libdxflib-dev librecad-data
           # the benchmark's reference: a drawing library of the DOS era, in memory

@@ -192,12 +192,23 @@ public:
 
     void processCodeValuePair(unsigned int code, const std::string& value) override {
         if (code == 0) {
+            prev_groups_ = std::move(cur_groups_);
+            cur_groups_.clear();
+        } else {
+            cur_groups_.emplace_back(code, value);
+        }
+        if (code == 0) {
             prev_type_ = cur_type_;
             cur_type_ = value;
             if (value == "SECTION") section_.clear();
             if (section_ == "ENTITIES" && counts_as_entity(value)) ++seen_[value];
+            if (section_ == "BLOCKS" && counts_as_entity(value)) ++seen_in_blocks_[value];
         } else if (code == 2 && cur_type_ == "SECTION") {
             section_ = value;
+        } else if (section_ == "HEADER" && code == 9) {
+            variable_ = trim(value);
+        } else if (section_ == "HEADER" && variable_ == "$LWDISPLAY" && code == 290) {
+            d_.lineweights_shown = std::strtol(value.c_str(), nullptr, 10) != 0;
         } else if (code == 2 && cur_type_ == "DIMENSION") {
             dim_block_ = value;
         }
@@ -215,12 +226,18 @@ public:
         info.off = a.getColor() < 0 || l.off;
         info.frozen = (l.flags & 1) != 0;
         info.linetype = upper(a.getLinetype());
+        info.lineweight = group_int(370, -3);
         d_.layers[upper(l.name)] = info;
     }
 
     void addLinetype(const DL_LinetypeData& t) override {
         flush();
         d_.dashed_linetypes[upper(t.name)] = t.numberOfDashes > 0;
+    }
+
+    void addTextStyle(const DL_StyleData& st) override {
+        flush();
+        d_.style_widths[upper(st.name)] = st.widthFactor;
     }
 
     void addBlock(const DL_BlockData& b) override {
@@ -262,12 +279,34 @@ public:
         e.mirrored = mirrored();
         pending_ = true;
         pending_ends_on_entity_ = e.type == "LWPOLYLINE";
+        // dxflib passes no widths on. A light polyline has a constant width
+        // (43) and, after each vertex, its own start and end widths (40,
+        // 41); an old-style one has default widths in its header and
+        // widths of its own in each vertex.
+        if (pending_ends_on_entity_) {
+            const double constant = group_real(43, 0);
+            for (const auto& [code, value] : prev_groups_) {
+                if (code == 10) {
+                    e.start_widths.push_back(constant);
+                    e.end_widths.push_back(constant);
+                } else if ((code == 40 || code == 41) && !e.start_widths.empty()) {
+                    (code == 40 ? e.start_widths : e.end_widths).back() = std::strtod(value.c_str(), nullptr);
+                }
+            }
+        } else {
+            default_start_width_ = group_real(40, 0);
+            default_end_width_ = group_real(41, 0);
+        }
     }
     void addVertex(const DL_VertexData& v) override {
         if (!pending_) return;
         entity& e = last();
         e.points.push_back({v.x, v.y});
         e.bulges.push_back(v.bulge);
+        if (!pending_ends_on_entity_) {
+            e.start_widths.push_back(group_real(40, default_start_width_));
+            e.end_widths.push_back(group_real(41, default_end_width_));
+        }
     }
     void endSequence() override { flush(); }
 
@@ -303,10 +342,14 @@ public:
         entity& e = start(entity_kind::mtext);
         e.points = {{t.ipx, t.ipy}};
         e.align = {t.dirx, t.diry};
-        e.angle = t.angle;
+        // dxflib takes the angle for degrees only in files it wrote itself;
+        // every writer means degrees.
+        e.angle = group_real(50, 0) * M_PI / 180;
         e.height = t.height;
         e.halign = t.attachmentPoint;
         e.spacing = t.lineSpacingFactor > 0 ? t.lineSpacingFactor : 1;
+        e.ref_width = std::isfinite(t.width) && t.width > 0 ? t.width : 0;
+        e.width_factor = style_width(t.style);
         e.text = mtext_chunks_ + t.text;
         mtext_chunks_.clear();
     }
@@ -346,6 +389,23 @@ public:
         entity& e = start(entity_kind::hatch);
         e.solid_fill = h.solid;
         e.mirrored = mirrored();
+        // dxflib passes the pattern's lines on to nobody: they follow group
+        // 78 (their count), each opened by its angle (53).
+        bool in_pattern = false;
+        for (const auto& [code, value] : prev_groups_) {
+            const double v = std::strtod(value.c_str(), nullptr);
+            if (code == 78) in_pattern = true;
+            if (!in_pattern) continue;
+            if (code == 98) break;
+            if (code == 53) e.pattern.push_back({v, {}, {}, {}});
+            if (e.pattern.empty()) continue;
+            entity::pattern_line& l = e.pattern.back();
+            if (code == 43) l.base.x = v;
+            if (code == 44) l.base.y = v;
+            if (code == 45) l.offset.x = v;
+            if (code == 46) l.offset.y = v;
+            if (code == 49) l.dashes.push_back(v);
+        }
         pending_ = true;
         pending_ends_on_entity_ = true;
     }
@@ -396,6 +456,7 @@ public:
                 }
                 h.degree = 1;
                 h.knots.clear();
+                h.through_fit_points = true;
             }
             break;
         default:
@@ -414,6 +475,26 @@ public:
     }
 
 private:
+    // A group of the entity dxflib is reporting, as the file gives it: the
+    // first with this code, or `otherwise`.
+    double group_real(long code, double otherwise) const {
+        for (const auto& [c, v] : prev_groups_) {
+            if (c == code) return std::strtod(v.c_str(), nullptr);
+        }
+        return otherwise;
+    }
+
+    // The width factor of a text style; styles come before the entities.
+    double style_width(const std::string& style) const {
+        auto it = d_.style_widths.find(upper(style));
+        return it == d_.style_widths.end() ? 1.0 : it->second;
+    }
+
+    int group_int(long code, int otherwise) const {
+        const double v = group_real(code, otherwise);
+        return v >= -3 && v <= 211 ? static_cast<int>(v) : otherwise;
+    }
+
     static bool counts_as_entity(const std::string& t) {
         return t != "VERTEX" && t != "SEQEND" && t != "ATTRIB" && t != "ENDSEC" && t != "BLOCK" &&
                t != "ENDBLK" && t != "SECTION" && t != "EOF";
@@ -433,7 +514,8 @@ private:
         e.attr.color24 = a.getColor24();
         e.attr.linetype = upper(a.getLinetype());
         if (e.attr.linetype.empty()) e.attr.linetype = "BYLAYER";
-        if (block_.empty()) ++reported_[e.type];
+        e.attr.lineweight = group_int(370, -1);
+        ++(block_.empty() ? reported_ : reported_in_blocks_)[e.type];
         target().push_back(std::move(e));
         in_progress_ = true;
         return target().back();
@@ -450,6 +532,7 @@ private:
             if (e.kind == entity_kind::spline && e.points.empty() && !fit_points_.empty()) {
                 // Only fit points: the curve passes through them.
                 e.points = fit_points_;
+                e.through_fit_points = true;
                 e.degree = 1;
                 e.knots.clear();
                 e.weights.clear();
@@ -471,7 +554,11 @@ private:
 
     bool mirrored() {
         const DL_Extrusion* x = getExtrusion();
-        return x != nullptr && x->getDirection() != nullptr && x->getDirection()[2] < 0;
+        if (x == nullptr || x->getDirection() == nullptr) return false;
+        const double* d = x->getDirection();
+        // Set as each entity with a plane of its own is read.
+        last().tilted = std::hypot(d[0], d[1]) > 1e-9 * std::max(1.0, std::fabs(d[2]));
+        return d[2] < 0;
     }
 
     void text(entity& e, const DL_TextData& t) {
@@ -481,6 +568,8 @@ private:
         e.angle = t.angle * 180.0 / M_PI;
         e.halign = t.hJustification;
         e.valign = t.vJustification;
+        e.text_flags = t.textGenerationFlags;
+        e.width_factor = group_real(41, style_width(t.style));
         e.text = t.text;
         e.mirrored = mirrored();
         // Text mirrored in x or y by its generation flags reads the same
@@ -506,19 +595,24 @@ private:
 public:
     // Entities of the ENTITIES section the file holds and those the
     // library reported, by DXF name.
-    std::map<std::string, unsigned> seen_, reported_;
+    std::map<std::string, unsigned> seen_, reported_, seen_in_blocks_, reported_in_blocks_;
 
 private:
     drawing& d_;
     std::string block_;
     std::string section_;
+    std::string variable_;   // the header variable whose value follows
     std::string cur_type_, prev_type_;
+    // The groups of the entity being read and of the one before it: dxflib
+    // reports an entity when the next begins, and drops some of what it says.
+    std::vector<std::pair<long, std::string>> cur_groups_, prev_groups_;
     std::string dim_block_;
     std::string mtext_chunks_;
     std::vector<vec> fit_points_;
     bool pending_ = false;
     bool pending_ends_on_entity_ = false;
     bool in_progress_ = false;
+    double default_start_width_ = 0, default_end_width_ = 0;
 };
 
 } // namespace
@@ -561,6 +655,10 @@ drawing parse_drawing(const std::string& bytes) {
     for (const auto& [type, n] : r.seen_) {
         const unsigned got = r.reported_.count(type) ? r.reported_.at(type) : 0;
         if (n > got) d.unread[type] = n - got;
+    }
+    for (const auto& [type, n] : r.seen_in_blocks_) {
+        const unsigned got = r.reported_in_blocks_.count(type) ? r.reported_in_blocks_.at(type) : 0;
+        if (n > got) d.unread_in_blocks[type] = n - got;
     }
     return d;
 }

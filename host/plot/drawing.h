@@ -28,6 +28,7 @@ struct layer_info {
     std::string linetype = "CONTINUOUS";
     bool frozen = false;
     bool off = false;                     // a negative colour in the layer table
+    int lineweight = -3;                  // hundredths of a millimetre; -3 the default
 };
 
 // Where an entity's attributes come from: the entity itself, its layer, or
@@ -37,6 +38,7 @@ struct attributes {
     int color = 256;                      // 256 BYLAYER, 0 BYBLOCK
     int color24 = -1;
     std::string linetype = "BYLAYER";
+    int lineweight = -1;                  // hundredths of a millimetre; -1 BYLAYER, -2 BYBLOCK, -3 the default
 };
 
 enum class entity_kind {
@@ -55,6 +57,7 @@ struct hatch_edge {
     std::vector<double> knots, weights, bulges;
     unsigned degree = 3;
     bool closed = false;
+    bool through_fit_points = false;      // a spline given by fit points alone, drawn through them straight
 };
 
 struct entity {
@@ -62,12 +65,15 @@ struct entity {
     std::string type;                     // the DXF name, for the summary
     attributes attr;
     bool mirrored = false;                // extrusion (0, 0, -1): x of its plane is -x
+    bool tilted = false;                  // extrusion not along z: its plane stands at an angle to the drawing's
 
     std::vector<vec> points;              // line ends, polyline vertices, solid corners, spline control points
     std::vector<double> bulges;           // per polyline vertex
+    std::vector<double> start_widths, end_widths;   // per polyline vertex: the widths of the segment it starts
     std::vector<double> knots, weights;
     unsigned degree = 3;
     bool closed = false;
+    bool through_fit_points = false;      // SPLINE: fit points alone, drawn through them straight
 
     vec centre, major;                    // circle / arc / ellipse; major axis end relative to the centre
     double radius = 0, ratio = 1;
@@ -77,6 +83,9 @@ struct entity {
     double height = 0, angle = 0;         // text height; text rotation (degrees) or insert rotation (degrees)
     vec align;                            // TEXT second alignment point; MTEXT direction vector
     int halign = 0, valign = 0;           // TEXT justification; MTEXT attachment in halign (1..9)
+    int text_flags = 0;                   // TEXT generation: 2 mirrored in x, 4 upside down
+    double width_factor = 1;              // TEXT / MTEXT: the entity's, or else its style's
+    double ref_width = 0;                 // MTEXT: the width its lines wrap at, 0 for none
     double spacing = 1;                   // MTEXT line spacing factor
 
     std::string block;                    // INSERT / DIMENSION
@@ -86,6 +95,14 @@ struct entity {
 
     bool solid_fill = false;              // HATCH
     std::vector<std::vector<hatch_edge>> loops;
+    // A pattern hatch's lines, as the hatch itself defines them (already
+    // at the pattern's scale and angle): one family of parallel lines each.
+    struct pattern_line {
+        double angle = 0;                 // degrees
+        vec base, offset;                 // a point of the first line; the step to the next line
+        std::vector<double> dashes;       // positive dash, negative gap, 0 dot; empty for solid lines
+    };
+    std::vector<pattern_line> pattern;
 
     std::string reason;                   // why an unsupported entity is not drawn
 };
@@ -97,12 +114,16 @@ struct block {
 
 struct drawing {
     std::map<std::string, layer_info> layers;          // by upper-case name
+    bool lineweights_shown = false;                    // the header's $LWDISPLAY
     std::map<std::string, bool> dashed_linetypes;      // by upper-case name: true when it has dashes
+    std::map<std::string, double> style_widths;        // text styles' width factors, by upper-case name
     std::map<std::string, block> blocks;               // by upper-case name
     std::vector<entity> entities;                      // the ENTITIES section, in file order
     // Entities of the ENTITIES section the DXF library gave no record for
     // (types it does not read), by DXF name.
     std::map<std::string, unsigned> unread;
+    // The same for the blocks' entities.
+    std::map<std::string, unsigned> unread_in_blocks;
 };
 
 // Reads a DXF file. Throws plot_error for a file that cannot be read or is

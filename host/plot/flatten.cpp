@@ -56,7 +56,17 @@ struct inherited {
     std::string layer = "0";
     int grey = 15;
     bool dashed = false;
+    int lineweight = -3;
 };
+
+// Lines of 0.40 mm and more show 2 pixels wide, of 0.70 mm 3, of 1.00 mm
+// and more 4; the rest one pixel.
+int pixels_of(int lineweight) {
+    if (lineweight >= 100) return 4;
+    if (lineweight >= 70) return 3;
+    if (lineweight >= 40) return 2;
+    return 1;
+}
 
 const layer_info default_layer{};
 
@@ -71,6 +81,9 @@ public:
             for (const auto& [type, n] : d_.unread) {
                 counts_->counts[{false, type, "the DXF library does not read this type"}] += n;
             }
+            for (const auto& [type, n] : d_.unread_in_blocks) {
+                counts_->counts[{true, type, "the DXF library does not read this type"}] += n;
+            }
         }
     }
 
@@ -79,7 +92,7 @@ private:
         if (counts_ != nullptr) ++counts_->counts[{depth > 0, e.type, reason}];
     }
     void note(const entity& e, int depth, const std::string& how) {
-        if (counts_ != nullptr) ++counts_->notes[{depth > 0, e.type, how}];
+        if (counts_ != nullptr) counts_->note(depth > 0, e.type, how);
     }
 
     const layer_info& layer(const std::string& name) const {
@@ -106,6 +119,7 @@ private:
 
     void place(const entity& e, const xform& m, const inherited& from, int depth) {
         out_.begin(e.type, depth > 0);
+        if (counts_ != nullptr) counts_->next_entity();
         // Blocks that insert themselves many times over would place more
         // entities than any drawing holds; beyond a bound they are counted, not drawn.
         if (++placed_ > placement_limit) return count(e, depth, "more than 200000 entities placed through blocks");
@@ -124,13 +138,26 @@ private:
         if (e.attr.linetype == "BYBLOCK") own.dashed = from.dashed;
         else if (e.attr.linetype == "BYLAYER") own.dashed = dashed_name(l.linetype);
         else own.dashed = dashed_name(e.attr.linetype);
-        const stroke st{own.grey, own.dashed};
+        if (e.attr.lineweight == -2) own.lineweight = from.lineweight;
+        else if (e.attr.lineweight == -1) own.lineweight = l.lineweight;
+        else own.lineweight = e.attr.lineweight;
+        const bool weights = o_.lineweights.value_or(d_.lineweights_shown);
+        const stroke st{own.grey, own.dashed, weights ? pixels_of(own.lineweight) : 1};
 
         // Entities in an object coordinate system with a downward normal
         // are drawn mirrored in x.
         const xform ocs = e.mirrored ? xform::scale(-1, 1).then(m) : m;
+        if (e.tilted) note(e, depth, "in a plane at an angle to the drawing's, drawn as if in the drawing's");
+        const bool filled = e.kind == entity_kind::hatch && (e.solid_fill || !e.pattern.empty());
+        if (st.dashed && stroked(e.kind) && !filled) note(e, depth, "its linetype drawn in the driver's one dash pattern");
         const std::string reason = draw(e, m, ocs, st, own, depth);
         count(e, depth, reason);
+    }
+
+    // Entities drawn as lines, which a linetype breaks into dashes.
+    static bool stroked(entity_kind k) {
+        return k != entity_kind::text && k != entity_kind::mtext && k != entity_kind::insert &&
+               k != entity_kind::dimension && k != entity_kind::solid && k != entity_kind::point;
     }
 
     // Draws one entity; returns why it was not drawn, or "".
@@ -167,6 +194,10 @@ private:
         case entity_kind::polyline:
         case entity_kind::leader: {
             if (e.points.empty()) return "it has no vertices";
+            if (e.kind == entity_kind::polyline && wide(e)) {
+                wide_path(e, ocs, st);
+                return "";
+            }
             path(e.points, e.bulges, e.closed, e.kind == entity_kind::leader ? m : ocs, st);
             return "";
         }
@@ -176,6 +207,7 @@ private:
             if (e.degree > spline::max_degree && e.points.size() > spline::max_degree + 1) {
                 note(e, depth, "spline of a degree above 16 drawn at degree 16");
             }
+            if (e.through_fit_points) note(e, depth, "spline given by fit points alone drawn through them straight");
             for (const vec& p : e.points) sp.points.push_back(m(p));
             if (e.closed && e.knots.empty() && sp.points.front().x != sp.points.back().x) {
                 sp.points.push_back(sp.points.front());
@@ -183,11 +215,13 @@ private:
             out_.curve(sp, st);
             return "";
         }
-        case entity_kind::text: return text(e, ocs, st);
-        case entity_kind::mtext: return mtext(e, m, st);
+        case entity_kind::text: return text(e, ocs, st, depth);
+        case entity_kind::mtext: return mtext(e, m, st, depth);
         case entity_kind::solid: {
-            vec q[4] = {ocs(e.points[0]), ocs(e.points[1]), ocs(e.points[3]), ocs(e.points[2])};
-            out_.fill(q, st);
+            // The third and fourth corners are given crosswise.
+            boundary_piece corners;
+            corners.points = {ocs(e.points[0]), ocs(e.points[1]), ocs(e.points[3]), ocs(e.points[2])};
+            out_.fill(region{{corners}}, st);
             return "";
         }
         case entity_kind::face: {
@@ -195,7 +229,7 @@ private:
             path(pts, {}, true, m, st);
             return "";
         }
-        case entity_kind::hatch: return hatch(e, ocs, st);
+        case entity_kind::hatch: return hatch(e, ocs, st, depth);
         case entity_kind::insert:
         case entity_kind::dimension: {
             auto it = d_.blocks.find(e.block);
@@ -253,10 +287,115 @@ private:
         }
     }
 
+    static double width_at(const std::vector<double>& w, size_t i) {
+        return i < w.size() && std::isfinite(w[i]) ? std::fabs(w[i]) : 0.0;
+    }
+    static bool wide(const entity& e) {
+        for (size_t i = 0; i < e.points.size(); ++i) {
+            if (width_at(e.start_widths, i) > 0 || width_at(e.end_widths, i) > 0) return true;
+        }
+        return false;
+    }
+    static vec unit(vec d) {
+        const double l = std::hypot(d.x, d.y);
+        return l > 0 ? d * (1 / l) : vec{};
+    }
+    static double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
+
+    // A polyline with widths: each wide segment a filled band, its width
+    // changing evenly from start to end, the bands of neighbouring wide
+    // segments joined by a mitred corner (bevelled where the mitre would
+    // reach past twice the width). Segments without width are lines.
+    void wide_path(const entity& e, const xform& m, const stroke& st) {
+        const std::vector<vec>& pts = e.points;
+        if (pts.size() == 1) return out_.point(m(pts[0]), st);
+        const size_t n = pts.size(), segments = e.closed ? n : n - 1;
+        struct seg_end {
+            vec in, out;        // directions at the start and the end
+            double w0, w1;
+        };
+        std::vector<seg_end> ends;
+        for (size_t i = 0; i < segments; ++i) {
+            const vec a = pts[i], b = pts[(i + 1) % n];
+            const double w0 = width_at(e.start_widths, i), w1 = width_at(e.end_widths, i);
+            const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
+            conic k;
+            const bool arc = bulge_arc(a, b, bulge, k);
+            seg_end se{unit(b - a), unit(b - a), w0, w1};
+            if (arc) {
+                const double sense = k.t1 > k.t0 ? 1 : -1;
+                auto tangent = [&](double t) { return unit((k.v * std::cos(t) - k.u * std::sin(t)) * sense); };
+                se.in = tangent(k.t0), se.out = tangent(k.t1);
+            }
+            ends.push_back(se);
+            if (w0 <= 0 && w1 <= 0) {
+                segment(a, b, bulge, m, st);
+                continue;
+            }
+            region band{{}};
+            if (!arc) {
+                const vec l{-se.in.y, se.in.x};
+                boundary_piece q;
+                q.points = {m(a + l * (w0 / 2)), m(b + l * (w1 / 2)), m(b - l * (w1 / 2)), m(a - l * (w0 / 2))};
+                band[0].push_back(q);
+            } else if (w0 == w1) {
+                // Between two arcs round the same centre.
+                const double r = std::hypot(k.u.x, k.u.y);
+                for (double rr : {r + w0 / 2, std::max(0.0, r - w0 / 2)}) {
+                    boundary_piece p;
+                    p.t = boundary_piece::type::conic;
+                    p.arc = placed({k.c, {rr, 0}, {0, rr}, k.t0, k.t1}, m);
+                    if (p.arc.reduce()) band[0].push_back(p);
+                }
+            } else {
+                const double r = std::hypot(k.u.x, k.u.y);
+                const int steps = static_cast<int>(std::clamp(std::fabs(k.t1 - k.t0) / (pi / 64), 8.0, 256.0));
+                boundary_piece p;
+                for (int side : {1, -1}) {
+                    for (int j = 0; j <= steps; ++j) {
+                        const int at = side > 0 ? j : steps - j;
+                        const double f = double(at) / steps, t = k.t0 + (k.t1 - k.t0) * f;
+                        const double rr = std::max(0.0, r + side * (w0 + (w1 - w0) * f) / 2);
+                        p.points.push_back(m(k.c + vec{std::cos(t), std::sin(t)} * rr));
+                    }
+                }
+                band[0].push_back(p);
+            }
+            out_.fill(band, st);
+        }
+        // The corners between wide segments.
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t j = i + 1;
+            if (j == segments && !e.closed) break;
+            const seg_end& s1 = ends[i];
+            const seg_end& s2 = ends[j % segments];
+            const double wa = s1.w1, wb = s2.w0;
+            const double turn = cross(s1.out, s2.in);
+            if (wa <= 0 || wb <= 0 || std::fabs(turn) < 1e-12) continue;
+            const vec b = pts[(i + 1) % n];
+            // The gap opens on the outside of the turn.
+            auto outside = [&](vec d) { return turn > 0 ? vec{d.y, -d.x} : vec{-d.y, d.x}; };
+            const vec p1 = b + outside(s1.out) * (wa / 2), p2 = b + outside(s2.in) * (wb / 2);
+            const vec mitre = p1 + s1.out * (cross(p2 - p1, s2.in) / turn);
+            boundary_piece q;
+            if (std::hypot(mitre.x - b.x, mitre.y - b.y) <= std::max(wa, wb) * 2) q.points = {m(b), m(p1), m(mitre), m(p2)};
+            else q.points = {m(b), m(p1), m(p2)};
+            out_.fill(region{{q}}, st);
+        }
+    }
+
     void segment(vec a, vec b, double bulge, const xform& m, const stroke& st) {
+        conic k;
+        if (!bulge_arc(a, b, bulge, k)) return out_.line(m(a), m(b), st);
+        curve(placed(k, m), st);
+    }
+
+    // The arc from a to b of a polyline vertex's bulge, or false for a
+    // straight segment.
+    static bool bulge_arc(vec a, vec b, double bulge, conic& k) {
         const vec chord = b - a;
         const double len = std::hypot(chord.x, chord.y);
-        if (std::fabs(bulge) < 1e-9 || len == 0) return out_.line(m(a), m(b), st);
+        if (std::fabs(bulge) < 1e-9 || len == 0) return false;
         const double theta = 4 * std::atan(bulge);
         const double r = len / (2 * std::sin(std::fabs(theta) / 2));
         const double h = len / (2 * std::tan(theta / 2));
@@ -264,19 +403,67 @@ private:
         const vec left{-chord.y / len, chord.x / len};
         const vec c = mid + left * h;
         const double t0 = std::atan2(a.y - c.y, a.x - c.x);
-        curve(placed(conic{c, {r, 0}, {0, r}, t0, t0 + theta}, m), st);
+        k = conic{c, {r, 0}, {0, r}, t0, t0 + theta};
+        return true;
     }
 
-    std::string text(const entity& e, const xform& m, const stroke& st) {
-        const std::string bytes = driver_text(e.text, false);
+    // A polyline as boundary pieces: runs of straight segments, and an arc
+    // for each vertex with a bulge.
+    static void polyline_pieces(const std::vector<vec>& pts, const std::vector<double>& bulges, bool closed,
+                                const xform& m, std::vector<boundary_piece>& out) {
+        if (pts.empty()) return;
+        const size_t n = pts.size();
+        const size_t segments = closed ? n : n - 1;
+        boundary_piece run;
+        run.points = {m(pts[0])};
+        for (size_t i = 0; i < segments; ++i) {
+            const vec a = pts[i], b = pts[(i + 1) % n];
+            conic k;
+            if (bulge_arc(a, b, i < bulges.size() ? bulges[i] : 0.0, k)) {
+                if (run.points.size() > 1) out.push_back(run);
+                boundary_piece arc;
+                arc.t = boundary_piece::type::conic;
+                arc.arc = placed(k, m);
+                if (arc.arc.reduce()) out.push_back(arc);
+                run.points = {m(b)};
+            } else {
+                run.points.push_back(m(b));
+            }
+        }
+        if (run.points.size() > 1) out.push_back(run);
+    }
+
+    void text_notes(const entity& e, int depth, unsigned lost) {
+        if (lost & text_folded) note(e, depth, "characters the font lacks drawn as plain letters or '?'");
+        if (lost & text_unformatted) note(e, depth, "its formatting (fonts, heights, colours, underlines) not shown");
+    }
+
+    std::string text(const entity& e, const xform& m, const stroke& st, int depth) {
+        unsigned lost = 0;
+        const std::string bytes = driver_text(e.text, false, &lost);
+        text_notes(e, depth, lost);
+        if ((e.text_flags & 6) != 0) note(e, depth, "mirrored text drawn unmirrored");
         if (bytes.empty()) return "it has no text";
         if (!(e.height > 0)) return "it has no height";
         const double rad = e.angle * pi / 180;
-        const vec dir{std::cos(rad), std::sin(rad)}, up{-std::sin(rad), std::cos(rad)};
-        const double h = e.height, w = text_width(bytes.size()) * h;
+        vec dir{std::cos(rad), std::sin(rad)}, up{-std::sin(rad), std::cos(rad)};
+        const double f = width_factor(e, depth);
+        double h = e.height, w = text_width(bytes.size()) * h * f;
         // The first point is the start of the base line unless the text
         // is justified, when the second point is what it is justified to.
         vec o = e.points[0];
+        const vec between = e.align - e.points[0];
+        const double room = std::hypot(between.x, between.y);
+        if ((e.halign == 3 || e.halign == 5) && room > 0 && std::isfinite(room)) {
+            // Aligned: the text fills the base line from the first point to
+            // the second, its height following; fitted: at its own height,
+            // its characters spaced out to fill it.
+            dir = between * (1 / room), up = {-dir.y, dir.x};
+            w = room;
+            if (e.halign == 3) h = room / (text_width(bytes.size()) * f);
+            out_.text({m(o), m.linear(dir * w), m.linear(up * h), bytes, e.halign == 5}, st);
+            return "";
+        }
         if (e.halign != 0 || e.valign != 0) {
             const vec ap = e.align;
             switch (e.halign) {
@@ -297,13 +484,61 @@ private:
         return "";
     }
 
-    std::string mtext(const entity& e, const xform& m, const stroke& st) {
-        const std::string all = driver_text(e.text, true);
-        std::vector<std::string> lines{""};
-        for (char c : all) {
-            if (c == '\n') lines.emplace_back();
-            else lines.back() += c;
+    // The entity's width factor; the font has none, so text whose factor
+    // is above 1 stays narrower than the file says.
+    double width_factor(const entity& e, int depth) {
+        const double f = std::isfinite(e.width_factor) && e.width_factor > 0 ? std::clamp(e.width_factor, 0.01, 100.0) : 1.0;
+        if (f > 1 + 1e-9) note(e, depth, "text narrower than its width factor asks: the font has no width factor");
+        return f;
+    }
+
+    // A paragraph broken into lines no wider than `width` (drawing units
+    // for each character count given by `wide`), between words; a word
+    // wider than the line stands alone.
+    template <typename F> static std::vector<std::string> wrap(const std::string& para, double width, F wide) {
+        std::vector<std::string> out;
+        std::string line;
+        size_t i = 0;
+        while (i < para.size()) {
+            size_t j = para.find(' ', i);
+            if (j == std::string::npos) j = para.size();
+            const size_t longer = line.empty() ? j - i : line.size() + 1 + (j - i);
+            if (!line.empty() && wide(longer) > width) {
+                out.push_back(std::move(line));
+                line.assign(para, i, j - i);
+            } else {
+                if (!line.empty()) line += ' ';
+                line.append(para, i, j - i);
+            }
+            i = j + 1;
         }
+        out.push_back(line);
+        return out;
+    }
+
+    std::string mtext(const entity& e, const xform& m, const stroke& st, int depth) {
+        unsigned lost = 0;
+        // Non-breaking spaces stand as 0x1F until the lines are wrapped.
+        constexpr char nbsp = '\x1F';
+        const std::string all = driver_text(e.text, true, &lost, nbsp);
+        text_notes(e, depth, lost);
+        const double f = width_factor(e, depth);
+        std::vector<std::string> paragraphs{""};
+        for (char c : all) {
+            if (c == '\n') paragraphs.emplace_back();
+            else paragraphs.back() += c;
+        }
+        // Lines wrap at the reference width, as CAD programs wrap them.
+        std::vector<std::string> lines;
+        auto wide = [&](size_t n) { return text_width(n) * e.height * f; };
+        for (const std::string& p : paragraphs) {
+            if (e.ref_width > 0 && e.height > 0) {
+                for (std::string& l : wrap(p, e.ref_width, wide)) lines.push_back(std::move(l));
+            } else {
+                lines.push_back(p);
+            }
+        }
+        for (std::string& l : lines) std::replace(l.begin(), l.end(), nbsp, ' ');
         bool any = false;
         for (const std::string& l : lines) any = any || l.find_first_not_of(' ') != std::string::npos;
         if (!any) return "it has no text";
@@ -323,7 +558,7 @@ private:
         if (vrow == 2) first = (lines.size() - 1) * pitch;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].empty()) continue;
-            const double w = text_width(lines[i].size()) * h;
+            const double w = wide(lines[i].size());
             vec o = e.points[0] + up * (first - i * pitch);
             if (hcol == 1) o = o - dir * (w / 2);
             if (hcol == 2) o = o - dir * w;
@@ -332,70 +567,68 @@ private:
         return "";
     }
 
-    // The corners of a boundary made of straight edges only, or nothing.
-    static std::vector<vec> polygon(const std::vector<hatch_edge>& loop) {
-        std::vector<vec> pts;
-        for (const hatch_edge& ed : loop) {
-            if (ed.t == hatch_edge::type::line) {
-                if (pts.empty()) pts.push_back(ed.a);
-                pts.push_back(ed.b);
-            } else if (ed.t == hatch_edge::type::polyline) {
-                for (size_t i = 0; i < ed.points.size(); ++i) {
-                    if (i < ed.bulges.size() && std::fabs(ed.bulges[i]) > 1e-9) return {};
-                    pts.push_back(ed.points[i]);
-                }
-            } else {
-                return {};
+    std::string hatch(const entity& e, const xform& m, const stroke& st, int depth) {
+        for (const auto& loop : e.loops) {
+            for (const hatch_edge& ed : loop) {
+                if (ed.through_fit_points) note(e, depth, "spline edge given by fit points alone drawn through them straight");
             }
         }
-        auto same = [](vec a, vec b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; };
-        std::vector<vec> out;
-        for (const vec& p : pts) {
-            if (out.empty() || !same(out.back(), p)) out.push_back(p);
-        }
-        if (out.size() > 1 && same(out.front(), out.back())) out.pop_back();
-        return out;
-    }
-
-    // A boundary that is one whole circle, as a conic, or false.
-    static bool circle(const std::vector<hatch_edge>& loop, conic& k) {
-        if (loop.size() == 1 && loop[0].t == hatch_edge::type::arc &&
-            std::fabs(loop[0].end - loop[0].start) >= 2 * pi - 1e-6 && loop[0].radius > 0) {
-            const double r = loop[0].radius;
-            k = {loop[0].centre, {r, 0}, {0, r}, 0, 2 * pi};
-            return true;
-        }
-        if (loop.size() == 1 && loop[0].t == hatch_edge::type::polyline && loop[0].points.size() == 2 &&
-            loop[0].bulges.size() == 2 && std::fabs(loop[0].bulges[0] - loop[0].bulges[1]) < 1e-9 &&
-            std::fabs(std::fabs(loop[0].bulges[0]) - 1) < 1e-9) {
-            const vec a = loop[0].points[0], b = loop[0].points[1];
-            const double r = std::hypot(b.x - a.x, b.y - a.y) / 2;
-            if (!(r > 0)) return false;
-            k = {(a + b) * 0.5, {r, 0}, {0, r}, 0, 2 * pi};
-            return true;
-        }
-        return false;
-    }
-
-    std::string hatch(const entity& e, const xform& m, const stroke& st) {
         if (e.loops.empty()) return "it has no boundary";
-        if (e.solid_fill && e.loops.size() == 1) {
-            const std::vector<vec> poly = polygon(e.loops[0]);
-            if (poly.size() == 4 || poly.size() == 3) {
-                vec q[4] = {m(poly[0]), m(poly[1]), m(poly[2]), m(poly[poly.size() - 1])};
-                out_.fill(q, st);
-                return "";
-            }
-            conic k;
-            if (circle(e.loops[0], k)) {
-                out_.fill(placed(k, m), st);
-                return "";
-            }
+        region r;
+        for (const std::vector<hatch_edge>& loop : e.loops) {
+            std::vector<boundary_piece> pieces;
+            for (const hatch_edge& ed : loop) edge_pieces(ed, m, pieces);
+            if (!pieces.empty()) r.push_back(std::move(pieces));
         }
+        if (e.solid_fill) {
+            if (r.empty()) return "its boundary has no edges";
+            out_.fill(r, st);
+            return "";
+        }
+        if (!r.empty() && !e.pattern.empty()) {
+            std::vector<hatch_family> lines;
+            for (const entity::pattern_line& l : e.pattern) {
+                const double a = l.angle * pi / 180;
+                lines.push_back({m(l.base), m.linear({std::cos(a), std::sin(a)}), m.linear(l.offset), l.dashes});
+            }
+            // Pattern lines are drawn solid; a dashed linetype does not break them.
+            out_.hatch(r, lines, {st.grey, false});
+            return "";
+        }
+        note(e, depth, "pattern hatch without pattern lines drawn as its boundary");
         for (const std::vector<hatch_edge>& loop : e.loops) {
             for (const hatch_edge& ed : loop) edge(ed, m, st);
         }
         return "";
+    }
+
+    static void edge_pieces(const hatch_edge& ed, const xform& m, std::vector<boundary_piece>& out) {
+        boundary_piece p;
+        switch (ed.t) {
+        case hatch_edge::type::line:
+            p.points = {m(ed.a), m(ed.b)};
+            break;
+        case hatch_edge::type::arc:
+            if (!(ed.radius > 0)) return;
+            p.t = boundary_piece::type::conic;
+            p.arc = placed({ed.centre, {ed.radius, 0}, {0, ed.radius}, ed.start, ed.end}, m);
+            if (!p.arc.reduce()) return;
+            break;
+        case hatch_edge::type::ellipse:
+            p.t = boundary_piece::type::conic;
+            p.arc = placed({ed.centre, ed.major, vec{-ed.major.y, ed.major.x} * ed.ratio, ed.start, ed.end}, m);
+            if (!p.arc.reduce()) return;
+            break;
+        case hatch_edge::type::spline:
+            if (ed.points.size() < 2) return;
+            p.t = boundary_piece::type::spline;
+            p.curve = spline{ed.degree, {}, ed.knots, ed.weights};
+            for (const vec& q : ed.points) p.curve.points.push_back(m(q));
+            break;
+        case hatch_edge::type::polyline:
+            return polyline_pieces(ed.points, ed.bulges, ed.closed, m, out);
+        }
+        out.push_back(std::move(p));
     }
 
     void edge(const hatch_edge& ed, const xform& m, const stroke& st) {

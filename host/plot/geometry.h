@@ -24,6 +24,7 @@ struct xform {
 struct stroke {
     int grey = 15;          // 8..15
     bool dashed = false;
+    int width = 1;          // pixels, 1..4: the lineweight
 };
 
 // p(t) = c + u cos t + v sin t for t from t0 to t1 (either direction): an
@@ -60,9 +61,35 @@ struct spline {
 // One line of text as the driver draws it: `origin` the left end of its
 // base line, `run` the base line's full length and direction, `up` the
 // cap height's direction and size, `bytes` what the driver is given.
+// The run is the room the drawing gives the text: the driver's size is
+// the largest that keeps the text within it and within the cap height.
+// A spread line (TEXT fitted between two points) has its characters
+// spaced out to fill the run.
 struct text_line {
     vec origin, run, up;
     std::string bytes;
+    bool spread = false;
+};
+
+// One piece of the boundary of a filled region: a run of straight edges
+// through `points`, a conic arc, or a spline. The pieces of a loop follow
+// one another round it, each in either direction.
+struct boundary_piece {
+    enum class type { points, conic, spline } t = type::points;
+    std::vector<vec> points;
+    conic arc;
+    spline curve;
+};
+// A filled region: its loops, filled by the even-odd rule, so that a loop
+// inside another is a hole.
+using region = std::vector<std::vector<boundary_piece>>;
+
+// One family of a hatch pattern's parallel lines, in drawing units: line
+// k runs through origin + k offset along dir, which is one pattern unit
+// long; the dashes repeat along each line from that point.
+struct hatch_family {
+    vec origin, dir, offset;
+    std::vector<double> dashes;   // pattern units: positive dash, negative gap, 0 dot; empty: solid
 };
 
 class sink {
@@ -75,10 +102,10 @@ public:
     virtual void curve(const conic& k, const stroke& s) = 0;
     virtual void curve(const spline& sp, const stroke& s) = 0;
     virtual void text(const text_line& t, const stroke& s) = 0;
-    // A filled quadrilateral (corners in order round it; the last two equal
-    // for a triangle) and a filled conic.
-    virtual void fill(const vec (&q)[4], const stroke& s) = 0;
-    virtual void fill(const conic& k, const stroke& s) = 0;
+    // A filled region.
+    virtual void fill(const region& r, const stroke& s) = 0;
+    // A pattern's lines, cut to the region.
+    virtual void hatch(const region& r, const std::vector<hatch_family>& lines, const stroke& s) = 0;
 };
 
 // The width of a driver text run in units of its cap height: glyphs

@@ -45,10 +45,20 @@ public:
     void text(const text_line& t, const stroke&) override {
         add(t.origin), add(t.origin + t.run), add(t.origin + t.up), add(t.origin + t.run + t.up);
     }
-    void fill(const vec (&q)[4], const stroke&) override {
-        for (const vec& p : q) add(p);
+    void hatch(const region& r, const std::vector<hatch_family>&, const stroke& s) override { fill(r, s); }
+    void fill(const region& r, const stroke& s) override {
+        for (const auto& loop : r) {
+            for (const boundary_piece& p : loop) {
+                if (p.t == boundary_piece::type::points) {
+                    for (const vec& q : p.points) add(q);
+                } else if (p.t == boundary_piece::type::conic) {
+                    curve(p.arc, s);
+                } else {
+                    curve(p.curve, s);
+                }
+            }
+        }
     }
-    void fill(const conic& k, const stroke& s) override { curve(k, s); }
 
     bool empty() const { return xmin > xmax; }
     double xmin = std::numeric_limits<double>::infinity(), ymin = xmin;
@@ -115,12 +125,14 @@ public:
         // (drv_arc's ray points lie up to 16384 beyond the centre, so the
         // range also stops there on boards wider than any real one).
         lo_x_ = -margin, lo_y_ = -margin;
-        hi_x_ = std::min(w_ - 1 + margin, 16383), hi_y_ = std::min(h_ - 1 + margin, 16383);
+        // Wide lines reach 2 pixels further.
+        hi_x_ = std::min(w_ - 1 + margin, 16381), hi_y_ = std::min(h_ - 1 + margin, 16381);
     }
 
     void begin(const std::string& type, bool in_block) override {
         type_ = type;
         in_block_ = in_block;
+        fill_rows_ = 0;
     }
 
     void line(vec a, vec b, const stroke& s) override { segment(map(a), map(b), s); }
@@ -138,13 +150,14 @@ public:
         const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
         const double r = std::max(ru, rv);
         // Numbers beyond what a double holds drew nothing a screen could show.
-        if (!finite(sc.c) || !std::isfinite(r) || r > 1e9) return;
+        if (!finite(sc.c) || !std::isfinite(r)) return note(beyond_doubles);
+        if (r > 1e9) return note("curve too large for the screen's numbers not drawn");
         if (r < 0.5) return point_at(sc.c, s);
         const bool round_shape = std::fabs(ru - rv) <= 1e-6 * r && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * r * r;
         const bool in_range = fits(sc.c, r);
         const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
         const int ri = static_cast<int>(std::lround(r));
-        if (round_shape && in_range && !s.dashed && ri >= 1 && sc.full()) {
+        if (round_shape && in_range && !s.dashed && ri >= 1 && sc.full() && s.width == 1) {
             c_.color(s.grey);
             c_.call("drv_oval", {ci.x, ci.y, ri, ri, 0});
             return;
@@ -168,10 +181,18 @@ public:
         const vec o = map(t.origin);
         const vec run = scale(t.run), up = scale(t.up);
         const double height = std::hypot(up.x, up.y);
-        if (!finite(o) || !finite(run) || !std::isfinite(height)) return;
-        const int size = static_cast<int>(std::lround(height / 7));
-        const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
+        if (!finite(o) || !finite(run) || !std::isfinite(height)) return note(beyond_doubles);
         const size_t n = t.bytes.size();
+        // The largest size whose cap stays within the height and whose
+        // line stays within the run. Size 1 is the driver's character
+        // cells, whose glyphs reach 7 pixels into their 8 rather than 4.
+        const double run_length = std::hypot(run.x, run.y);
+        int size = static_cast<int>(std::min(std::floor(std::min(height, run_length / text_width(n)) / 7 + 1e-9), 1e6));
+        // Text tall enough for the smallest size but without the room for
+        // it is drawn at that size all the same, and said so.
+        if (size == 0 && height >= 7 - 1e-9 && run_length > 0) size = 1;
+        const bool cells_too_wide = size == 1 && 8.0 * static_cast<double>(n) - 1 > run_length + 1e-9;
+        const double angle = std::atan2(run.y, run.x);   // screen: y grows downward
         auto baseline = [&](const char* why) {
             note(why);
             segment(o, o + run, s);
@@ -188,7 +209,10 @@ public:
         // Reference point of the first character, and the step to the next
         // 255-character piece (the driver takes at most 255 at a time).
         double x = o.x, y = o.y;
+        // Fitted text is spaced out to fill its run, one character at a time.
+        const bool spread = t.spread && dir == 0 && n > 1;
         double along = 8.0 * size, step_x = 0, step_y = 0;
+        if (spread) along = std::max(along, (std::hypot(run.x, run.y) - 4.0 * size) / static_cast<double>(n - 1));
         if (dir == 0) {
             step_x = along;
         } else {
@@ -209,8 +233,18 @@ public:
             bottom > hi_y_) {
             return baseline("text reaching far off the screen drawn as its base line");
         }
+        if (dir != 0) note("text turned a quarter drawn as a column of upright characters");
+        else if (cells_too_wide) note("text wider than its room at the font's smallest size");
+        if (size < std::lround(height / 7)) note("text drawn smaller than its height to keep within its width");
         c_.color(s.grey);
         const int sz = dir == 0 ? size : -size;
+        if (spread) {
+            for (size_t i = 0; i < n; ++i) {
+                const auto px = static_cast<int>(std::lround(x + step_x * static_cast<double>(i)));
+                c_.call("drv_sized_text", {host::arg::text(t.bytes.substr(i, 1)), px, static_cast<int>(std::lround(y)), sz});
+            }
+            return;
+        }
         for (size_t start = 0; start < n; start += 255) {
             const std::string piece = t.bytes.substr(start, 255);
             const auto px = static_cast<int>(std::lround(x + step_x * static_cast<double>(start)));
@@ -219,59 +253,143 @@ public:
         }
     }
 
-    void fill(const vec (&q)[4], const stroke& s) override {
-        vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = map(q[i]);
-        auto len = [](vec a) { return std::hypot(a.x, a.y); };
-        const vec e1 = p[1] - p[0], e2 = p[3] - p[0];
-        const vec far_corner = p[0] + e1 + e2 - p[2];
-        const bool rect = len(e1) >= 0.5 && len(e2) >= 0.5 && len(far_corner) <= 0.75 &&
-                          std::fabs(e1.x * e2.x + e1.y * e2.y) <= 0.75 * std::max(len(e1), len(e2));
-        bool in_range = true;
-        for (const vec& v : p) in_range = in_range && inside(v);
-        if (rect && in_range) {
-            c_.color(s.grey);
-            if ((std::fabs(e1.x) < 0.5 || std::fabs(e1.y) < 0.5)) {
-                const ipt a = round({std::min({p[0].x, p[1].x, p[2].x, p[3].x}), std::min({p[0].y, p[1].y, p[2].y, p[3].y})});
-                const ipt b = round({std::max({p[0].x, p[1].x, p[2].x, p[3].x}), std::max({p[0].y, p[1].y, p[2].y, p[3].y})});
-                c_.call("drv_fill_rect", {a.x, a.y, b.x, b.y});
-                return;
-            }
-            // A turned rectangle is a line as wide as its shorter side.
-            const bool long1 = len(e1) >= len(e2);
-            const vec across = long1 ? e2 : e1, along = long1 ? e1 : e2;
-            const ipt a = round(p[0] + across * 0.5), b = round(p[0] + across * 0.5 + along);
-            const int width = static_cast<int>(std::lround(len(across)));
-            if (width >= 2) {
-                c_.call("drv_thick_line", {a.x, a.y, b.x, b.y, width, 1});
+    void fill(const region& r, const stroke& s) override {
+        // A whole circle alone is the driver's filled oval.
+        if (r.size() == 1 && r[0].size() == 1 && r[0][0].t == boundary_piece::type::conic && r[0][0].arc.full()) {
+            const conic sc = to_screen(r[0][0].arc);
+            const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
+            const bool round_shape = std::fabs(ru - rv) <= 1e-6 * ru && std::fabs(sc.u.x * sc.v.x + sc.u.y * sc.v.y) <= 1e-6 * ru * ru;
+            const int ri = static_cast<int>(std::lround(std::min(ru, 1e9)));
+            if (finite(sc.c) && round_shape && ri >= 1 && fits(sc.c, ru)) {
+                const ipt ci = round(sc.c);
+                c_.color(s.grey);
+                c_.call("drv_oval", {ci.x, ci.y, ri, ri, 1});
                 return;
             }
         }
-        if (!rect) note("filled shape other than a rectangle drawn as its outline");
-        for (int i = 0; i < 4; ++i) {
-            const vec a = p[i], b = p[(i + 1) % 4];
-            if (std::fabs(a.x - b.x) > 1e-9 || std::fabs(a.y - b.y) > 1e-9 || i == 0) segment(a, b, s);
+        const std::vector<std::vector<vec>> rings = rings_of(r);
+        switch (fill_spans(rings, s)) {
+        case fill_result::filled: return;
+        case fill_result::off_screen: return;
+        case fill_result::too_thin: note("filled region too thin to cover a pixel centre drawn as its outline"); break;
+        case fill_result::too_complex: note("filled region with too many edges across the rows drawn as its outline"); break;
+        case fill_result::over_budget: note("fills beyond a million pixel rows for one entity drawn as outlines"); break;
+        }
+        for (const std::vector<vec>& ring : rings) {
+            for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
         }
     }
 
-    void fill(const conic& k, const stroke& s) override {
-        const conic sc = to_screen(k);
-        const double ru = std::hypot(sc.u.x, sc.u.y), rv = std::hypot(sc.v.x, sc.v.y);
-        if (!finite(sc.c) || !std::isfinite(ru) || !std::isfinite(rv) || std::max(ru, rv) > 1e9) return;
-        const bool in_range = fits(sc.c, ru);
-        const ipt ci = in_range ? round(sc.c) : ipt{0, 0};
-        const int ri = static_cast<int>(std::lround(ru));
-        if (std::fabs(ru - rv) <= 1e-6 * ru && ri >= 1 && in_range) {
-            c_.color(s.grey);
-            c_.call("drv_oval", {ci.x, ci.y, ri, ri, 1});
-            return;
+    void hatch(const region& r, const std::vector<hatch_family>& lines, const stroke& s) override {
+        const std::vector<std::vector<vec>> rings = rings_of(r);
+        // Only the part of the region on the screen matters.
+        double xmin = std::numeric_limits<double>::infinity(), ymin = xmin, xmax = -xmin, ymax = -xmin;
+        size_t edges = 0;
+        for (const auto& ring : rings) {
+            edges += ring.size();
+            for (const vec& p : ring) {
+                xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+                ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+            }
         }
-        note("filled shape other than a circle drawn as its outline");
-        chords(sc, s);
+        xmin = std::max(xmin, -1.0), ymin = std::max(ymin, -1.0);
+        xmax = std::min(xmax, double(w_)), ymax = std::min(ymax, double(h_));
+        if (!(xmin <= xmax && ymin <= ymax)) return;
+        const vec corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmin, ymax}, {xmax, ymax}};
+        double budget = double(max_crossings);   // line-edge tests for all the families together
+        for (const hatch_family& f : lines) {
+            const vec o = map(f.origin), d = scale(f.dir), off = scale(f.offset);
+            const double unit = std::hypot(d.x, d.y);
+            if (!finite(o) || !(unit > 1e-9) || !std::isfinite(unit)) continue;
+            const vec n{-d.y / unit, d.x / unit};
+            const double spacing = off.x * n.x + off.y * n.y;   // signed distance from one line to the next
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (const vec& c : corners) {
+                const double dist = (c.x - o.x) * n.x + (c.y - o.y) * n.y;
+                lo = std::min(lo, dist), hi = std::max(hi, dist);
+            }
+            const bool single = off.x == 0 && off.y == 0;   // one line, no family
+            if (!single && (!std::isfinite(spacing) || std::fabs(spacing) < 1)) {
+                // Lines closer than a pixel: what the screen shows is the region filled.
+                if (hi >= lo) note("hatch pattern finer than a pixel drawn solid");
+                fill(r, s);
+                return;
+            }
+            double k0 = 0, k1 = 0;
+            if (single && (lo > 0 || hi < 0)) continue;
+            if (!single) {
+                k0 = std::ceil(std::min(lo / spacing, hi / spacing)), k1 = std::floor(std::max(lo / spacing, hi / spacing));
+            }
+            if (!(k1 >= k0)) continue;
+            budget -= (k1 - k0 + 1) * double(edges);
+            if (budget < 0) {
+                note("hatch pattern with too many lines across its edges drawn as its boundary");
+                for (const auto& ring : rings) {
+                    for (size_t i = 0; i < ring.size(); ++i) segment(ring[i], ring[(i + 1) % ring.size()], s);
+                }
+                return;
+            }
+            double period = 0;
+            for (double dash : f.dashes) period += std::fabs(dash);
+            const bool dashed = period * unit >= 2;
+            if (!f.dashes.empty() && !dashed && period > 0) note("hatch pattern's dashes finer than two pixels drawn solid");
+            for (double k = k0; k <= k1; ++k) {
+                const vec b = o + off * k;
+                // Where the line crosses the rings, in pattern units along it
+                // (a vertex on the line counted once, as the fill counts it).
+                std::vector<double> ts;
+                for (const auto& ring : rings) {
+                    for (size_t i = 0; i < ring.size(); ++i) {
+                        const vec p = ring[i], q = ring[(i + 1) % ring.size()];
+                        const double sp = (p.x - b.x) * n.x + (p.y - b.y) * n.y, sq = (q.x - b.x) * n.x + (q.y - b.y) * n.y;
+                        if ((sp > 0) == (sq > 0)) continue;
+                        const vec x = p + (q - p) * (sp / (sp - sq));
+                        ts.push_back(((x.x - b.x) * d.x + (x.y - b.y) * d.y) / (unit * unit));
+                    }
+                }
+                std::sort(ts.begin(), ts.end());
+                // What of the line the screen can show.
+                double tlo = std::numeric_limits<double>::infinity(), thi = -tlo;
+                for (const vec& c : corners) {
+                    const double t = ((c.x - b.x) * d.x + (c.y - b.y) * d.y) / (unit * unit);
+                    tlo = std::min(tlo, t), thi = std::max(thi, t);
+                }
+                for (size_t i = 0; i + 1 < ts.size(); i += 2) {
+                    const double t0 = std::max(ts[i], tlo), t1 = std::min(ts[i + 1], thi);
+                    if (t0 < t1) dashes(b, d, t0, t1, f.dashes, period, dashed, s);
+                }
+            }
+        }
     }
 
 private:
     static constexpr int margin = 4096;
+    // Placed far enough out, a drawing's numbers leave what a double holds.
+    static constexpr const char* beyond_doubles = "placed beyond the numbers a double holds, not drawn";
+
+    // The dashes of one pattern line between t0 and t1 (pattern units from
+    // b along d): the pattern repeats from t = 0.
+    void dashes(vec b, vec d, double t0, double t1, const std::vector<double>& pattern, double period, bool dashed,
+                const stroke& s) {
+        if (!dashed) return segment(b + d * t0, b + d * t1, s);
+        double start = std::floor(t0 / period) * period;
+        // No more than a screen's worth of periods: the caller keeps t0..t1 to what can be seen.
+        for (int guard = 0; start < t1 && guard < 65536; ++guard, start += period) {
+            double t = start;
+            for (double dash : pattern) {
+                const double len = std::fabs(dash);
+                if (dash >= 0) {
+                    const double a = std::max(t, t0), e = std::min(t + len, t1);
+                    if (a <= e) segment(b + d * a, b + d * e, s);
+                }
+                t += len;
+            }
+        }
+    }
+    // Row crossings one filled region may cost: a screen's height of rows
+    // for several thousand edges.
+    static constexpr size_t max_crossings = size_t{1} << 22;
+    static constexpr size_t max_fill_rows = size_t{1} << 20;
 
     vec map(vec p) const { return {w_ / 2.0 + (p.x - centre_.x) * k_, h_ / 2.0 - (p.y - centre_.y) * k_}; }
     vec scale(vec d) const { return {d.x * k_, -d.y * k_}; }
@@ -283,7 +401,164 @@ private:
         return c.x - r - 1 >= lo_x_ && c.x + r + 1 <= hi_x_ && c.y - r - 1 >= lo_y_ && c.y + r + 1 <= hi_y_;
     }
 
-    void note(const char* how) { ++sum_.notes[{in_block_, type_, how}]; }
+    void note(const char* how) { sum_.note(in_block_, type_, how); }
+
+    // A boundary piece as points on the screen, curves within a quarter
+    // pixel; points beyond what a double holds are left out.
+    std::vector<vec> screen_points(const boundary_piece& p) const {
+        std::vector<vec> out;
+        auto put = [&](vec q) {
+            if (finite(q)) out.push_back(q);
+        };
+        switch (p.t) {
+        case boundary_piece::type::points:
+            for (const vec& q : p.points) put(map(q));
+            break;
+        case boundary_piece::type::conic: {
+            const conic sc = to_screen(p.arc);
+            const double r = std::max(std::hypot(sc.u.x, sc.u.y), std::hypot(sc.v.x, sc.v.y));
+            const double sweep = sc.t1 - sc.t0;
+            if (!std::isfinite(r) || !std::isfinite(sweep)) break;
+            const double step = r > 0.25 ? 2 * std::acos(1 - 0.25 / r) : pi / 2;
+            const int n = static_cast<int>(std::clamp(std::ceil(std::fabs(sweep) / step), 1.0, 4096.0));
+            for (int i = 0; i <= n; ++i) put(sc.at(sc.t0 + sweep * i / n));
+            break;
+        }
+        case boundary_piece::type::spline: {
+            double len = 0;
+            for (size_t i = 1; i < p.curve.points.size(); ++i) {
+                len += std::hypot(p.curve.points[i].x - p.curve.points[i - 1].x, p.curve.points[i].y - p.curve.points[i - 1].y) * k_;
+            }
+            if (!std::isfinite(len)) len = 0;
+            const unsigned n = static_cast<unsigned>(std::clamp(len / 2, 8.0, 4096.0));
+            for (const vec& q : p.curve.sample(n)) put(map(q));
+            break;
+        }
+        }
+        return out;
+    }
+
+    // The pieces of a loop joined into one ring. Writers give them in any
+    // order and either way round: each next piece is the one with an end
+    // nearest to where the ring has got to (the next in the file when as
+    // near), turned to start there. A loop of very many pieces is taken
+    // in the file's order.
+    static std::vector<vec> chain(std::vector<std::vector<vec>>& pieces) {
+        std::vector<vec> ring;
+        std::vector<bool> used(pieces.size());
+        const bool search = pieces.size() <= 4096;
+        for (size_t n = 0, last = 0; n < pieces.size(); ++n) {
+            size_t best = n;
+            bool flip = false;
+            if (n > 0) {
+                const vec end = ring.back();
+                auto d = [&](vec q) { return std::hypot(q.x - end.x, q.y - end.y); };
+                double best_d = std::numeric_limits<double>::infinity();
+                for (size_t k = 0; k < (search ? pieces.size() : 1); ++k) {
+                    const size_t i = search ? (last + 1 + k) % pieces.size() : n;   // the next in order first
+                    if (used[i]) continue;
+                    for (bool back : {false, true}) {
+                        const double di = d(back ? pieces[i].back() : pieces[i].front());
+                        if (di < best_d) best_d = di, best = i, flip = back;
+                    }
+                }
+            }
+            used[best] = true;
+            last = best;
+            std::vector<vec>& pts = pieces[best];
+            if (flip) std::reverse(pts.begin(), pts.end());
+            ring.insert(ring.end(), pts.begin(), pts.end());
+        }
+        return ring;
+    }
+
+    // A region's loops as rings of screen points.
+    std::vector<std::vector<vec>> rings_of(const region& r) const {
+        std::vector<std::vector<vec>> rings;
+        for (const auto& loop : r) {
+            std::vector<std::vector<vec>> pieces;
+            for (const boundary_piece& p : loop) {
+                std::vector<vec> pts = screen_points(p);
+                if (!pts.empty()) pieces.push_back(std::move(pts));
+            }
+            rings.push_back(chain(pieces));
+            if (rings.back().size() < 2) rings.pop_back();
+        }
+        return rings;
+    }
+
+    enum class fill_result { filled, off_screen, too_thin, too_complex, over_budget };
+
+    // Fills the pixels whose centres lie inside the rings by the even-odd
+    // rule, as runs along rows through drv_fill_rect; rows with the same
+    // runs as the row above widen its rectangles instead. A centre on an
+    // edge belongs to the region on its left and top edges, so regions that
+    // share an edge neither overlap nor leave a gap.
+    fill_result fill_spans(const std::vector<std::vector<vec>>& rings, const stroke& s) {
+        double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin, xmin = ymin, xmax = ymax;
+        for (const auto& ring : rings) {
+            for (const vec& p : ring) {
+                ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+                xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+            }
+        }
+        if (!(ymin <= ymax) || ymax < -0.5 || ymin > h_ - 0.5 || xmax < -0.5 || xmin > w_ - 0.5) {
+            return fill_result::off_screen;
+        }
+        const int row0 = static_cast<int>(std::max(0.0, std::ceil(ymin)));
+        const int row1 = static_cast<int>(std::min(h_ - 1.0, std::ceil(ymax) - 1));
+        if (row1 < row0) return fill_result::too_thin;
+        // One entity's fills (a wide polyline's bands) have a screen's
+        // rows many times over, not without end.
+        fill_rows_ += static_cast<size_t>(row1 - row0 + 1);
+        if (fill_rows_ > max_fill_rows) return fill_result::over_budget;
+        std::vector<std::vector<double>> cross(static_cast<size_t>(row1 - row0 + 1));
+        size_t total = 0;
+        for (const auto& ring : rings) {
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const vec a = ring[i], b = ring[(i + 1) % ring.size()];
+                if (a.y == b.y) continue;
+                const vec lo = a.y < b.y ? a : b, hi = a.y < b.y ? b : a;
+                const int y0 = static_cast<int>(std::max<double>(row0, std::ceil(lo.y)));
+                const int y1 = static_cast<int>(std::min<double>(row1, std::ceil(hi.y) - 1));
+                if (y1 < y0) continue;
+                total += static_cast<size_t>(y1 - y0 + 1);
+                if (total > max_crossings) return fill_result::too_complex;
+                for (int y = y0; y <= y1; ++y) {
+                    cross[static_cast<size_t>(y - row0)].push_back(lo.x + (y - lo.y) * (hi.x - lo.x) / (hi.y - lo.y));
+                }
+            }
+        }
+        using runs = std::vector<std::pair<int, int>>;
+        runs open;
+        int open_from = row0;
+        bool any = false;
+        auto flush = [&](int last_row) {
+            for (const auto& [x1, x2] : open) {
+                c_.color(s.grey);
+                c_.call("drv_fill_rect", {x1, open_from, x2, last_row});
+                any = true;
+            }
+        };
+        for (int y = row0; y <= row1 + 1; ++y) {
+            runs row;
+            if (y <= row1) {
+                std::vector<double>& xs = cross[static_cast<size_t>(y - row0)];
+                std::sort(xs.begin(), xs.end());
+                for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+                    const double x1 = std::max(0.0, std::ceil(xs[i])), x2 = std::min(w_ - 1.0, std::ceil(xs[i + 1]) - 1);
+                    if (x1 > x2) continue;
+                    if (!row.empty() && row.back().second + 1 >= x1) row.back().second = static_cast<int>(x2);
+                    else row.emplace_back(static_cast<int>(x1), static_cast<int>(x2));
+                }
+            }
+            if (y <= row1 && row == open) continue;
+            flush(y - 1);
+            open = std::move(row);
+            open_from = y;
+        }
+        return any ? fill_result::filled : fill_result::too_thin;
+    }
 
     void point_at(vec q, const stroke& s) {
         if (!inside(q)) return;
@@ -294,7 +569,7 @@ private:
 
     // A straight piece in screen pixels, cut to the range the host keeps.
     void segment(vec a, vec b, const stroke& s) {
-        if (!finite(a) || !finite(b)) return;
+        if (!finite(a) || !finite(b)) return note(beyond_doubles);
         double t0 = 0, t1 = 1;
         const double dx = b.x - a.x, dy = b.y - a.y;
         // Liang and Barsky's clip against the host's range.
@@ -312,7 +587,19 @@ private:
         }
         const ipt i0 = round({a.x + t0 * dx, a.y + t0 * dy}), i1 = round({a.x + t1 * dx, a.y + t1 * dy});
         c_.color(s.grey);
-        c_.call(s.dashed ? "drv_dashed_line" : "drv_line", {i0.x, i0.y, i1.x, i1.y});
+        // A wide line: parallel lines side by side across its major axis,
+        // offsets -1 to +2 for the widest; the driver's wide line lays the
+        // three from -1 to +1 in one call.
+        const bool flat = std::abs(i1.x - i0.x) >= std::abs(i1.y - i0.y);
+        int k = -(s.width - 1) / 2;
+        if (s.width >= 3 && !s.dashed) {
+            c_.call("drv_wide_line", {i0.x, i0.y, i1.x, i1.y});
+            k = 2;
+        }
+        for (; k <= s.width / 2; ++k) {
+            const int ox = flat ? 0 : k, oy = flat ? k : 0;
+            c_.call(s.dashed ? "drv_dashed_line" : "drv_line", {i0.x + ox, i0.y + oy, i1.x + ox, i1.y + oy});
+        }
     }
 
     // A curve as short straight pieces: close enough to stay within a
@@ -355,8 +642,13 @@ private:
                     constexpr double reach = 16384;
                     const ipt pa = round({ci.x + reach * std::cos(a), ci.y + reach * std::sin(a)});
                     const ipt pb = round({ci.x + reach * std::cos(b), ci.y + reach * std::sin(b)});
+                    // A wide arc's rings lie either side of the radius, as a
+                    // wide line's strokes do. drv_arc covers an odd number
+                    // of rings; an even width takes one more ring outside.
                     c_.color(s.grey);
-                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, ri, 1});
+                    const int inner = ri - (s.width - 1) / 2;
+                    c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, inner, s.width % 2 ? s.width : s.width - 1});
+                    if (s.width % 2 == 0) c_.call("drv_arc", {ci.x, ci.y, pa.x, pa.y, pb.x, pb.y, inner + s.width - 1, 1});
                 } else {
                     conic piece = round_arc;
                     piece.t0 = a, piece.t1 = b;
@@ -375,6 +667,7 @@ private:
     double lo_x_, lo_y_, hi_x_, hi_y_;
     std::string type_;
     bool in_block_ = false;
+    size_t fill_rows_ = 0;   // rows the entity in hand has filled
 };
 
 uint16_t output_of(const host::call_result& r, const char* name) {
@@ -387,6 +680,10 @@ uint16_t output_of(const host::call_result& r, const char* name) {
 } // namespace
 
 // ---- the summary -----------------------------------------------------------
+
+void summary::note(bool in_block, const std::string& type, const std::string& how) {
+    if (noted_.insert(how).second) ++notes[{in_block, type, how}];
+}
 
 unsigned summary::drawn(const std::string& type, bool in_block) const {
     auto it = counts.find({in_block, type, ""});
@@ -496,6 +793,7 @@ namespace {
 
 const std::string plot_usage = std::string(
     "usage: vuv plot FILE.dxf [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]\n"
+    "          [--lineweights | --no-lineweights]   (default: as the drawing's $LWDISPLAY)\n"
     "          ") + host::machine_options_usage + "\n";
 
 double parse_real(const std::string& s, const char* what) {
@@ -519,6 +817,8 @@ int plot_command(int argc, char** argv) {
         if (host::parse_machine_option(argc, argv, i, mo)) continue;
         if (a == "--script") {
             script_path = value();
+        } else if (a == "--lineweights" || a == "--no-lineweights") {
+            o.lineweights = a == "--lineweights";
         } else if (a == "--layers") {
             std::stringstream names(value());
             std::string n;

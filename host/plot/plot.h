@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,9 @@
 namespace vuv::plot {
 
 struct plot_options {
+    // Lines drawn as wide as their lineweights; unset: as the drawing's
+    // $LWDISPLAY says.
+    std::optional<bool> lineweights;
     // Only these layers are drawn (upper case); empty: every layer.
     std::vector<std::string> layers;
     // The part of the drawing to show, in drawing units (x1, y1, x2, y2);
@@ -40,8 +44,11 @@ struct summary {
         }
     };
     std::map<key, unsigned> counts;
-    // Drawn entities drawn in a simpler form, with how (e.g. rotated text as its baseline).
+    // Drawn entities drawn in a simpler form, with how (e.g. rotated text as
+    // its baseline): each entity counted once for each way.
     std::map<key, unsigned> notes;
+    void note(bool in_block, const std::string& type, const std::string& how);
+    void next_entity() { noted_.clear(); }
     unsigned calls = 0;          // slot calls made
     double units_to_pixels = 0;  // the view's k
     double centre_x = 0, centre_y = 0;
@@ -54,6 +61,9 @@ struct summary {
     unsigned total_drawn() const;
     unsigned total_skipped() const;
     void print(std::ostream& out, const std::string& file) const;
+
+private:
+    std::set<std::string> noted_;   // the ways the entity in hand has been noted
 };
 
 // Opens a session, sets the view, draws every entity and closes the
@@ -68,7 +78,14 @@ int grey_of(int aci, int rgb = -1);
 // A DXF text string as the driver's font shows it: control sequences
 // resolved, non-ASCII letters folded, overlined characters with bit 7 set.
 // MTEXT's formatting is removed and its paragraphs become '\n'.
-std::string driver_text(const std::string& raw, bool mtext);
+// With `lost`, what could not be shown is added to it: text_folded for
+// characters the font lacks (drawn as plain letters or '?'),
+// text_unformatted for formatting dropped (fonts, heights, colours,
+// underlines).
+enum : unsigned { text_folded = 1, text_unformatted = 2 };
+// `nbsp` is what MTEXT's non-breaking space (\~) becomes, so that a caller
+// that wraps lines can tell it from a space.
+std::string driver_text(const std::string& raw, bool mtext, unsigned* lost = nullptr, char nbsp = ' ');
 
 // `vuv plot FILE.dxf [options]`; argv[1] is "plot". Returns the exit status.
 int plot_command(int argc, char** argv);

@@ -70,9 +70,14 @@ unsigned next_code_point(const std::string& s, size_t& i) {
 
 } // namespace
 
-std::string driver_text(const std::string& raw, bool mtext) {
+std::string driver_text(const std::string& raw, bool mtext, unsigned* lost, char nbsp) {
+    unsigned dropped = 0;
     std::string out;
     bool overline = false;
+    auto folded = [&](unsigned cp) {
+        if (cp != '\t' && (cp < 0x20 || cp >= 0x7F)) dropped |= text_folded;
+        return fold(cp);
+    };
     auto put = [&](const std::string& t) {
         for (char c : t) {
             if (c == '\n') {
@@ -95,7 +100,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
             case '%': put("%"); break;
             case 'o': overline = !overline; break;
             case 'u':
-            case 'k': break;            // underline and strike-through are not drawn
+            case 'k': dropped |= text_unformatted; break;   // underline and strike-through are not drawn
             default:
                 if (k >= '0' && k <= '9') {
                     // %%nnn: the character of that decimal code.
@@ -103,7 +108,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
                     unsigned code = 0;
                     while (j < raw.size() && j < i + 2 && raw[j] >= '0' && raw[j] <= '9') code = code * 10 + (raw[j++] - '0');
                     i = j;
-                    put(fold(code));
+                    put(folded(code));
                 } else {
                     put(std::string("%%") + raw[i - 1]);
                 }
@@ -117,7 +122,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
                 if (end == hex.c_str() + 4) {
-                    put(fold(static_cast<unsigned>(cp)));
+                    put(folded(static_cast<unsigned>(cp)));
                     i += 7;
                     continue;
                 }
@@ -128,7 +133,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
                 case 'P':
                 case 'X':
                 case 'N': out += '\n'; continue;
-                case '~': put(" "); continue;
+                case '~': put(std::string(1, nbsp)); continue;
                 case '\\':
                 case '{':
                 case '}': put(std::string(1, k)); continue;
@@ -137,7 +142,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
                 case 'L':
                 case 'l':
                 case 'K':
-                case 'k': continue;
+                case 'k': dropped |= text_unformatted; continue;
                 case 'S': {
                     // Stacked text a^b, a/b or a#b, shown as a/b.
                     const size_t end = raw.find(';', i);
@@ -151,6 +156,7 @@ std::string driver_text(const std::string& raw, bool mtext) {
                     // Font, height, width, tracking, slant, alignment and
                     // colour changes run to their ';'.
                     if (std::string("fFHWQTACcp").find(k) != std::string::npos) {
+                        dropped |= text_unformatted;
                         const size_t end = raw.find(';', i);
                         i = end == std::string::npos ? raw.size() : end + 1;
                         continue;
@@ -172,8 +178,9 @@ std::string driver_text(const std::string& raw, bool mtext) {
             else if (k != 'M') put("^" + std::string(1, k));
             continue;
         }
-        put(fold(next_code_point(raw, i)));
+        put(folded(next_code_point(raw, i)));
     }
+    if (lost != nullptr) *lost |= dropped;
     return out;
 }
 

@@ -7,9 +7,10 @@
 // board shows can then be read back pixel for pixel.
 //
 //     vuv::session s;                              // 1600 x 1280 x 4 board
-//     s.call("drv_open", {1});
-//     s.call("drv_set_window", {0, 0, 1599, 1279});
-//     s.call("drv_line", {0, 0, 100, 100});
+//     s.call("drv_open", {1});                     // by name
+//     s.drv_set_window(0, 0, 1599, 1279);          // or as a typed member
+//     s.drv_line(0, 0, 100, 100);
+//     uint16_t max_x = s.drv_get_extent().max_x;
 //     s.write_png("out.png");
 //
 // Only the standard library is needed to use this header; the machine
@@ -19,6 +20,7 @@
 // session is used by one thread at a time.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,7 +78,25 @@ VUV_API const slot_info* find_slot(unsigned number);
 // meaning and values, an example. Empty when nothing is called that.
 VUV_API std::string help(const std::string& name);
 
-class VUV_API session {
+// What every typed slot call gives back: the registers; a slot that writes
+// or returns values adds them by name (vuv/slot_calls.h).
+struct call_registers {
+    uint16_t ax = 0, dx = 0;
+};
+
+// One line of a diagnostic a session hands to its handler.
+using line_handler = std::function<void(const std::string&)>;
+
+} // namespace vuv
+
+#include "vuv/slot_calls.h"
+
+namespace vuv {
+
+// A session calls every slot by name (call) and as a member with typed
+// arguments and a result of named fields, generated from the host's slot
+// list: s.drv_line(0, 0, 100, 100), s.drv_get_extent().max_x.
+class VUV_API session : public slot_calls<session> {
 public:
     explicit session(const session_options& options = {});
     ~session();
@@ -86,6 +106,9 @@ public:
     session& operator=(session&&) noexcept;
     session(const session&) = delete;
     session& operator=(const session&) = delete;
+
+    // False for a session that was moved from.
+    bool holds_machine() const noexcept { return p_ != nullptr; }
 
     // Repeats the handshake (a new session makes it unless told not to).
     handshake_result handshake(uint16_t magic = 0xA55A, uint16_t word8 = 0);
@@ -100,6 +123,16 @@ public:
     // Exactly these words pushed in this order (first pushed first), for
     // calls outside the host's contract.
     call_result call_raw(unsigned slot, const std::vector<uint16_t>& words);
+
+    // What `vuv run --warn` says about a call that cannot do what its
+    // author meant ("the line lies wholly outside the window ..."), one
+    // warning a call to `handler`; and each call's `--trace=json` line
+    // (arguments, registers, outputs, the board's cost, the pixels it
+    // changed). Calls are then made as the script runner makes them. The
+    // handlers run once the call has left the driver, so they may call the
+    // session again. An empty handler turns it off.
+    void on_warning(line_handler handler);
+    void on_trace(line_handler handler);
 
     // The visible picture: width() x height() values 0..15, row by row.
     unsigned width() const;

@@ -23,10 +23,41 @@ namespace vuv {
 
 // Every failure the session reports: an unknown slot, a wrong argument, a
 // driver that breaks the calling convention, a file that cannot be written.
+// It says what kind of failure it is and, for an argument, which parameter.
 class VUV_API error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class kind {
+        other,            // a file, an option, a session that was moved from
+        unknown_slot,     // no slot of that name or number
+        argument_count,   // a call with too few or too many arguments
+        argument_type,    // a number where a buffer goes, or a buffer where a number goes
+        argument_range,   // a number outside what its parameter takes, a buffer too long
+        driver,           // the driver faulted or broke the calling convention
+    };
+    explicit error(const std::string& what, kind k = kind::other, std::string param = {})
+        : std::runtime_error(what), kind_(k), param_(std::move(param)) {}
+    explicit error(const char* what) : error(std::string(what)) {}
+    kind type() const { return kind_; }
+    // The parameter at fault ("x2", "string"), empty when it is no one parameter's.
+    const std::string& param() const { return param_; }
+
+private:
+    kind kind_;
+    std::string param_;
 };
+
+// "argument_range", as the Python module names the kinds too.
+inline const char* kind_name(error::kind k) {
+    switch (k) {
+    case error::kind::other: return "other";
+    case error::kind::unknown_slot: return "unknown_slot";
+    case error::kind::argument_count: return "argument_count";
+    case error::kind::argument_type: return "argument_type";
+    case error::kind::argument_range: return "argument_range";
+    case error::kind::driver: return "driver";
+    }
+    return "other";
+}
 
 // What the board's ZOZAVEV$ device reports, and how it misbehaves on demand.
 struct VUV_API board_options {

@@ -231,23 +231,50 @@ TEST(api_session, a_word_list_is_passed_as_little_endian_words) {
 
 TEST(api_session, bad_calls_are_refused_and_say_why) {
     vuv::session s = open_session();
+    using K = vuv::error::kind;
     struct case_t {
         const char* slot;
         std::vector<vuv::arg> args;
         const char* message;
+        K kind;
+        const char* param;
     } cases[] = {
-        {"drv_line", {1, 2, 3}, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"},
-        {"drv_close", {1}, "drv_close takes no arguments, got 1"},
-        {"drv_set_color", {}, "drv_set_color takes 1 argument (color), got 0"},
-        {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin; did you mean drv_line?"},
-        {"qqqqqqqqqqqqqqqq", {}, "unknown slot qqqqqqqqqqqqqqqq"},
-        {"drv_line", {1, 2, 3, 70000}, "argument y2 of drv_line: 70000 is outside -32768..65535"},
-        {"drv_line", {-32769, 2, 3, 4}, "argument x1 of drv_line: -32769 is outside -32768..65535"},
-        {"drv_line", {"1", 2, 3, 4}, "argument x1 of drv_line is a number, not a buffer"},
-        {"drv_text", {7, 1, 2}, "argument string of drv_text is a buffer (text, bytes or words), not a number"},
-        {"drv_text", {std::string(256, 'A'), 1, 2}, "a length-prefixed string holds at most 255 characters"},
+        {"drv_line", {1, 2, 3}, "drv_line takes 4 arguments (x1 y1 x2 y2), got 3", K::argument_count, ""},
+        {"drv_close", {1}, "drv_close takes no arguments, got 1", K::argument_count, ""},
+        {"drv_set_color", {}, "drv_set_color takes 1 argument (color), got 0", K::argument_count, ""},
+        {"drv_lin", {1, 2, 3, 4}, "unknown slot drv_lin; did you mean drv_line?", K::unknown_slot, ""},
+        {"qqqqqqqqqqqqqqqq", {}, "unknown slot qqqqqqqqqqqqqqqq", K::unknown_slot, ""},
+        {"drv_line", {1, 2, 3, 70000}, "argument y2 of drv_line: 70000 is outside -32768..65535", K::argument_range, "y2"},
+        {"drv_line", {-32769, 2, 3, 4}, "argument x1 of drv_line: -32769 is outside -32768..65535", K::argument_range, "x1"},
+        {"drv_line", {"1", 2, 3, 4}, "argument x1 of drv_line is a number, not a buffer", K::argument_type, "x1"},
+        {"drv_text", {7, 1, 2}, "argument string of drv_text is a buffer (text, bytes or words), not a number",
+         K::argument_type, "string"},
+        {"drv_text", {std::string(256, 'A'), 1, 2},
+         "argument string of drv_text: a length-prefixed string holds at most 255 characters, not 256",
+         K::argument_range, "string"},
+        {"drv_point_pattern", {1, vuv::arg::bytes(std::vector<uint8_t>(0xFFE1))},
+         "argument points of drv_point_pattern: 65505 bytes, more than the 65504 the host's buffer holds",
+         K::argument_range, "points"},
     };
-    for (const case_t& c : cases) EXPECT_EQ(error_of(s, c.slot, c.args), c.message);
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            s.call(c.slot, c.args);
+            ADD_FAILURE() << "not refused";
+        } catch (const vuv::error& e) {
+            EXPECT_EQ(e.what(), std::string(c.message));
+            EXPECT_STREQ(vuv::kind_name(e.type()), vuv::kind_name(c.kind));
+            EXPECT_EQ(e.param(), c.param);
+        }
+    }
+    // The typed members refuse the same way.
+    try {
+        s.drv_line(0, 0, 0, 70000);
+        ADD_FAILURE() << "not refused";
+    } catch (const vuv::error& e) {
+        EXPECT_EQ(e.type(), K::argument_range);
+        EXPECT_EQ(e.param(), "y2");
+    }
     EXPECT_THROW(s.call(52u), vuv::error);
     // The extremes of the range are taken, and nothing refused was drawn.
     EXPECT_EQ(nonzero(s), 0u);
@@ -257,7 +284,12 @@ TEST(api_session, bad_calls_are_refused_and_say_why) {
     EXPECT_EQ(s.pixel(0, 7), 15);
     EXPECT_EQ(nonzero(s), 12u);
     // A call that breaks the convention (too few words pushed) is reported.
-    EXPECT_THROW(s.call_raw(28, {1, 2, 3}), vuv::error);
+    try {
+        s.call_raw(28, {1, 2, 3});
+        ADD_FAILURE() << "not refused";
+    } catch (const vuv::error& e) {
+        EXPECT_EQ(e.type(), K::driver) << e.what();
+    }
     // ... and the session still works afterwards.
     s.call("drv_line", {0, 10, 0, 20});
     EXPECT_EQ(s.pixel(0, 15), 15);
@@ -544,3 +576,130 @@ TEST(api_session, a_fault_in_the_native_code_names_the_slot_and_says_the_driver_
 }
 
 } // namespace
+
+namespace {
+
+// "NAME:KIND ..." of a slot as the library describes it.
+std::string param_list(const vuv::slot_info& s) {
+    static const char* const kinds[] = {"word", "lstr", "cstr", "data", "out_word", "out_byte", "out_band"};
+    std::string out;
+    for (const vuv::slot_param& p : s.params) {
+        out += (out.empty() ? "" : " ") + p.name + ":" + kinds[static_cast<int>(p.type)];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(api_typed_calls, the_header_was_made_from_the_librarys_slot_list) {
+    // A header from one build with a library from another would call the
+    // wrong slots with the wrong arguments.
+    ASSERT_EQ(std::size(vuv::slot_calls_made_from), vuv::slots().size());
+    for (const vuv::slot_call_entry& e : vuv::slot_calls_made_from) {
+        const vuv::slot_info* s = vuv::find_slot(e.number);
+        ASSERT_NE(s, nullptr) << e.name;
+        EXPECT_EQ(s->name, e.name);
+        EXPECT_EQ(param_list(*s), e.params) << e.name;
+    }
+}
+
+TEST(api_typed_calls, draw_and_give_back_what_calls_by_name_do) {
+    vuv::session typed = open_session(on_board("320x200x4"));
+    vuv::session named = open_session(on_board("320x200x4"));
+    typed.drv_line(10, 10, 200, 150);
+    named.call("drv_line", {10, 10, 200, 150});
+    typed.drv_text("Hello", 20, 40);
+    named.call("drv_text", {"Hello", 20, 40});
+    typed.drv_sized_text_cstr(4, "ABCDE", 30, 90, 2);
+    named.call("drv_sized_text_cstr", {4, "ABCDE", 30, 90, 2});
+    const std::vector<uint8_t> points = vuv::arg::words({100, 100, 1, 0, 120, 130, 1, 0}).data();
+    typed.drv_point_pattern(2, points);
+    named.call("drv_point_pattern", {2, vuv::arg::bytes(points)});
+    typed.drv_oval(250, 60, 30, 20, 1);
+    named.call("drv_oval", {250, 60, 30, 20, 1});
+    EXPECT_GT(nonzero(typed), 500u);
+    EXPECT_TRUE(typed.pixels() == named.pixels());
+
+    // Each kind of result, field by field against the by-name result.
+    const vuv::drv_get_extent_result extent = typed.drv_get_extent();
+    EXPECT_EQ(extent.max_x, 319);
+    EXPECT_EQ(extent.max_y, 199);
+    EXPECT_EQ(typed.drv_get_color().color, 15);
+    typed.drv_set_scale(3);
+    EXPECT_EQ(typed.drv_get_scale().divisor, 3);
+    const vuv::drv_get_work_buffer_result work = typed.drv_get_work_buffer();
+    const vuv::call_result work_named = named.call("drv_get_work_buffer");
+    EXPECT_EQ(work.segment, work_named.dx);
+    EXPECT_EQ(work.offset, work_named.get("ptr"));
+    const vuv::drv_capture_band_result band = typed.drv_capture_band(0, 4);
+    const vuv::call_result band_named = named.call("drv_capture_band", {0, 4});
+    EXPECT_EQ(band.segment, band_named.get("segment"));
+    EXPECT_EQ(band.offset, band_named.get("offset"));
+    EXPECT_EQ(band.pitch, band_named.get("pitch"));
+    EXPECT_EQ(band.pitch, 40);
+
+    vuv::session fresh(on_board("320x200x4"));
+    const vuv::drv_open_result open = fresh.drv_open(1);
+    EXPECT_EQ(open.status, 0);
+    EXPECT_NE(open.buffer, 0);
+}
+
+TEST(api_diagnostics, warnings_and_the_json_trace_reach_the_handlers) {
+    vuv::session s(on_board("320x200x4"));
+    std::vector<std::string> warnings, trace;
+    s.on_warning([&](const std::string& w) { warnings.push_back(w); });
+    s.drv_line(0, 0, 9, 9);   // before drv_open
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "the window is still at its initial value 0,0..0,0, so only world point (0, 0) can "
+                           "draw; set it with drv_set_window");
+    EXPECT_EQ(warnings[1], "drv_line draws with no open session (drv_open puts the board into graphics)");
+
+    s.on_trace([&](const std::string& line) { trace.push_back(line); });
+    s.drv_open(1);
+    s.drv_set_window(0, 0, 319, 199);
+    s.drv_set_color(15);
+    warnings.clear();
+    s.drv_line(400, 400, 500, 500);   // wholly outside the window
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("drv_line changed no pixel"), std::string::npos) << warnings[0];
+    // Results come back as they do without the handlers.
+    EXPECT_EQ(s.drv_get_extent().max_x, 319);
+    s.drv_line(0, 5, 9, 5);
+    EXPECT_EQ(s.pixel(4, 5), 15);
+    ASSERT_EQ(trace.size(), 6u);
+    EXPECT_EQ(trace[0].front(), '{');
+    EXPECT_NE(trace[0].find("\"drv_open\""), std::string::npos) << trace[0];
+    EXPECT_NE(trace[4].find("\"max_x\""), std::string::npos) << trace[4];
+    EXPECT_NE(trace[5].find("\"drv_line\""), std::string::npos) << trace[5];
+
+    // An empty handler turns each off; a refused call reports nothing.
+    s.on_warning({});
+    s.on_trace({});
+    warnings.clear();
+    s.drv_line(400, 400, 500, 500);
+    EXPECT_THROW(s.call("drv_line", {1, 2}), vuv::error);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(trace.size(), 6u);
+}
+
+TEST(api_diagnostics, a_handler_may_call_the_session_again) {
+    vuv::session s = open_session(on_board("320x200x4"));
+    std::vector<std::string> warnings;
+    // Each warning about a line off the window draws a mark at the corner.
+    s.on_warning([&](const std::string& w) {
+        warnings.push_back(w);
+        s.drv_line(0, 0, 3, 0);
+    });
+    s.drv_line(400, 400, 500, 500);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(s.pixel(2, 0), 15);
+    // A handler that replaces itself finishes as it began.
+    int traced = 0;
+    s.on_trace([&](const std::string&) {
+        ++traced;
+        s.on_trace({});
+    });
+    s.drv_line(0, 9, 3, 9);
+    s.drv_line(0, 10, 3, 10);
+    EXPECT_EQ(traced, 1);
+}

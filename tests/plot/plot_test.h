@@ -30,15 +30,24 @@ protected:
     }
 
     plot::summary plot_file(const std::string& path, const plot::plot_options& o = {}) {
+        return plot(plot::read_drawing(path), o);
+    }
+    // The same for a drawing given as the file's text.
+    plot::summary plot_text(const std::string& dxf, const plot::plot_options& o = {}) {
+        return plot(plot::parse_drawing(dxf), o);
+    }
+
+    std::string script_;   // the calls of the last plot, as a host script
+
+private:
+    plot::summary plot(const plot::drawing& d, const plot::plot_options& o) {
         guard_on();
         std::ostringstream script;
-        plot::summary s = plot::plot_drawing(plot::read_drawing(path), host(), o, &script);
+        plot::summary s = plot::plot_drawing(d, host(), o, &script);
         script_ = script.str();
         expect_no_stray_writes();
         return s;
     }
-
-    std::string script_;   // the calls of the last plot, as a host script
 };
 
 } // namespace vuv::test

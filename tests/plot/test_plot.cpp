@@ -150,12 +150,14 @@ const entity_case entity_cases[] = {
     {"insert.dxf", {{26, 38, 10}, {26, 34, 10}, {24, 38, 10}, {16, 38, 10}, {26, 39, 0}, {25, 38, 0}},
      {"drv_line 26 38 26 34", "drv_line 24 38 16 38"}},
     {"dimension.dxf", {{16, 48, 15}, {26, 48, 15}, {27, 48, 0}}, {}},
-    // A rectangle filled, a turned square as a thick line, a triangle as its outline.
-    {"solid.dxf", {{16, 43, 15}, {26, 48, 15}, {21, 45, 15}, {27, 45, 0}, {46, 40, 15}, {46, 47, 15}, {66, 48, 15},
-                   {71, 38, 15}, {71, 45, 0}},
-     {"drv_fill_rect 16 43 26 48", "drv_thick_line 42 44 50 36 11 1"}},
+    // Fills light the pixels whose centres lie inside, a centre on the left or top edge
+    // included: the rectangle (0, 0) (10, 5) covers columns 16..25 and rows 43..47; the
+    // turned square and the triangle are filled too.
+    {"solid.dxf", {{16, 43, 15}, {25, 47, 15}, {21, 45, 15}, {26, 45, 0}, {21, 48, 0}, {46, 40, 15}, {46, 47, 15},
+                   {71, 45, 15}, {71, 39, 15}, {76, 47, 0}},
+     {"drv_fill_rect 16 43 25 47"}},
     // A solid hatch filled, a pattern hatch as its boundary.
-    {"hatch.dxf", {{21, 45, 15}, {41, 48, 15}, {41, 42, 15}, {41, 45, 0}}, {"drv_fill_rect 16 42 26 48"}},
+    {"hatch.dxf", {{21, 45, 15}, {41, 48, 15}, {41, 42, 15}, {41, 45, 0}}, {"drv_fill_rect 16 42 25 47"}},
     // A dashed circle: pieces about one dash period long through drv_dashed_line, gaps between dashes.
     {"dashed_circle.dxf", {{26, 48, 15}, {16, 38, 15}, {24, 44, 15}, {25, 46, 0}, {20, 40, 0}}, {"drv_dashed_line 26 48 23 41"}},
     // An arc whose plane's normal points down: mirrored in x, centre (-30, 10) lands on (30, 10).
@@ -488,9 +490,10 @@ TEST(plot_command, options_are_checked) {
 }
 
 TEST(plot_command, both_cpus_plot_the_same_picture) {
-    // Lines, arcs with bulges, text, a fill and a dashed circle, on a board
-    // small enough for the emulated CPU to draw quickly.
-    for (const char* name : {"lwpolyline.dxf", "text.dxf", "solid.dxf", "dashed_circle.dxf", "insert.dxf"}) {
+    // Lines, arcs with bulges, text, fills, a dashed circle, a pattern hatch,
+    // wide polylines and lineweights, on a board small enough for the
+    // emulated CPU to draw quickly.
+    for (const char* name : {"lwpolyline.dxf", "text.dxf", "solid.dxf", "dashed_circle.dxf", "insert.dxf", "second_pass.dxf"}) {
         SCOPED_TRACE(name);
         const std::string file = std::string(VUV_SOURCE_DIR) + "/tests/plot/data/" + name;
         const temp_file native_png("", "native.png"), x86_png("", "x86.png"), x86_script("", "x86.vuv");
@@ -532,6 +535,9 @@ TEST_F(plot_test, hostile_drawings_end_and_draw_what_they_say) {
     const std::string minsert = "0 SECTION 2 BLOCKS 0 BLOCK 2 B 10 0 20 0 %s 0 ENDBLK 0 ENDSEC 2 ENTITIES "
                                 "0 INSERT 2 B 10 0 20 0 70 32767 71 32767 44 1 45 1 0 ENDSEC 0 EOF";
     auto with = [](std::string s, const std::string& what) { return s.replace(s.find("%s"), 2, what); };
+    // Every band of this polyline covers the whole screen.
+    std::string wide = "0 SECTION 2 ENTITIES 0 LWPOLYLINE 90 20000 43 1e6";
+    for (int i = 0; i < 20000; ++i) wide += " 10 " + std::to_string(i % 7) + " 20 " + std::to_string(i % 2);
     std::string high_degree = "0 SECTION 2 ENTITIES 0 SPLINE 71 1000000 73 40";
     for (int i = 0; i < 40; ++i) high_degree += " 10 " + std::to_string(i) + " 20 0";
     const hostile_case cases[] = {
@@ -562,6 +568,8 @@ TEST_F(plot_test, hostile_drawings_end_and_draw_what_they_say) {
          {"  skipped INSERT 1: its rows and columns would place more than 200000 entities\n"}},
         // Zigzag through 20,000 control points, x 0..40, y 0..20.
         {"a spline of 20,000 points", dxf(big_spline + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}}, {"  drawn SPLINE 1\n"}},
+        {"a polyline of 20,000 wide segments", dxf(wide + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}},
+         {"  drawn LWPOLYLINE 1\n", "  note LWPOLYLINE 1: fills beyond a million pixel rows for one entity drawn as outlines\n"}},
         {"a spline of degree 10^6", dxf(high_degree + " 0 ENDSEC 0 EOF"), 0, 0, true, {{16, 48, 15}, {55, 48, 15}},
          {"  drawn SPLINE 1\n", "  note SPLINE 1: spline of a degree above 16 drawn at degree 16\n"}},
         // Extents of 2e308: the view is k = 32 / 1e308 round 0, not a point.
