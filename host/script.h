@@ -213,6 +213,10 @@ private:
                     const picture_diff& changed);
     void warn(const script_line& l, const std::string& what);
     void warn_before(const script_line& l, const std::optional<driver_state_view>& st);
+    // What the host may no longer count on after the call: the scale
+    // table's limit and whether the session's blocks exist.
+    void warn_contract(const script_line& l, const std::optional<driver_state_view>& st);
+    void note_session(const script_line& l, const call_result& r);
     void warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
                     uint64_t window_writes, const picture_diff& changed);
     uint16_t work_segment();
@@ -250,6 +254,10 @@ private:
     const slot_spec* last_spec_ = nullptr;
     picture_watch watch_;
     bool told_window_ = false;
+    // The session's blocks as the script's calls made them: whether they
+    // exist and the max_divisor the scale table was sized for (1: no table).
+    bool blocks_ = false;
+    uint16_t table_max_ = 1;
 };
 
 // Refuses (std::runtime_error naming `path`) to write a picture over

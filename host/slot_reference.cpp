@@ -45,8 +45,10 @@ const char* const size =
     "apart); 0 draws nothing. Keep 128 x |size| within 32767";
 const char* const open_buffer = "output: the work buffer's segment, when the buffer exists";
 const char* const open_max_divisor =
-    "largest scale divisor the session will use (unsigned 0..65535): 1 = no scale table, the divisor then "
-    "stays 1; 0 = a table that serves every divisor; otherwise a table for divisors up to this value";
+    "largest scale divisor the session will use (unsigned 0..65535): 1 = no scale table; 0 = a table that "
+    "serves every divisor; otherwise a table for divisors up to this value. A later drv_set_scale above it "
+    "(or any but 1 with no table) is outside what the host may ask: this driver still takes the divisor and "
+    "divides where the table cannot answer, another build may not (vuv run --warn says so)";
 const char* const open_status =
     "output: 0 success, 8 the scale table was refused, a DOS error code when the work buffer was refused (8 not "
     "enough memory, 7 memory chain damaged), 10 no board answered";

@@ -82,6 +82,7 @@ void script_runner::run_slot(const script_line& l) {
     if (json) trace_json(*line, r, before, changed);
     else if (sig.has_outputs()) out_ << r.format() << "\n";
     if (opt_.warn) warn_after(*line, st, graphics, window_writes, changed);
+    if (opt_.warn) note_session(*line, r);
     last_ = r;
     last_spec_ = &sig;
 }
