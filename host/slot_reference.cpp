@@ -398,13 +398,41 @@ std::string help_overview() {
     return o.str();
 }
 
+// The stroke font's drawing symbols, codes 0x00..0x15 (docs/symbols.png
+// shows them, drawn by examples/symbols.vuv).
+std::string symbols_table() {
+    static const char* const names[] = {
+        "right triangle, upright side at the left", "right triangle, upright side at the right",
+        "> chevron with its centre line",           "< chevron with its centre line",
+        "< and > chevrons joined by a centre line", "> chevron",
+        "< chevron",                                "X",
+        "arch (upside-down U)",                     "triangle pointing down",
+        "triangle pointing right",                  "triangle pointing left",
+        "diamond on a base line, with its diagonal", "diamond under a top line, with its diagonal",
+        "diamond",                                  "diamond under a top line",
+        "diamond on a base line",                   "line along the top and down the right side",
+        "two interlocking L shapes",                "square pulse",
+        "arrow pointing right",                     "arrow pointing left",
+    };
+    std::ostringstream o;
+    o << "Drawing symbols of the stroke font (sized text; write the code as \\xHH, e.g. \"\\x14\"):\n";
+    for (size_t k = 0; k < std::size(names); ++k) o << "  0x" << hex(k, 2) << "  " << names[k] << "\n";
+    o << "After the escape bytes(00 FF), the next string's first character below 0x20 is drawn from the second\n"
+         "set: codes 0x00..0x15 larger, 0x16..0x1A the signs <= >= != sigma and pi.\n"
+         "Picture: docs/symbols.png (vuv run --png docs/symbols.png --crop 0 0 784 320 examples/symbols.vuv).\n";
+    return o.str();
+}
+
 std::string help_entry(const std::string& name) {
+    if (name == "symbols") return symbols_table();
     const slot_spec* s = find_slot_spec(name);
     if (s == nullptr && !name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos) {
         s = find_slot_spec(static_cast<unsigned>(std::stoul(name)));
     }
     if (s != nullptr) {
-        if (const slot_doc* d = find_slot_doc(s->number)) return slot_entry(*s, *d);
+        if (const slot_doc* d = find_slot_doc(s->number)) {
+            return slot_entry(*s, *d) + (s->text == text_kind::sized ? "\n" + symbols_table() : std::string());
+        }
     }
     std::ostringstream o;
     for (const host_command_doc& c : host_command_docs()) {

@@ -253,6 +253,8 @@ int cmd_run(int argc, char** argv) {
         return 1;
     }
     pc::machine& m = rig.machine();
+    // A crop off the screen would fail at the first picture, after the run.
+    vuv::host::check_crop(png_opts, m.board.width(), m.board.height());
     vuv::host::script_runner runner(rig.session(), std::cout);
     vuv::host::run_options opt;
     opt.script_name = name;
@@ -307,10 +309,15 @@ int cmd_help(int argc, char** argv) {
 int cmd_diff(int argc, char** argv) {
     std::vector<std::string> files;
     std::string out;
+    vuv::host::png_options crop;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (a == "--crop") {
+            int at = i;
+            vuv::host::parse_png_option(argc, argv, at, crop);
+            i = at;
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << "vuv diff: unknown option or missing value: " << vuv::host::excerpt(a) << "\n" << usage_text();
             return 2;
@@ -322,7 +329,7 @@ int cmd_diff(int argc, char** argv) {
         std::cerr << usage_text();
         return 2;
     }
-    return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr);
+    return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr, crop);
 }
 
 int cmd_info_command(int argc, char** argv) {
@@ -354,7 +361,8 @@ const std::vector<subcommand>& subcommands() {
          "draws a DXF drawing", vuv::plot::plot_command},
         {"info", "[--image FILE]", "the genuine image's layout, or FILE's", cmd_info_command},
         {"help", "[NAME]", "every slot and command, or one", cmd_help},
-        {"diff", "A.png B.png [--out D.png]", "exit 0 equal, 1 different, 2 trouble", cmd_diff},
+        {"diff", "A.png B.png [--out D.png] [--crop X Y W H]", "exit 0 equal, 1 different, 2 trouble; --crop compares "
+         "that part of both", cmd_diff},
         {"image", "FILE", "writes the genuine driver image", cmd_image},
     };
     return table;
@@ -419,7 +427,24 @@ int main(int argc, char** argv) {
             std::cout << usage_text();
             return 0;
         }
-        if (const subcommand* c = find_subcommand(cmd)) return c->run(argc, argv);
+        if (cmd == "--version") {
+            std::string v = vuv::frame::image_layout::version_text;
+            v.erase(0, v.find_first_not_of(' '));
+            v.erase(v.find_last_not_of(" \r\n") + 1);
+            std::cout << "vuv " << v << " (the driver it builds and runs; " << vuv::frame::slot_count << " slots)\n";
+            return 0;
+        }
+        if (const subcommand* c = find_subcommand(cmd)) {
+            // `vuv NAME --help` anywhere among its words is `vuv help NAME`.
+            for (int i = 2; i < argc; ++i) {
+                const std::string_view a = argv[i];
+                if (a == "--help" || a == "-h") {
+                    std::cout << subcommand_help(*c);
+                    return 0;
+                }
+            }
+            return c->run(argc, argv);
+        }
         std::cerr << usage_text();
         return 2;
     } catch (const std::exception& e) {
