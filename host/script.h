@@ -53,6 +53,7 @@ enum class command_param {
     u16,      // 0..65535: a segment, an offset, a coordinate
     u8,       // 0..255: a DOS function, a video mode
     level,    // 0..15: a pixel value
+    far,      // SEG:OFF, each 0..65535: an address of host memory, kept as SEG << 16 | OFF
     count,    // 0..4294967295
     name,     // a bare word
     file,     // a bare word or a "text" literal
@@ -185,6 +186,12 @@ struct run_options {
     // taken longer than `progress_after` seconds, then twice a second.
     std::ostream* progress = nullptr;
     double progress_after = 3.0;
+    // A PNG of the screen (with `png`'s scale and crop) into frames_dir
+    // after every frames_every-th slot call that wrote to the board's
+    // window, named frame-000001.png on, and one more at the end of the run
+    // unless the last already shows the final screen.
+    std::string frames_dir;
+    unsigned frames_every = 1;
 };
 
 class script_runner {
@@ -203,6 +210,9 @@ public:
     // Runs a checked script's lines, showing the progress line when asked.
     void run(const checked_script& script);
     void run_line(const script_line& line);
+    // The frame of the final screen, when --frames asked for frames and the
+    // last one written is older; the path of the last frame, or "".
+    std::string finish_frames();
 
     static const std::vector<command_def>& command_table();
 
@@ -231,6 +241,9 @@ private:
     void cmd_expect_png(const script_line& l);
     void cmd_print_pixel(const script_line& l);
     void cmd_print_work(const script_line& l);
+    void cmd_print_memory(const script_line& l);
+    void frame_after_call();
+    void write_frame();
     void cmd_print_console(const script_line& l);
     void cmd_print_text(const script_line& l);
     void cmd_print_state(const script_line& l);
@@ -256,6 +269,11 @@ private:
     bool told_window_ = false;
     // The session's blocks as the script's calls made them: whether they
     // exist and the max_divisor the scale table was sized for (1: no table).
+    // --frames: calls that wrote the window, frames written, and whether
+    // the screen may have changed since the last.
+    uint64_t frame_calls_ = 0;
+    unsigned frames_ = 0;
+    bool frame_pending_ = false;
     bool blocks_ = false;
     uint16_t table_max_ = 1;
 };

@@ -161,6 +161,8 @@ int cmd_run(int argc, char** argv) {
     auto trace = vuv::host::run_options::trace_form::off;
     bool warn = false;
     bool guard = false;
+    std::string frames_dir;
+    unsigned frames_every = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const int first = i;
@@ -174,11 +176,28 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
         else if (a == "--warn") warn = true;
         else if (a == "--guard") guard = true;
+        else if (a == "--frames") frames_dir = vuv::host::option_value(argc, argv, i);
+        else if (a == "--frames-every") {
+            const std::string v = vuv::host::option_value(argc, argv, i);
+            unsigned long n = 0;
+            if (!vuv::host::parse_unsigned(v, n)) throw std::runtime_error("--frames-every wants a number, not " + vuv::host::excerpt(v));
+            if (n < 1 || n > 0xFFFFFFFFul) throw std::runtime_error(vuv::host::outside_range("--frames-every", v, 1, 0xFFFFFFFFll));
+            frames_every = static_cast<unsigned>(n);
+        }
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
         else if (script_path.empty()) script_path = a;
         else throw std::runtime_error("one script at a time");
     }
     if (script_path.empty()) throw std::runtime_error("no script given");
+    if (frames_every != 1 && frames_dir.empty()) throw std::runtime_error("--frames-every needs --frames DIR");
+    if (!frames_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(frames_dir, ec);
+        if (!std::filesystem::is_directory(frames_dir)) {
+            throw std::runtime_error("--frames " + frames_dir + ": not a directory" +
+                                     (ec ? std::string(" (") + ec.message() + ")" : std::string()));
+        }
+    }
 
     // The script is checked in one pass, which keeps its lines packed, and
     // run from them in a second: a file is read once for its first line and
@@ -267,10 +286,13 @@ int cmd_run(int argc, char** argv) {
     opt.warnings = &std::cerr;
     opt.trace = trace;
     opt.png = png_opts;
+    opt.frames_dir = frames_dir;
+    opt.frames_every = frames_every;
     if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
     runner.set_options(opt);
     runner.set_state_reader(rig.state_reader());
     if (!pass([&] { runner.run(checked); })) return 1;
+    runner.finish_frames();
     if (!png.empty()) {
         vuv::host::check_png_target(png, opt.script_path);
         vuv::host::write_png(png, m.board, png_opts);
@@ -355,8 +377,9 @@ int cmd_image(int argc, char** argv) {
 // this one list.
 const std::vector<subcommand>& subcommands() {
     static const std::vector<subcommand> table = {
-        {"run", "[MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT",
-         "SCRIPT - reads standard input; a first line \"# options: ...\" gives its machine options", cmd_run},
+        {"run", "[MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] [--frames DIR [--frames-every N]] SCRIPT",
+         "SCRIPT - reads standard input; a first line \"# options: ...\" gives its machine options; --frames "
+         "writes DIR/frame-000001.png on after every Nth call that drew", cmd_run},
         {"plot", "FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]",
          "draws a DXF drawing", vuv::plot::plot_command},
         {"info", "[--image FILE]", "the genuine image's layout, or FILE's", cmd_info_command},

@@ -325,6 +325,23 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
             l.numbers.push_back(static_cast<uint32_t>(v));
             break;
         }
+        case command_param::far: {
+            // SEG:OFF as one word, each part a number as a script writes one.
+            const size_t colon = t.s.find(':');
+            int64_t seg = 0, off = 0;
+            bool big = false;
+            const bool ok = t.k == token::kind::bare && colon != std::string::npos &&
+                            parse_number(std::string_view(t.s).substr(0, colon), seg, big) &&
+                            parse_number(std::string_view(t.s).substr(colon + 1), off, big);
+            if (!ok) throw script_error(n, what + " is SEG:OFF, two numbers such as 0x0040:0x0049, not " + excerpt(t.s));
+            if (big || seg < 0 || seg > 0xFFFF || off < 0 || off > 0xFFFF) {
+                throw script_error(n, what + ": " + excerpt(t.s) + " is outside 0000:0000..FFFF:FFFF");
+            }
+            const auto v = static_cast<uint32_t>(seg << 16 | off);
+            l.args.emplace_back(static_cast<int>(static_cast<uint16_t>(off)));
+            l.numbers.push_back(v);
+            break;
+        }
         case command_param::name:
             if (t.k != token::kind::bare) throw script_error(n, what + " is a name");
             check_result_name(t.s, what, n);

@@ -56,7 +56,7 @@ if(NOT out STREQUAL usage)
   message(FATAL_ERROR "vuv --help: not the usage\n${out}")
 endif()
 expect_in("${out}" "SCRIPT\n                                                     (SCRIPT - reads standard input; a first line\n"
-          "                                                     \"# options: ...\" gives its machine options)\n"
+          "                                                     \"# options: ...\" gives its machine options;\n"
           "vuv --help")
 expect_in("${out}" "  vuv image FILE                                     (writes the genuine driver image)\n" "vuv --help")
 run_vuv(0 help)
