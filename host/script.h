@@ -5,6 +5,7 @@
 // the script again.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -37,10 +38,6 @@ constexpr size_t max_buffer_bytes = 0xFFE0;
 // room to spare. A longer line is refused with its number, so input with no
 // line ends (a binary file, /dev/zero) is never read without end.
 constexpr size_t max_line_bytes = size_t{1} << 20;
-
-// The most of a script kept in memory when it comes from something that
-// cannot be read twice (a pipe, standard input, a device).
-constexpr size_t max_kept_script_bytes = size_t{256} << 20;
 
 struct script_line;
 class script_runner;
@@ -141,11 +138,11 @@ checked_script check_script(std::istream& in);
 // read no further than max_line_bytes.
 std::string first_script_line(std::istream& in);
 
-// A script file as `vuv run` reads it: once for its first line (which may
-// give machine options), then whole to check it. A regular file is read
-// from the file each time; anything else (a pipe, standard input, a
-// terminal, a device) is kept as it is first read and read again from
-// memory, up to max_kept_script_bytes.
+// A script file as `vuv run` reads it. A regular file is read once for its
+// first line (which may give machine options), then whole to check it, and
+// the run reads the checked records; anything else (a pipe, a terminal, a
+// device) is read once, a line at a time as the lines arrive, and nothing
+// but the line being read is kept.
 class script_file {
 public:
     // "-" is standard input. Throws std::runtime_error ("cannot read PATH:
@@ -156,9 +153,9 @@ public:
     script_file& operator=(const script_file&) = delete;
 
     std::istream& stream() { return in_; }
-    // True for a regular file (read from the file each time).
+    // True for a regular file, which can be read again.
     bool is_file() const;
-    // Back to the first byte, for the next pass.
+    // Back to the first byte, for the next pass (a regular file only).
     void rewind();
     // A failed read looks like the end of the script to its reader; this
     // throws std::runtime_error ("cannot read PATH: Is a directory") if one
@@ -170,6 +167,24 @@ private:
     std::string path_;
     std::unique_ptr<buffer> buf_;
     std::istream in_;
+};
+
+// Lines of a script one at a time, no line longer than max_line_bytes:
+// next() throws script_error (with the line's number) for a longer one,
+// after which the source gives no more.
+class line_source {
+public:
+    explicit line_source(std::istream& in);
+    ~line_source();
+    // The next line without its end; false at the end of the input.
+    bool next(std::string& line);
+    void stop() { stopped_ = true; }
+    bool stopped() const { return stopped_; }
+
+private:
+    class reader;
+    std::unique_ptr<reader> r_;
+    bool stopped_ = false;
 };
 
 struct run_options {
@@ -277,6 +292,15 @@ private:
     bool blocks_ = false;
     uint16_t table_max_ = 1;
 };
+
+// Runs lines one at a time as `next` gives them, each parsed and run before
+// the next is read: a bad or failed line is reported on standard error
+// ("NAME:LINE: message") and the rest still run. `special`, when given,
+// sees each line first and returns true for one it handled itself. False
+// if any line failed.
+bool run_each_line(script_runner& runner, const std::string& name,
+                   const std::function<bool(std::string& line)>& next,
+                   const std::function<bool(const std::string& line)>& special);
 
 // Refuses (std::runtime_error naming `path`) to write a picture over
 // anything but a PNG: the script being run (`script_path`, may be empty), a

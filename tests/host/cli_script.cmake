@@ -70,20 +70,28 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "^${dir}/s.vuv:1: the options line names th
   fail("a script may not name a file to write")
 endif()
 
-# A script that cannot be read twice (a pipe, process substitution,
-# standard input) is kept as the check reads it: its bad line fails the run
-# as a file's does. A directory, or a read that fails, is `cannot read`;
-# input without line ends stops at the line limit.
-file(WRITE ${dir}/bad.vuv "drv_open 1\ndrv_lin 1 2 3 4\n")
+# A script from a file, also as standard input, is checked before it runs;
+# one from a pipe (process substitution, a generator) runs each line as it
+# arrives: a bad line is reported, the rest run, and the status is 1. A
+# directory, or a read that fails, is `cannot read`; input without line ends
+# stops at the line limit.
 macro(run_sh command)
   execute_process(COMMAND bash -c "${command}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                   TIMEOUT 60)
 endmacro()
-foreach(form "cat '${dir}/bad.vuv' | '${VUV}' run /dev/stdin" "'${VUV}' run <(cat '${dir}/bad.vuv')"
-             "cat '${dir}/bad.vuv' | '${VUV}' run -" "'${VUV}' run - < '${dir}/bad.vuv'")
+file(WRITE ${dir}/bad.vuv "drv_open 1\ndrv_lin 1 2 3 4\ndrv_get_extent\n")
+foreach(form "'${VUV}' run - < '${dir}/bad.vuv'" "'${VUV}' run /dev/stdin < '${dir}/bad.vuv'")
   run_sh("${form}")
   if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err MATCHES ":2: unknown slot drv_lin; did you mean drv_line\\?\n$")
-    fail("a bad line read through `${form}` fails the run before anything runs")
+    fail("a bad line of a file read through `${form}` fails the run before anything runs")
+  endif()
+endforeach()
+foreach(form "cat '${dir}/bad.vuv' | '${VUV}' run /dev/stdin" "'${VUV}' run <(cat '${dir}/bad.vuv')"
+             "cat '${dir}/bad.vuv' | '${VUV}' run -")
+  run_sh("${form}")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "^drv_open: status=0 [^\n]*\ndrv_get_extent: max_x=1599 max_y=1279\n$"
+     OR NOT err MATCHES ":2: unknown slot drv_lin; did you mean drv_line\\?\n$")
+    fail("a pipe through `${form}` runs the lines around its bad one and fails")
   endif()
 endforeach()
 run_sh("'${VUV}' run '${dir}'")
