@@ -111,7 +111,9 @@ const std::map<unsigned, slot_doc>& docs() {
         {10, {"Sets the scale divisor: a world distance u from the window's minimum lands u / divisor pixels "
               "from the screen offset. The scale table is rebuilt when the divisor changes to a value other "
               "than 1 and other than the one it was built for. Needs a session opened with max_divisor at "
-              "least this value (or 0). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
+              "least this value (or 0); past the table (none after drv_open 1, or a larger divisor) this "
+              "driver still draws at the divisor, dividing where the table cannot answer, but a host must not "
+              "count on it (vuv run --warn names it). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
               {"world units per pixel (unsigned): 1 = no scaling; up to the session's max_divisor. While it is "
                "not 1 the window's width and height must stay within the table: the screen's larger "
                "dimension x divisor world units, or 32767 when that is more"},

@@ -167,3 +167,11 @@ run_vuv(2 diff ${OUT}/one.png ${OUT}/missing.png)
 run_vuv(1 plot ${CMAKE_CURRENT_LIST_DIR}/../plot/data/mtext.dxf --layers NOPE)
 expect_in("${err}" "mtext.dxf: --layers names no layer NOPE; the drawing's layers are 0\n" "vuv plot --layers NOPE")
 run_vuv(0 plot ${CMAKE_CURRENT_LIST_DIR}/../plot/data/mtext.dxf --layers 0)
+
+# The reference says what the driver does with a divisor it has no table
+# for: it still draws at that divisor (the line 0..10 ends at pixel 5).
+run_vuv(0 help drv_open)
+expect_in("${out}" "this driver still takes the divisor" "vuv help drv_open")
+file(WRITE ${OUT}/no_table.vuv
+     "drv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_set_scale 2\ndrv_line 0 0 10 0\nexpect pixel 5 0 15\nexpect pixel 6 0 0\n")
+run_vuv(0 run ${OUT}/no_table.vuv)
