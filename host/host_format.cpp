@@ -1,6 +1,7 @@
 #include "host/host_format.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vuv::host {
 
@@ -76,12 +77,26 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-std::vector<std::string> nearest(std::string_view word, const std::vector<std::string>& candidates) {
+namespace {
+
+// A name as it is compared for a suggestion: case and the slots' drv_
+// prefix do not count, so DRV_LINE and line both find drv_line.
+std::string name_key(std::string_view w) {
+    std::string k(w);
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (k.rfind("drv_", 0) == 0) k.erase(0, 4);
+    return k;
+}
+
+} // namespace
+
+std::vector<std::string> nearest(std::string_view raw, const std::vector<std::string>& candidates) {
     std::vector<std::string> out;
     // Past 64 bytes a word is no misspelt name: skip the quadratic distance.
-    if (word.size() > 64) return out;
+    if (raw.size() > 64) return out;
+    const std::string word = name_key(raw);
     std::vector<std::pair<size_t, const std::string*>> scored;
-    for (const std::string& c : candidates) scored.emplace_back(edit_distance(word, c), &c);
+    for (const std::string& c : candidates) scored.emplace_back(edit_distance(word, name_key(c)), &c);
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t limit = std::max<size_t>(2, word.size() / 3);
     for (const auto& [d, name] : scored) {

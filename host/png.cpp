@@ -162,11 +162,13 @@ void scaled_row(const grey_picture& p, const png_crop& c, unsigned s, unsigned y
     for (unsigned x = 0; x < c.w * s; ++x) out[x] = src[x / s];
 }
 
-unsigned parse_count(const char* s, const char* what, unsigned lowest) {
+// An option's number: one message for a word that is no number and one,
+// naming the range, for a number outside it, as every option says them.
+unsigned parse_count(const char* s, const char* what, unsigned lowest, unsigned highest = 65535) {
     unsigned long v = 0;
-    if (parse_unsigned(s, v) && v >= lowest && v <= 65535) return static_cast<unsigned>(v);
-    throw std::runtime_error(std::string(what) + " wants a number from " + std::to_string(lowest) +
-                             " to 65535, not " + s);
+    if (!parse_unsigned(s, v)) throw std::runtime_error(std::string(what) + " wants a number, not " + excerpt(s));
+    if (v < lowest || v > highest) throw std::runtime_error(outside_range(what, excerpt(s), lowest, highest));
+    return static_cast<unsigned>(v);
 }
 
 } // namespace
@@ -175,10 +177,7 @@ bool parse_png_option(int argc, char** argv, int& i, png_options& o) {
     const std::string a = argv[i];
     if (a == "--png-scale") {
         if (i + 1 >= argc) throw std::runtime_error("--png-scale needs a value");
-        o.scale = parse_count(argv[++i], "--png-scale", 1);
-        if (o.scale > largest_png_scale) {
-            throw std::runtime_error("--png-scale wants 1 to " + std::to_string(largest_png_scale));
-        }
+        o.scale = parse_count(argv[++i], "--png-scale", 1, largest_png_scale);
         return true;
     }
     if (a == "--crop") {
@@ -449,13 +448,25 @@ void write_diff_png(const std::string& path, const grey_picture& a, const grey_p
     }, {false, 1, true});
 }
 
+void check_crop(const png_options& o, unsigned width, unsigned height) {
+    crop_of(width, height, o);
+}
+
 int diff_command(const std::string& a_path, const std::string& b_path, const std::string& out_path,
-                 std::ostream& out, std::ostream& err) {
+                 std::ostream& out, std::ostream& err, const png_options& crop) {
     std::string doing = "reading " + a_path;
+    png_options cut = crop;
+    cut.scale = 1;
+    const auto read_cut = [&](const std::string& path) {
+        grey_picture p = read_png(path);
+        if (cut.crop_width == 0 && cut.crop_height == 0) return p;
+        doing = "cutting " + path + " to the crop";
+        return apply_png_options(p, cut);
+    };
     try {
-        const grey_picture a = read_png(a_path);
+        const grey_picture a = read_cut(a_path);
         doing = "reading " + b_path;
-        const grey_picture b = read_png(b_path);
+        const grey_picture b = read_cut(b_path);
         doing = "comparing the pictures";
         const picture_diff d = compare_pictures(a, b);
         out << describe_diff(d, a, b) << "\n";

@@ -98,7 +98,14 @@ void write_diff_png(const std::string& path, const grey_picture& a, const grey_p
 // when the pictures are equal, 1 when they differ, 2 (with a message on
 // `err`) when one cannot be read, memory runs out or --out cannot be
 // written, so that trouble is never taken for a difference.
+// With a crop in `crop` (its scale is not used), both pictures are cut to
+// it first, and coordinates are the crop's.
 int diff_command(const std::string& a_path, const std::string& b_path, const std::string& out_path,
-                 std::ostream& out, std::ostream& err);
+                 std::ostream& out, std::ostream& err, const png_options& crop = {});
+
+// Throws std::runtime_error, as a writer would, when the crop of `o` does
+// not lie inside a screen of width x height pixels: for refusing it before
+// anything is drawn.
+void check_crop(const png_options& o, unsigned width, unsigned height);
 
 } // namespace vuv::host

@@ -5,6 +5,7 @@
 // the script again.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -38,10 +39,6 @@ constexpr size_t max_buffer_bytes = 0xFFE0;
 // line ends (a binary file, /dev/zero) is never read without end.
 constexpr size_t max_line_bytes = size_t{1} << 20;
 
-// The most of a script kept in memory when it comes from something that
-// cannot be read twice (a pipe, standard input, a device).
-constexpr size_t max_kept_script_bytes = size_t{256} << 20;
-
 struct script_line;
 class script_runner;
 
@@ -53,6 +50,7 @@ enum class command_param {
     u16,      // 0..65535: a segment, an offset, a coordinate
     u8,       // 0..255: a DOS function, a video mode
     level,    // 0..15: a pixel value
+    far,      // SEG:OFF, each 0..65535: an address of host memory, kept as SEG << 16 | OFF
     count,    // 0..4294967295
     name,     // a bare word
     file,     // a bare word or a "text" literal
@@ -140,11 +138,11 @@ checked_script check_script(std::istream& in);
 // read no further than max_line_bytes.
 std::string first_script_line(std::istream& in);
 
-// A script file as `vuv run` reads it: once for its first line (which may
-// give machine options), then whole to check it. A regular file is read
-// from the file each time; anything else (a pipe, standard input, a
-// terminal, a device) is kept as it is first read and read again from
-// memory, up to max_kept_script_bytes.
+// A script file as `vuv run` reads it. A regular file is read once for its
+// first line (which may give machine options), then whole to check it, and
+// the run reads the checked records; anything else (a pipe, a terminal, a
+// device) is read once, a line at a time as the lines arrive, and nothing
+// but the line being read is kept.
 class script_file {
 public:
     // "-" is standard input. Throws std::runtime_error ("cannot read PATH:
@@ -155,9 +153,9 @@ public:
     script_file& operator=(const script_file&) = delete;
 
     std::istream& stream() { return in_; }
-    // True for a regular file (read from the file each time).
+    // True for a regular file, which can be read again.
     bool is_file() const;
-    // Back to the first byte, for the next pass.
+    // Back to the first byte, for the next pass (a regular file only).
     void rewind();
     // A failed read looks like the end of the script to its reader; this
     // throws std::runtime_error ("cannot read PATH: Is a directory") if one
@@ -169,6 +167,24 @@ private:
     std::string path_;
     std::unique_ptr<buffer> buf_;
     std::istream in_;
+};
+
+// Lines of a script one at a time, no line longer than max_line_bytes:
+// next() throws script_error (with the line's number) for a longer one,
+// after which the source gives no more.
+class line_source {
+public:
+    explicit line_source(std::istream& in);
+    ~line_source();
+    // The next line without its end; false at the end of the input.
+    bool next(std::string& line);
+    void stop() { stopped_ = true; }
+    bool stopped() const { return stopped_; }
+
+private:
+    class reader;
+    std::unique_ptr<reader> r_;
+    bool stopped_ = false;
 };
 
 struct run_options {
@@ -188,6 +204,12 @@ struct run_options {
     // taken longer than `progress_after` seconds, then twice a second.
     std::ostream* progress = nullptr;
     double progress_after = 3.0;
+    // A PNG of the screen (with `png`'s scale and crop) into frames_dir
+    // after every frames_every-th slot call that wrote to the board's
+    // window, named frame-000001.png on, and one more at the end of the run
+    // unless the last already shows the final screen.
+    std::string frames_dir;
+    unsigned frames_every = 1;
 };
 
 class script_runner {
@@ -208,6 +230,9 @@ public:
     void run_line(const script_line& line);
     // What the last slot call gave back (for a library caller of run_line).
     const call_result& last_result() const { return last_; }
+    // The frame of the final screen, when --frames asked for frames and the
+    // last one written is older; the path of the last frame, or "".
+    std::string finish_frames();
 
     static const std::vector<command_def>& command_table();
 
@@ -218,6 +243,10 @@ private:
                     const picture_diff& changed);
     void warn(const script_line& l, const std::string& what);
     void warn_before(const script_line& l, const std::optional<driver_state_view>& st);
+    // What the host may no longer count on after the call: the scale
+    // table's limit and whether the session's blocks exist.
+    void warn_contract(const script_line& l, const std::optional<driver_state_view>& st);
+    void note_session(const script_line& l, const call_result& r);
     void warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
                     uint64_t window_writes, const picture_diff& changed);
     uint16_t work_segment();
@@ -232,6 +261,9 @@ private:
     void cmd_expect_png(const script_line& l);
     void cmd_print_pixel(const script_line& l);
     void cmd_print_work(const script_line& l);
+    void cmd_print_memory(const script_line& l);
+    void frame_after_call();
+    void write_frame();
     void cmd_print_console(const script_line& l);
     void cmd_print_text(const script_line& l);
     void cmd_print_state(const script_line& l);
@@ -255,7 +287,25 @@ private:
     const slot_spec* last_spec_ = nullptr;
     picture_watch watch_;
     bool told_window_ = false;
+    // The session's blocks as the script's calls made them: whether they
+    // exist and the max_divisor the scale table was sized for (1: no table).
+    // --frames: calls that wrote the window, frames written, and whether
+    // the screen may have changed since the last.
+    uint64_t frame_calls_ = 0;
+    unsigned frames_ = 0;
+    bool frame_pending_ = false;
+    bool blocks_ = false;
+    uint16_t table_max_ = 1;
 };
+
+// Runs lines one at a time as `next` gives them, each parsed and run before
+// the next is read: a bad or failed line is reported on standard error
+// ("NAME:LINE: message") and the rest still run. `special`, when given,
+// sees each line first and returns true for one it handled itself. False
+// if any line failed.
+bool run_each_line(script_runner& runner, const std::string& name,
+                   const std::function<bool(std::string& line)>& next,
+                   const std::function<bool(const std::string& line)>& special);
 
 // Refuses (std::runtime_error naming `path`) to write a picture over
 // anything but a PNG: the script being run (`script_path`, may be empty), a

@@ -45,8 +45,10 @@ const char* const size =
     "apart); 0 draws nothing. Keep 128 x |size| within 32767";
 const char* const open_buffer = "output: the work buffer's segment, when the buffer exists";
 const char* const open_max_divisor =
-    "largest scale divisor the session will use (unsigned 0..65535): 1 = no scale table, the divisor then "
-    "stays 1; 0 = a table that serves every divisor; otherwise a table for divisors up to this value";
+    "largest scale divisor the session will use (unsigned 0..65535): 1 = no scale table; 0 = a table that "
+    "serves every divisor; otherwise a table for divisors up to this value. A later drv_set_scale above it "
+    "(or any but 1 with no table) is outside what the host may ask: this driver still takes the divisor and "
+    "divides where the table cannot answer, another build may not (vuv run --warn says so)";
 const char* const open_status =
     "output: 0 success, 8 the scale table was refused, a DOS error code when the work buffer was refused (8 not "
     "enough memory, 7 memory chain damaged), 10 no board answered";
@@ -109,7 +111,9 @@ const std::map<unsigned, slot_doc>& docs() {
         {10, {"Sets the scale divisor: a world distance u from the window's minimum lands u / divisor pixels "
               "from the screen offset. The scale table is rebuilt when the divisor changes to a value other "
               "than 1 and other than the one it was built for. Needs a session opened with max_divisor at "
-              "least this value (or 0). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
+              "least this value (or 0); past the table (none after drv_open 1, or a larger divisor) this "
+              "driver still draws at the divisor, dividing where the table cannot answer, but a host must not "
+              "count on it (vuv run --warn names it). Cell text draws only at divisor 1; wide lines are bold only up to 2.",
               {"world units per pixel (unsigned): 1 = no scaling; up to the session's max_divisor. While it is "
                "not 1 the window's width and height must stay within the table: the screen's larger "
                "dimension x divisor world units, or 32767 when that is more"},
@@ -396,13 +400,41 @@ std::string help_overview() {
     return o.str();
 }
 
+// The stroke font's drawing symbols, codes 0x00..0x15 (docs/symbols.png
+// shows them, drawn by examples/symbols.vuv).
+std::string symbols_table() {
+    static const char* const names[] = {
+        "right triangle, upright side at the left", "right triangle, upright side at the right",
+        "> chevron with its centre line",           "< chevron with its centre line",
+        "< and > chevrons joined by a centre line", "> chevron",
+        "< chevron",                                "X",
+        "arch (upside-down U)",                     "triangle pointing down",
+        "triangle pointing right",                  "triangle pointing left",
+        "diamond on a base line, with its diagonal", "diamond under a top line, with its diagonal",
+        "diamond",                                  "diamond under a top line",
+        "diamond on a base line",                   "line along the top and down the right side",
+        "two interlocking L shapes",                "square pulse",
+        "arrow pointing right",                     "arrow pointing left",
+    };
+    std::ostringstream o;
+    o << "Drawing symbols of the stroke font (sized text; write the code as \\xHH, e.g. \"\\x14\"):\n";
+    for (size_t k = 0; k < std::size(names); ++k) o << "  0x" << hex(k, 2) << "  " << names[k] << "\n";
+    o << "After the escape bytes(00 FF), the next string's first character below 0x20 is drawn from the second\n"
+         "set: codes 0x00..0x15 larger, 0x16..0x1A the signs <= >= != sigma and pi.\n"
+         "Picture: docs/symbols.png (vuv run --png docs/symbols.png --crop 0 0 784 320 examples/symbols.vuv).\n";
+    return o.str();
+}
+
 std::string help_entry(const std::string& name) {
+    if (name == "symbols") return symbols_table();
     const slot_spec* s = find_slot_spec(name);
     if (s == nullptr && !name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos) {
         s = find_slot_spec(static_cast<unsigned>(std::stoul(name)));
     }
     if (s != nullptr) {
-        if (const slot_doc* d = find_slot_doc(s->number)) return slot_entry(*s, *d);
+        if (const slot_doc* d = find_slot_doc(s->number)) {
+            return slot_entry(*s, *d) + (s->text == text_kind::sized ? "\n" + symbols_table() : std::string());
+        }
     }
     std::ostringstream o;
     for (const host_command_doc& c : host_command_docs()) {

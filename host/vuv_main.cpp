@@ -1,9 +1,12 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "host/host_format.h"
 #include "host/host_options.h"
 #include "host/image_loader.h"
+#include "host/line_editor.h"
 #include "host/png.h"
 #include "host/plot/plot.h"
 #include "host/rig.h"
@@ -154,40 +158,200 @@ int report_findings(const std::vector<vuv::native::write_finding>& findings) {
     return findings.empty() ? 0 : 1;
 }
 
-int cmd_run(int argc, char** argv) {
+// What `vuv run` and `vuv shell` are asked for on their command lines.
+struct run_args {
     vuv::host::machine_options mo;
     // The machine options as given, to lay over what the script asks for.
     std::vector<std::string> machine_words;
-    std::string dump, script_path;
-    bool stats = false;
-    auto trace = vuv::host::run_options::trace_form::off;
-    bool warn = false;
-    bool guard = false;
+    std::string dump, script_path, frames_dir;
+    unsigned frames_every = 1;
+    bool stats = false, warn = false, guard = false;
+    vuv::host::run_options::trace_form trace = vuv::host::run_options::trace_form::off;
+};
+
+run_args parse_run_args(int argc, char** argv) {
+    run_args r;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const int first = i;
-        if (vuv::host::parse_machine_option(argc, argv, i, mo)) {
-            machine_words.insert(machine_words.end(), argv + first, argv + i + 1);
+        if (vuv::host::parse_machine_option(argc, argv, i, r.mo)) {
+            r.machine_words.insert(r.machine_words.end(), argv + first, argv + i + 1);
             continue;
         }
-        if (a == "--dump-pixels") dump = vuv::host::option_value(argc, argv, i);
-        else if (a == "--stats") stats = true;
-        else if (a == "--trace") trace = vuv::host::run_options::trace_form::text;
-        else if (a == "--trace=json") trace = vuv::host::run_options::trace_form::json;
-        else if (a == "--warn") warn = true;
-        else if (a == "--guard") guard = true;
+        if (a == "--dump-pixels") r.dump = vuv::host::option_value(argc, argv, i);
+        else if (a == "--stats") r.stats = true;
+        else if (a == "--trace") r.trace = vuv::host::run_options::trace_form::text;
+        else if (a == "--trace=json") r.trace = vuv::host::run_options::trace_form::json;
+        else if (a == "--warn") r.warn = true;
+        else if (a == "--guard") r.guard = true;
+        else if (a == "--frames") r.frames_dir = vuv::host::option_value(argc, argv, i);
+        else if (a == "--frames-every") {
+            const std::string v = vuv::host::option_value(argc, argv, i);
+            unsigned long n = 0;
+            if (!vuv::host::parse_unsigned(v, n)) {
+                throw std::runtime_error("--frames-every wants a number, not " + vuv::host::excerpt(v));
+            }
+            if (n < 1 || n > 0xFFFFFFFFul) {
+                throw std::runtime_error(vuv::host::outside_range("--frames-every", v, 1, 0xFFFFFFFFll));
+            }
+            r.frames_every = static_cast<unsigned>(n);
+        }
         else if (!a.empty() && a[0] == '-' && a != "-") throw std::runtime_error("unknown option " + a);
-        else if (script_path.empty()) script_path = a;
+        else if (r.script_path.empty()) r.script_path = a;
         else throw std::runtime_error("one script at a time");
     }
-    if (script_path.empty()) throw std::runtime_error("no script given");
+    if (r.frames_every != 1 && r.frames_dir.empty()) throw std::runtime_error("--frames-every needs --frames DIR");
+    if (!r.frames_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(r.frames_dir, ec);
+        if (!std::filesystem::is_directory(r.frames_dir)) {
+            throw std::runtime_error("--frames " + r.frames_dir + ": not a directory" +
+                                     (ec ? std::string(" (") + ec.message() + ")" : std::string()));
+        }
+    }
+    return r;
+}
 
-    // The script is checked in one pass, which keeps its lines packed, and
-    // run from them in a second: a file is read once for its first line and
-    // once whole, a pipe or standard input is kept as the first pass reads it.
-    vuv::host::script_file file(script_path);
+// The machine a run builds and the runner on it, from its options and the
+// script's first line; what is left to do when the lines have run.
+class run_host {
+public:
+    // `own_file`: the script's file, beside which its files lie ("" for
+    // standard input and pipes).
+    run_host(run_args& a, const std::string& name, const std::string& own_file) : a_(a) {
+        if (!a.mo.png_path.empty()) vuv::host::check_png_target(a.mo.png_path, own_file);
+        if (a.guard && a.mo.config.cpu != pc::cpu_kind::native) {
+            throw std::runtime_error("--guard watches the native build only");
+        }
+        vuv::host::rig_options ro = vuv::host::rig_options_of(a.mo);
+        // --guard: the driver may write only the window while a session shows
+        // the planes, its DOS blocks, its data and each call's output bytes.
+        ro.guard = a.guard;
+        ro.handshake = false;
+        rig_ = std::make_unique<vuv::host::rig>(ro);
+        rig_->handshake();
+        pc::machine& m = rig_->machine();
+        // A crop off the screen would fail at the first picture, after the run.
+        vuv::host::check_crop(a.mo.png, m.board.width(), m.board.height());
+        runner_ = std::make_unique<vuv::host::script_runner>(rig_->session(), std::cout);
+        opt_.script_name = name;
+        if (!own_file.empty()) {
+            const size_t slash = own_file.rfind('/');
+            opt_.base_dir = slash == std::string::npos ? "." : own_file.substr(0, slash == 0 ? 1 : slash);
+            opt_.script_path = own_file;
+        }
+        opt_.warn = a.warn;
+        opt_.warnings = &std::cerr;
+        opt_.trace = a.trace;
+        opt_.png = a.mo.png;
+        opt_.frames_dir = a.frames_dir;
+        opt_.frames_every = a.frames_every;
+        runner_->set_options(opt_);
+        runner_->set_state_reader(rig_->state_reader());
+    }
+    vuv::host::script_runner& runner() { return *runner_; }
+    void show_progress() {
+        if (!isatty(STDERR_FILENO)) return;
+        opt_.progress = &std::cerr;
+        runner_->set_options(opt_);
+    }
+    // The pictures, dumps and counters asked for; the exit status.
+    int finish() {
+        pc::machine& m = rig_->machine();
+        runner_->finish_frames();
+        if (!a_.mo.png_path.empty()) {
+            vuv::host::check_png_target(a_.mo.png_path, opt_.script_path);
+            vuv::host::write_png(a_.mo.png_path, m.board, a_.mo.png);
+        }
+        if (!a_.dump.empty()) {
+            std::ofstream f(a_.dump);
+            if (!f) throw std::runtime_error("cannot write " + a_.dump);
+            vuv::host::write_pixel_dump(m.board, f);
+        }
+        if (a_.stats) vuv::host::write_stats(m.board, std::cout);
+        if (a_.guard) return report_findings(rig_->runtime().guard().findings);
+        return 0;
+    }
+
+private:
+    run_args& a_;
+    std::unique_ptr<vuv::host::rig> rig_;
+    std::unique_ptr<vuv::host::script_runner> runner_;
+    vuv::host::run_options opt_;
+};
+
+// The machine options of a script's first line, laid under the command line's.
+void apply_first_line(run_args& a, const std::string& first_line) {
+    vuv::host::machine_options from_script;
+    vuv::host::apply_script_options(first_line, from_script);
+    vuv::host::parse_machine_options(a.machine_words, from_script);
+    a.mo = std::move(from_script);
+}
+
+
+// A script from a pipe, a terminal or a device runs line by line as the
+// lines arrive; only the line being read is held. Status 1 when any line
+// failed, after the rest have run.
+int run_as_it_arrives(run_args& a, vuv::host::script_file& file, const std::string& name) {
+    vuv::host::line_source lines(file.stream());
+    std::string first;
+    bool have_first = false;
+    const auto read_line = [&](std::string& out) {
+        try {
+            if (!lines.next(out)) {
+                file.check_read();
+                return false;
+            }
+            return true;
+        } catch (const vuv::host::script_error& e) {
+            // A line past the limit cannot be found the end of: stop there.
+            std::cout.flush();
+            std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
+            lines.stop();
+            return false;
+        }
+    };
+    have_first = read_line(first);
+    if (lines.stopped()) return 1;
+    try {
+        apply_first_line(a, have_first ? first : std::string());
+    } catch (const std::runtime_error& e) {
+        std::cerr << name << ":1: " << e.what() << "\n";
+        return 1;
+    }
+    std::unique_ptr<run_host> host;
+    try {
+        host = std::make_unique<run_host>(a, name, std::string());
+    } catch (const pc::cpu_fault& e) {
+        std::cerr << name << ": " << e.what() << "\n";
+        return 1;
+    }
+    bool given_first = !have_first;
+    const bool ran = vuv::host::run_each_line(host->runner(), name, [&](std::string& out) {
+        if (!given_first) {
+            given_first = true;
+            out = first;
+            return true;
+        }
+        return read_line(out);
+    }, nullptr);
+    const int status = host->finish();
+    return !ran || lines.stopped() ? 1 : status;
+}
+
+int cmd_run(int argc, char** argv) {
+    run_args a = parse_run_args(argc, argv);
+    if (a.script_path.empty()) throw std::runtime_error("no script given");
+
+    vuv::host::script_file file(a.script_path);
+    const std::string name = a.script_path == "-" ? "<stdin>" : a.script_path;
+    // What cannot be read twice runs as it arrives, so that a pipe or a
+    // terminal answers each line at once.
+    if (!file.is_file()) return run_as_it_arrives(a, file, name);
+
+    // A file is checked in one pass, which keeps its lines packed, and run
+    // from them in a second: read once for its first line and once whole.
     std::istream& text = file.stream();
-    const std::string name = script_path == "-" ? "<stdin>" : script_path;
     // One pass over the script, then back to its start. False when a line
     // was bad: its error is reported, or the failed read that cut it short.
     auto pass = [&](const auto& read) {
@@ -210,79 +374,76 @@ int cmd_run(int argc, char** argv) {
     {
         std::string first_line;
         if (!pass([&] { first_line = vuv::host::first_script_line(text); })) return 1;
-        vuv::host::machine_options from_script;
         try {
-            vuv::host::apply_script_options(first_line, from_script);
+            apply_first_line(a, first_line);
         } catch (const std::runtime_error& e) {
             std::cerr << name << ":1: " << e.what() << "\n";
             return 1;
         }
-        vuv::host::parse_machine_options(machine_words, from_script);
-        mo = std::move(from_script);
     }
-    const std::string& png = mo.png_path;
-    const vuv::host::png_options& png_opts = mo.png;
 
     vuv::host::checked_script checked;
     if (!pass([&] { checked = vuv::host::check_script(text); })) return 1;
-    // The script's own file, beside which its files lie. Standard input and
-    // a pipe (/dev/stdin, /dev/fd/63) have none: their files lie in the
-    // working directory. /dev/stdin naming a file stands for that file.
+    // The script's own file, beside which its files lie. /dev/stdin naming
+    // a file stands for that file; standard input given as - has none.
     std::string own_file;
-    if (file.is_file() && script_path != "-") {
-        own_file = script_path;
+    if (a.script_path != "-") {
+        own_file = a.script_path;
         if (own_file.rfind("/dev/", 0) == 0 || own_file.rfind("/proc/", 0) == 0) {
             std::error_code ec;
             own_file = std::filesystem::canonical(own_file, ec).string();
         }
     }
-    // Refused before the run rather than after it.
-    if (!png.empty()) vuv::host::check_png_target(png, own_file);
-
-    if (guard && mo.config.cpu != pc::cpu_kind::native) {
-        throw std::runtime_error("--guard watches the native build only");
-    }
-    vuv::host::rig_options ro = vuv::host::rig_options_of(mo);
-    // --guard: the driver may write only the window while a session shows
-    // the planes, its DOS blocks, its data and each call's output bytes.
-    ro.guard = guard;
-    ro.handshake = false;
-    vuv::host::rig rig(ro);
+    std::unique_ptr<run_host> host;
     try {
-        rig.handshake();
+        host = std::make_unique<run_host>(a, name, own_file);
     } catch (const pc::cpu_fault& e) {
         std::cerr << name << ": " << e.what() << "\n";
         return 1;
     }
-    pc::machine& m = rig.machine();
-    vuv::host::script_runner runner(rig.session(), std::cout);
-    vuv::host::run_options opt;
-    opt.script_name = name;
-    if (!own_file.empty()) {
-        const size_t slash = own_file.rfind('/');
-        opt.base_dir = slash == std::string::npos ? "." : own_file.substr(0, slash == 0 ? 1 : slash);
-        opt.script_path = own_file;
+    host->show_progress();
+    if (!pass([&] { host->runner().run(checked); })) return 1;
+    return host->finish();
+}
+
+// `vuv shell`: a prompt that runs each line as it is typed, with line
+// editing, history and completion; `help NAME` shows the reference.
+int cmd_shell(int argc, char** argv) {
+    run_args a = parse_run_args(argc, argv);
+    if (!a.script_path.empty()) throw std::runtime_error("vuv shell takes no script (vuv run runs one)");
+    apply_first_line(a, std::string());
+    run_host host(a, "vuv", std::string());
+    std::vector<std::string> words;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const vuv::host::slot_spec& sl : vuv::host::slot_catalogue()) words.emplace_back(sl.name);
+    for (const vuv::host::command_def& c : vuv::host::script_runner::command_table()) {
+        if (std::find(words.begin(), words.end(), c.name) == words.end()) words.emplace_back(c.name);
+        if (c.sub != nullptr) pairs.emplace_back(c.name, c.sub);
     }
-    opt.warn = warn;
-    opt.warnings = &std::cerr;
-    opt.trace = trace;
-    opt.png = png_opts;
-    if (isatty(STDERR_FILENO)) opt.progress = &std::cerr;
-    runner.set_options(opt);
-    runner.set_state_reader(rig.state_reader());
-    if (!pass([&] { runner.run(checked); })) return 1;
-    if (!png.empty()) {
-        vuv::host::check_png_target(png, opt.script_path);
-        vuv::host::write_png(png, m.board, png_opts);
-    }
-    if (!dump.empty()) {
-        std::ofstream f(dump);
-        if (!f) throw std::runtime_error("cannot write " + dump);
-        vuv::host::write_pixel_dump(m.board, f);
-    }
-    if (stats) vuv::host::write_stats(m.board, std::cout);
-    if (guard) return report_findings(rig.runtime().guard().findings);
-    return 0;
+    vuv::host::line_editor editor(words, pairs);
+    if (isatty(STDIN_FILENO)) std::cout << "vuv shell: one slot call or host command a line; help NAME; Ctrl-D ends\n";
+    const auto help = [](const std::string& line) {
+        const size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line.compare(at, 4, "help") != 0) return false;
+        const size_t rest = line.find_first_not_of(" \t", at + 4);
+        if (at + 4 < line.size() && line[at + 4] != ' ' && line[at + 4] != '\t') return false;
+        std::string name = rest == std::string::npos ? std::string() : line.substr(rest);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        if (name.empty()) {
+            std::cout << vuv::host::help_overview();
+            return true;
+        }
+        const std::string entry = vuv::host::help_entry(name);
+        if (entry.empty()) {
+            throw std::runtime_error("no slot or command " + vuv::host::excerpt(name) +
+                                     vuv::host::did_you_mean(vuv::host::nearest_names(name)));
+        }
+        std::cout << entry;
+        return true;
+    };
+    const bool ran = vuv::host::run_each_line(host.runner(), "vuv", [&](std::string& l) { return editor.next(l); }, help);
+    const int status = host.finish();
+    return ran ? status : 1;
 }
 
 int cmd_help(int argc, char** argv) {
@@ -309,10 +470,15 @@ int cmd_help(int argc, char** argv) {
 int cmd_diff(int argc, char** argv) {
     std::vector<std::string> files;
     std::string out;
+    vuv::host::png_options crop;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (a == "--crop") {
+            int at = i;
+            vuv::host::parse_png_option(argc, argv, at, crop);
+            i = at;
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << "vuv diff: unknown option or missing value: " << vuv::host::excerpt(a) << "\n" << usage_text();
             return 2;
@@ -324,7 +490,7 @@ int cmd_diff(int argc, char** argv) {
         std::cerr << usage_text();
         return 2;
     }
-    return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr);
+    return vuv::host::diff_command(files[0], files[1], out, std::cout, std::cerr, crop);
 }
 
 int cmd_info_command(int argc, char** argv) {
@@ -350,15 +516,19 @@ int cmd_image(int argc, char** argv) {
 // this one list.
 const std::vector<subcommand>& subcommands() {
     static const std::vector<subcommand> table = {
-        {"run", "[MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] SCRIPT",
-         "SCRIPT - reads standard input; a first line \"# options: ...\" gives its machine options", cmd_run},
+        {"run", "[MACHINE OPTIONS] [--dump-pixels FILE] [--stats] [--trace[=json]] [--warn] [--guard] [--frames DIR [--frames-every N]] SCRIPT",
+         "SCRIPT - reads standard input; a first line \"# options: ...\" gives its machine options; --frames "
+         "writes DIR/frame-000001.png on after every Nth call that drew", cmd_run},
+        {"shell", "[MACHINE OPTIONS] [--stats] [--trace[=json]] [--warn] [--guard] [--frames DIR]",
+         "runs each line as it is typed, with line editing, history, completion and help NAME", cmd_shell},
         {"plot", "FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]",
          "draws a DXF drawing", vuv::plot::plot_command},
         {"view", "[MACHINE OPTIONS] [--port N] [--paused] FILE.vuv|FILE.dxf",
          "the board live in a browser on 127.0.0.1", vuv::view::view_command},
         {"info", "[--image FILE]", "the genuine image's layout, or FILE's", cmd_info_command},
         {"help", "[NAME]", "every slot and command, or one", cmd_help},
-        {"diff", "A.png B.png [--out D.png]", "exit 0 equal, 1 different, 2 trouble", cmd_diff},
+        {"diff", "A.png B.png [--out D.png] [--crop X Y W H]", "exit 0 equal, 1 different, 2 trouble; --crop compares "
+         "that part of both", cmd_diff},
         {"image", "FILE", "writes the genuine driver image", cmd_image},
     };
     return table;
@@ -423,7 +593,24 @@ int main(int argc, char** argv) {
             std::cout << usage_text();
             return 0;
         }
-        if (const subcommand* c = find_subcommand(cmd)) return c->run(argc, argv);
+        if (cmd == "--version") {
+            std::string v = vuv::frame::image_layout::version_text;
+            v.erase(0, v.find_first_not_of(' '));
+            v.erase(v.find_last_not_of(" \r\n") + 1);
+            std::cout << "vuv " << v << " (the driver it builds and runs; " << vuv::frame::slot_count << " slots)\n";
+            return 0;
+        }
+        if (const subcommand* c = find_subcommand(cmd)) {
+            // `vuv NAME --help` anywhere among its words is `vuv help NAME`.
+            for (int i = 2; i < argc; ++i) {
+                const std::string_view a = argv[i];
+                if (a == "--help" || a == "-h") {
+                    std::cout << subcommand_help(*c);
+                    return 0;
+                }
+            }
+            return c->run(argc, argv);
+        }
         std::cerr << usage_text();
         return 2;
     } catch (const std::exception& e) {

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libpng-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
           nlohmann-json3-dev
+          # `vuv shell`: line editing, history and completion
+          libedit-dev
           # the genuine real-mode image, its emulator and a real DOS to load it
           g++-multilib libunicorn-dev dosbox nasm
           # the Python module

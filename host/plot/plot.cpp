@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "host/plot/geometry.h"
@@ -849,6 +850,24 @@ int plot_command(int argc, char** argv) {
     } catch (const plot_error& e) {
         std::cerr << file << ": " << e.what() << "\n";
         return 1;
+    }
+
+    // A --layers name that matches no layer would plot nothing of it
+    // without a word: say which layers the drawing has.
+    if (!o.layers.empty()) {
+        std::set<std::string> have;
+        for (const auto& [name, info] : d.layers) have.insert(name);
+        for (const entity& e : d.entities) have.insert(upper(e.attr.layer));
+        for (const auto& [name, b] : d.blocks)
+            for (const entity& e : b.entities) have.insert(upper(e.attr.layer));
+        for (const std::string& want : o.layers) {
+            if (have.count(want) != 0) continue;
+            std::string list;
+            for (const std::string& n : have) list += (list.empty() ? "" : ", ") + n;
+            std::cerr << file << ": --layers names no layer " << want << "; the drawing's layers are "
+                      << (list.empty() ? "none" : list) << "\n";
+            return 1;
+        }
     }
 
     std::ofstream script_file;

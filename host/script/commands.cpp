@@ -44,6 +44,9 @@ const std::vector<command_def>& script_runner::command_table() {
          "Prints a visible pixel's value: `pixel X Y: V`; a pixel off the screen is an error.", "print pixel 10 20"},
         {"print", "work", {{"OFFSET", P::u16}, {"COUNT", P::u16}}, 0, &R::cmd_print_work,
          "Prints COUNT work-buffer bytes from OFFSET in hex.", "print work 0 16"},
+        {"print", "memory", {{"SEG:OFF", P::far}, {"COUNT", P::u16}}, 0, &R::cmd_print_memory,
+         "Prints COUNT bytes of host memory from SEG:OFF in hex (the real-mode address SEG x 16 + OFF, on "
+         "across segment ends).", "print memory 0x0040:0x0049 2"},
         {"print", "console", {}, 0, &R::cmd_print_console, "Prints what the driver wrote through DOS.",
          "print console"},
         {"print", "text", {}, 0, &R::cmd_print_text, "Prints the board's 80 x 25 text screen.", "print text"},
@@ -174,6 +177,17 @@ void script_runner::cmd_print_work(const script_line& l) {
     out_ << "\n";
 }
 
+void script_runner::cmd_print_memory(const script_line& l) {
+    const uint32_t at = l.numbers.at(0);
+    const auto seg = static_cast<uint16_t>(at >> 16), off = static_cast<uint16_t>(at);
+    const uint16_t count = l.args.at(1).word();
+    pc::memory& mem = s_.machine().mem;
+    const uint32_t start = pc::memory::linear(seg, off);
+    out_ << "memory " << hex(seg, 4) << ":" << hex(off, 4) << ":";
+    for (uint32_t i = 0; i < count; ++i) out_ << " " << hex(mem.read8(start + i), 2);
+    out_ << "\n";
+}
+
 void script_runner::cmd_print_console(const script_line&) { out_ << "console: " << s_.machine().dos.console() << "\n"; }
 
 void script_runner::cmd_print_text(const script_line&) { out_ << s_.machine().board.text_screen(); }
@@ -188,6 +202,28 @@ void script_runner::cmd_png(const script_line& l) {
     const std::string path = beside_script(l.words.at(0));
     check_png_target(path, opt_.script_path);
     write_png(path, s_.machine().board, opt_.png);
+}
+
+void script_runner::frame_after_call() {
+    frame_pending_ = true;
+    if (++frame_calls_ % opt_.frames_every == 0) write_frame();
+}
+
+void script_runner::write_frame() {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", ++frames_);
+    const std::string path = opt_.frames_dir + "/" + name;
+    check_png_target(path, opt_.script_path);
+    write_png(path, s_.machine().board, opt_.png);
+    frame_pending_ = false;
+}
+
+std::string script_runner::finish_frames() {
+    if (opt_.frames_dir.empty()) return {};
+    if (frame_pending_ || frames_ == 0) write_frame();
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", frames_);
+    return opt_.frames_dir + "/" + name;
 }
 
 void script_runner::cmd_stats(const script_line&) { write_stats(s_.machine().board, out_); }

@@ -1,6 +1,7 @@
 // The warnings of `vuv run --warn`: calls unlikely to do what their author
 // meant, and why a drawing call changed no pixel when the tool can tell.
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +92,31 @@ std::string why_nothing(const script_line& l, const std::optional<driver_state_v
                    std::to_string(st->win_ymin + 7) + " to " + std::to_string(st->win_ymax);
         }
     }
+    if (s.text == text_kind::cell && st) {
+        // A character is drawn only with its 8 columns and one more inside
+        // the window; the first one cut at the right edge ends the string.
+        const arg* b = buffer_arg(l);
+        const int32_t x = is_relative(s) ? st->pos_x + word_arg(l, "dx") : word_arg(l, "x");
+        const int32_t first = std::max<int32_t>(x, st->win_xmin + ((x - st->win_xmin) % 8 + 8) % 8);
+        const auto n = static_cast<int32_t>(b != nullptr ? b->data().size() : 0);
+        if (n > 0 && first < x + 8 * n && first + 8 > st->win_xmax && x <= st->win_xmax) {
+            return "cell text draws a character only where x + 8 <= xmax of the window (" +
+                   std::to_string(st->win_xmax) + "), and the string is cut at the right edge before its first";
+        }
+    }
     if (s.has_param("rx") && (word_arg(l, "rx") == 0 || word_arg(l, "ry") == 0)) return "a half-extent is 0";
+    if (s.has_param("rx") && (word_arg(l, "rx") < 0 || word_arg(l, "ry") < 0)) {
+        const int16_t neg = word_arg(l, "rx") < 0 ? word_arg(l, "rx") : word_arg(l, "ry");
+        return "the half-extents are unsigned: " + std::to_string(neg) + " is read as " +
+               std::to_string(static_cast<uint16_t>(neg)) + ", an oval far larger than the window";
+    }
+    if (s.has_param("bx")) {
+        const int32_t a = word_arg(l, "ax") - word_arg(l, "cx"), b = word_arg(l, "bx") - word_arg(l, "cx");
+        if ((a > 0 && b < 0) || (a < 0 && b > 0)) {
+            return "the rays to A and B lie on opposite sides of the centre (ax - cx and bx - cx differ in sign), "
+                   "and an arc is drawn within one half only";
+        }
+    }
     if (s.has_param("r") && word_arg(l, "r") <= 0) return "the radius is 0 or less";
     if (is_rect(s) && (word_arg(l, "x1") > word_arg(l, "x2") || word_arg(l, "y1") > word_arg(l, "y2"))) {
         return "the corners are reversed (x1 > x2 or y1 > y2)";
@@ -111,7 +136,77 @@ std::string why_nothing(const script_line& l, const std::optional<driver_state_v
 }
 
 
+// What a slot needs of the session beyond its arguments: "" for nothing,
+// else what needs the work buffer (and, for the cursor and the areas, the
+// segments drv_open sets in it).
+std::string needs_work_buffer(const script_line& l, const std::optional<driver_state_view>& st) {
+    const std::string_view n = l.slot->name;
+    const auto low = [&](const char* p) { return static_cast<uint8_t>(word_arg(l, p)); };
+    if (n == "drv_arc") return "an arc keeps its spans";
+    if (n == "drv_capture_band") return "the band is captured";
+    if (n == "drv_save_area" || n == "drv_restore_area") return "the saved area is kept";
+    if (n == "drv_cursor" && low("show") != 0 && (!st || st->cursor_style == 0)) return "the arrow's save-under is kept";
+    if (n == "drv_raster_image" && low("orientation") != 0) return "a turned or mirrored image is built";
+    if (n.starts_with("drv_thick_line") && low("style") != 0) {
+        const bool rel = is_relative(*l.slot);
+        const int32_t dx = rel ? word_arg(l, "dx") : word_arg(l, "x2") - word_arg(l, "x1");
+        const int32_t dy = rel ? word_arg(l, "dy") : word_arg(l, "y2") - word_arg(l, "y1");
+        if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return "a sloped filled thick line keeps its spans";
+    }
+    return {};
+}
+
 } // namespace
+
+void script_runner::warn_contract(const script_line& l, const std::optional<driver_state_view>& st) {
+    const std::string_view n = l.slot->name;
+    if (n == "drv_set_color") {
+        const uint16_t c = l.args[0].word();
+        const std::string now = st ? std::to_string(st->color) : "as it was";
+        if ((c & 0xFF) > 15) {
+            warn(l, "colours are 0 to 15: drv_set_color " + std::to_string(l.args[0].number()) +
+                        " is ignored and the colour stays " + now);
+        } else if (c > 15) {
+            warn(l, "only the low byte of a colour counts: drv_set_color " + std::to_string(l.args[0].number()) +
+                        " sets colour " + std::to_string(c & 0xFF));
+        }
+    }
+    if (n == "drv_set_scale") {
+        const uint16_t d = l.args[0].word();
+        if (d != 1 && table_max_ == 1) {
+            warn(l, "divisor " + std::to_string(d) + " with no scale table (" +
+                        (blocks_ ? "the session was opened with max_divisor 1" : "no drv_open or drv_alloc made one") +
+                        "): a divisor other than 1 needs one; this driver divides without it, a host must not "
+                        "count on that");
+        } else if (d != 1 && table_max_ != 0 && d > table_max_) {
+            warn(l, "divisor " + std::to_string(d) + " is above the max_divisor " + std::to_string(table_max_) +
+                        " the scale table was sized for (drv_open's second argument)");
+        }
+    }
+    const bool have = st ? st->work_buffer != 0 : blocks_;
+    if (!have) {
+        const std::string what = needs_work_buffer(l, st);
+        if (!what.empty()) {
+            warn(l, l.keyword + " needs the work buffer, where " + what +
+                        ", and there is none yet (drv_open or drv_alloc makes it)");
+        }
+    }
+}
+
+void script_runner::note_session(const script_line& l, const call_result& r) {
+    const std::string_view n = l.slot->name;
+    if (n == "drv_close" || n == "drv_free") {
+        blocks_ = false;
+        table_max_ = 1;
+    } else if ((n == "drv_open" || n == "drv_alloc") && !blocks_ && r.has("status")) {
+        // Status 0 and 10 (no board) keep both blocks; 8 and a DOS error none.
+        const uint16_t status = r.get("status");
+        if (status == 0 || status == 10) {
+            blocks_ = true;
+            table_max_ = static_cast<uint16_t>(word_arg(l, "max_divisor"));
+        }
+    }
+}
 
 void script_runner::warn(const script_line& l, const std::string& what) {
     if (opt_.warnings == nullptr) return;
@@ -120,6 +215,7 @@ void script_runner::warn(const script_line& l, const std::string& what) {
 
 void script_runner::warn_before(const script_line& l, const std::optional<driver_state_view>& st) {
     for (const std::string& note : l.notes) warn(l, note);
+    warn_contract(l, st);
     const slot_spec& s = *l.slot;
     const arg* buf = buffer_arg(l);
     if (s.has_param("points") && buf != nullptr) {

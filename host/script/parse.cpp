@@ -325,6 +325,23 @@ void parse_command(const std::vector<token>& toks, unsigned n, script_line& l) {
             l.numbers.push_back(static_cast<uint32_t>(v));
             break;
         }
+        case command_param::far: {
+            // SEG:OFF as one word, each part a number as a script writes one.
+            const size_t colon = t.s.find(':');
+            int64_t seg = 0, off = 0;
+            bool big = false;
+            const bool ok = t.k == token::kind::bare && colon != std::string::npos &&
+                            parse_number(std::string_view(t.s).substr(0, colon), seg, big) &&
+                            parse_number(std::string_view(t.s).substr(colon + 1), off, big);
+            if (!ok) throw script_error(n, what + " is SEG:OFF, two numbers such as 0x0040:0x0049, not " + excerpt(t.s));
+            if (big || seg < 0 || seg > 0xFFFF || off < 0 || off > 0xFFFF) {
+                throw script_error(n, what + ": " + excerpt(t.s) + " is outside 0000:0000..FFFF:FFFF");
+            }
+            const auto v = static_cast<uint32_t>(seg << 16 | off);
+            l.args.emplace_back(static_cast<int>(static_cast<uint16_t>(off)));
+            l.numbers.push_back(v);
+            break;
+        }
         case command_param::name:
             if (t.k != token::kind::bare) throw script_error(n, what + " is a name");
             check_result_name(t.s, what, n);
@@ -351,7 +368,47 @@ std::string non_ascii_note(const std::vector<uint8_t>& text) {
            "UTF-8 or Latin-1 (write \\xHH where such a byte is meant)";
 }
 
-bool parse_line(std::string_view text, unsigned n, script_line& l) {
+namespace {
+
+// A slot or command written as a call in another language, drv_line(10,20)
+// or drv_line 10, 20: what went wrong with it and the line as a script
+// writes it; empty when the line is not such a call.
+std::string call_syntax_hint(std::string_view text, const std::string& error) {
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string_view::npos) return {};
+    size_t end = at;
+    while (end < text.size() && !is_space(text[end]) && text[end] != '(' && text[end] != ',') ++end;
+    const std::string name(text.substr(at, end - at));
+    bool known = find_slot_spec(name) != nullptr;
+    for (const command_def& c : script_runner::command_table()) known = known || name == c.name;
+    // Only the words before any string: a comma or bracket inside "..." is text.
+    std::string_view rest = text.substr(end);
+    rest = rest.substr(0, rest.find_first_of("\"#"));
+    const size_t first = rest.find_first_not_of(" \t");
+    const bool call = first != std::string_view::npos && rest[first] == '(';
+    // Commas in a bytes(..) or words(..) literal are that literal's trouble.
+    std::string words(rest);
+    for (const char* lit : {"bytes(", "words("}) {
+        for (size_t at = words.find(lit); at != std::string::npos; at = words.find(lit, at)) {
+            words.erase(at, words.find(')', at) == std::string::npos ? std::string::npos : words.find(')', at) - at + 1);
+        }
+    }
+    if (!known || (!call && words.find(',') == std::string::npos)) return {};
+    std::string fixed = name;
+    std::string word;
+    for (const char c : std::string(rest) + " ") {
+        if (is_space(c) || c == '(' || c == ')' || c == ',') {
+            if (!word.empty()) fixed += " " + word;
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return (call ? name + " is not called with parentheses" : error) +
+           "; arguments are separated by spaces: " + excerpt(fixed);
+}
+
+bool parse_line_as_written(std::string_view text, unsigned n, script_line& l) {
     l = script_line{};
     const std::vector<token> toks = tokenize(text, n);
     if (toks.empty()) return false;
@@ -362,6 +419,19 @@ bool parse_line(std::string_view text, unsigned n, script_line& l) {
     else parse_command(toks, n, l);
     return true;
 }
+
+} // namespace
+
+bool parse_line(std::string_view text, unsigned n, script_line& l) {
+    try {
+        return parse_line_as_written(text, n, l);
+    } catch (const script_error& e) {
+        const std::string hint = call_syntax_hint(text, e.what());
+        if (hint.empty()) throw;
+        throw script_error(n, hint);
+    }
+}
+
 
 std::vector<script_line> parse_script(std::istream& in) {
     std::vector<script_line> lines;

@@ -1,11 +1,13 @@
-// Reading a script file: its first line, and the whole of it once for each
-// pass (from the file again, or from what was kept of a pipe).
+// Reading a script: a file's first line and the whole of it once for each
+// pass, or a pipe's lines one at a time as they arrive and run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "host/script/script_internal.h"
@@ -30,54 +32,30 @@ public:
     buffer& operator=(const buffer&) = delete;
 
     void rewind() {
+        if (!seekable_) throw std::logic_error("a script that cannot seek is read once");
         setg(nullptr, nullptr, nullptr);
-        if (!seekable_) {
-            replay_ = 0;
-            return;
-        }
         ended_ = false;
         if (error_ == 0 && ::lseek(fd_, start_, SEEK_SET) < 0) error_ = errno;
     }
     int error() const { return error_; }
     bool seekable() const { return seekable_; }
-    bool over_limit() const { return over_limit_; }
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (!seekable_ && replay_ < kept_.size()) {
-            setg(kept_.data(), kept_.data() + replay_, kept_.data() + kept_.size());
-            replay_ = kept_.size();
-            return traits_type::to_int_type(*gptr());
-        }
         // A terminal gives more after an end of file: the script ends at the first.
-        if (ended_ || error_ != 0 || over_limit_) return traits_type::eof();
-        size_t at = 0;
-        char* into = chunk_;
-        if (!seekable_) {
-            if (kept_.size() + sizeof chunk_ > max_kept_script_bytes) {
-                over_limit_ = true;
-                return traits_type::eof();
-            }
-            // The bytes handed out so far are all used: kept_ may move.
-            at = kept_.size();
-            kept_.resize(at + sizeof chunk_);
-            into = kept_.data() + at;
-        }
+        if (ended_ || error_ != 0) return traits_type::eof();
+        // A pipe or a terminal answers with what it has, a line as it is
+        // typed, so each line is read as soon as it arrives.
         ssize_t got;
-        do got = ::read(fd_, into, sizeof chunk_);
+        do got = ::read(fd_, chunk_, sizeof chunk_);
         while (got < 0 && errno == EINTR);
         if (got < 0) error_ = errno;
         if (got <= 0) {
             ended_ = true;
-            if (!seekable_) kept_.resize(at);
             return traits_type::eof();
         }
-        if (!seekable_) {
-            kept_.resize(at + static_cast<size_t>(got));
-            replay_ = kept_.size();
-        }
-        setg(into, into, into + got);
+        setg(chunk_, chunk_, chunk_ + got);
         return traits_type::to_int_type(*gptr());
     }
 
@@ -85,10 +63,8 @@ private:
     int fd_;
     bool own_, seekable_;
     off_t start_;
-    bool ended_ = false, over_limit_ = false;
+    bool ended_ = false;
     int error_ = 0;
-    std::string kept_;   // all read so far, when the input cannot seek
-    size_t replay_ = 0;  // how much of kept_ this pass has handed out
     char chunk_[65536];
 };
 
@@ -113,11 +89,60 @@ void script_file::rewind() {
 
 void script_file::check_read() const {
     if (buf_->error() != 0) throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(buf_->error()));
-    if (buf_->over_limit()) {
-        throw std::runtime_error("cannot read " + path_ + ": a script that cannot be read twice (a pipe, a device) "
-                                 "is kept in memory, up to " + std::to_string(max_kept_script_bytes) +
-                                 " bytes; give a longer one as a file");
-    }
 }
+
+class line_source::reader : public line_reader {
+public:
+    using line_reader::line_reader;
+};
+
+line_source::line_source(std::istream& in) : r_(std::make_unique<reader>(in)) {}
+line_source::~line_source() = default;
+
+bool line_source::next(std::string& line) {
+    if (stopped_) return false;
+    std::string_view v;
+    try {
+        if (!r_->next(v)) return false;
+    } catch (const script_error&) {
+        stopped_ = true;
+        throw;
+    }
+    line.assign(v);
+    return true;
+}
+
+// Runs lines one at a time as `next` gives them, each parsed and run before
+// the next is read: a bad or failed line is reported on standard error
+// ("NAME:LINE: message") and the rest still run. `special`, when given,
+// takes a line first and returns true for one it handled itself. Returns
+// false if any line failed.
+bool run_each_line(script_runner& runner, const std::string& name,
+                   const std::function<bool(std::string& line)>& next,
+                   const std::function<bool(const std::string& line)>& special) {
+    bool all_ran = true;
+    script_line l;
+    std::string text;
+    for (unsigned n = 1; next(text); ++n) {
+        std::string_view v = text;
+        if (n == 1 && v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
+        try {
+            if (special && special(std::string(v))) continue;
+            if (!parse_line(v, n, l)) continue;
+            runner.run_line(l);
+        } catch (const script_error& e) {
+            std::cout.flush();
+            std::cerr << name << ":" << n << ": " << e.what() << "\n";
+            all_ran = false;
+        } catch (const std::exception& e) {
+            std::cout.flush();
+            std::cerr << name << ":" << n << ": " << e.what() << "\n";
+            all_ran = false;
+        }
+        std::cout.flush();
+    }
+    return all_ran;
+}
+
 
 } // namespace vuv::host

@@ -76,6 +76,8 @@ void script_runner::run_slot(const script_line& l) {
     if (json) trace_json(*line, r, before, changed);
     if ((!json || opt_.results_with_trace) && sig.has_outputs()) out_ << r.format() << "\n";
     if (opt_.warn) warn_after(*line, st, graphics, window_writes, changed);
+    if (opt_.warn) note_session(*line, r);
+    if (!opt_.frames_dir.empty() && window_writes > 0) frame_after_call();
     last_ = r;
     last_spec_ = &sig;
 }

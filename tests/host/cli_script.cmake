@@ -70,20 +70,28 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "^${dir}/s.vuv:1: the options line names th
   fail("a script may not name a file to write")
 endif()
 
-# A script that cannot be read twice (a pipe, process substitution,
-# standard input) is kept as the check reads it: its bad line fails the run
-# as a file's does. A directory, or a read that fails, is `cannot read`;
-# input without line ends stops at the line limit.
-file(WRITE ${dir}/bad.vuv "drv_open 1\ndrv_lin 1 2 3 4\n")
+# A script from a file, also as standard input, is checked before it runs;
+# one from a pipe (process substitution, a generator) runs each line as it
+# arrives: a bad line is reported, the rest run, and the status is 1. A
+# directory, or a read that fails, is `cannot read`; input without line ends
+# stops at the line limit.
 macro(run_sh command)
   execute_process(COMMAND bash -c "${command}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                   TIMEOUT 60)
 endmacro()
-foreach(form "cat '${dir}/bad.vuv' | '${VUV}' run /dev/stdin" "'${VUV}' run <(cat '${dir}/bad.vuv')"
-             "cat '${dir}/bad.vuv' | '${VUV}' run -" "'${VUV}' run - < '${dir}/bad.vuv'")
+file(WRITE ${dir}/bad.vuv "drv_open 1\ndrv_lin 1 2 3 4\ndrv_get_extent\n")
+foreach(form "'${VUV}' run - < '${dir}/bad.vuv'" "'${VUV}' run /dev/stdin < '${dir}/bad.vuv'")
   run_sh("${form}")
   if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err MATCHES ":2: unknown slot drv_lin; did you mean drv_line\\?\n$")
-    fail("a bad line read through `${form}` fails the run before anything runs")
+    fail("a bad line of a file read through `${form}` fails the run before anything runs")
+  endif()
+endforeach()
+foreach(form "cat '${dir}/bad.vuv' | '${VUV}' run /dev/stdin" "'${VUV}' run <(cat '${dir}/bad.vuv')"
+             "cat '${dir}/bad.vuv' | '${VUV}' run -")
+  run_sh("${form}")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "^drv_open: status=0 [^\n]*\ndrv_get_extent: max_x=1599 max_y=1279\n$"
+     OR NOT err MATCHES ":2: unknown slot drv_lin; did you mean drv_line\\?\n$")
+    fail("a pipe through `${form}` runs the lines around its bad one and fails")
   endif()
 endforeach()
 run_sh("'${VUV}' run '${dir}'")
@@ -151,3 +159,57 @@ foreach(case "run --image ${dir}/empty.drv ${dir}/ok.vuv|vuv: the image ${dir}/e
     fail("vuv ${args} is refused with `${want}`")
   endif()
 endforeach()
+
+# A call written as in another language gets the script's form back.
+foreach(case "drv_open 1\ndrv_line(10,20,30,40)\n|2: drv_line is not called with parentheses"
+             "drv_line 10, 20, 30, 40\n|1: argument x1 of drv_line must be a number, not 10,")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 script)
+  list(GET case 1 message)
+  run_vuv("${script}")
+  if(NOT rc EQUAL 1 OR NOT err STREQUAL "${dir}/s.vuv:${message}; arguments are separated by spaces: drv_line 10 20 30 40\n")
+    fail("a call with brackets or commas gets the spaced form")
+  endif()
+endforeach()
+run_vuv("drv_open 1\ndrv_text \"a, b (c)\" 10 10\n")
+if(NOT rc EQUAL 0)
+  fail("commas and brackets inside a string are text")
+endif()
+run_vuv("Drv_Line 1 2 3 4\n")
+if(NOT err MATCHES "did you mean drv_line\\?")
+  fail("a slot name in another case is suggested")
+endif()
+
+# --frames: a PNG after every call that drew, in order, the last the final
+# screen as --png writes it; --frames-every N keeps every Nth and the end.
+set(frames_script "drv_open 1\ndrv_set_window 0 0 1599 1279\ndrv_line 0 0 9 0\ndrv_get_extent\ndrv_line 0 2 9 2\ndrv_fill_rect 20 0 27 3\n")
+file(REMOVE_RECURSE ${dir}/frames)
+run_vuv("${frames_script}" --frames ${dir}/frames --png ${dir}/final.png --crop 0 0 32 8)
+file(GLOB frames RELATIVE ${dir}/frames ${dir}/frames/*)
+if(NOT rc EQUAL 0 OR NOT frames STREQUAL "frame-000001.png;frame-000002.png;frame-000003.png;frame-000004.png")
+  fail("--frames writes one picture after each call that drew (the open's clear, two lines, a fill): ${frames}")
+endif()
+file(SHA256 ${dir}/frames/frame-000004.png last)
+file(SHA256 ${dir}/final.png final)
+if(NOT last STREQUAL final)
+  fail("the last frame is the --png picture")
+endif()
+execute_process(COMMAND ${VUV} diff ${dir}/frames/frame-000002.png ${dir}/frames/frame-000003.png
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "10 pixels differ, box \\(0,2\\)-\\(9,2\\)")
+  fail("frame 3 adds the second line to frame 2")
+endif()
+file(REMOVE_RECURSE ${dir}/frames)
+run_vuv("${frames_script}" --frames ${dir}/frames --frames-every 3)
+file(GLOB frames RELATIVE ${dir}/frames ${dir}/frames/*)
+if(NOT rc EQUAL 0 OR NOT frames STREQUAL "frame-000001.png;frame-000002.png")
+  fail("--frames-every 3: the third call's picture and the final one: ${frames}")
+endif()
+run_vuv("drv_open 1\n" --frames-every 0 --frames ${dir}/frames)
+if(NOT rc EQUAL 1 OR NOT err STREQUAL "vuv: --frames-every: 0 is outside 1..4294967295\n")
+  fail("--frames-every 0 is refused")
+endif()
+run_vuv("drv_open 1\n" --frames ${dir}/s.vuv)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "--frames .*s.vuv: not a directory")
+  fail("--frames naming a file is refused")
+endif()

@@ -59,6 +59,11 @@ TEST(script_parse_test, bad_lines_are_reported_with_their_line_number) {
         {"expect pixel -1 0 0\n", 1, "expect pixel X: -1 is outside 0..65535"},
         {"print pixel 0 -1\n", 1, "print pixel Y: -1 is outside 0..65535"},
         {"print work 0 -1\n", 1, "print work COUNT: -1 is outside 0..65535"},
+        {"print memory 0x40 2\n", 1, "print memory SEG:OFF is SEG:OFF, two numbers such as 0x0040:0x0049, not 0x40"},
+        {"print memory 0x40:x 2\n", 1, "print memory SEG:OFF is SEG:OFF, two numbers such as 0x0040:0x0049, not 0x40:x"},
+        {"print memory 0x10000:0 2\n", 1, "print memory SEG:OFF: 0x10000:0 is outside 0000:0000..FFFF:FFFF"},
+        {"print memory 0:-1 2\n", 1, "print memory SEG:OFF: 0:-1 is outside 0000:0000..FFFF:FFFF"},
+        {"print memory 0:0 65536\n", 1, "print memory COUNT: 65536 is outside 0..65535"},
         {"dos alloc -1\n", 1, "dos alloc PARAS: -1 is outside 0..65535"},
         {"dos free 65536\n", 1, "dos free SEG: 65536 is outside 0..65535"},
         {"expect result status -1\n", 1, "expect result V: -1 is outside 0..65535"},
@@ -304,5 +309,24 @@ TEST_F(script_run_test, a_checked_script_runs_every_line_and_shows_progress) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 }
 
+// print memory shows host memory as it lies, across a segment's end: the
+// driver's own bytes after drv_open wrote its work-buffer segment there.
+TEST_F(script_run_test, print_memory_shows_host_memory_in_hex) {
+    auto& mem = m().mem;
+    const uint32_t at = pc::memory::linear(0x1234, 0xFFFE);
+    for (uint32_t i = 0; i < 4; ++i) mem.write8(at + i, static_cast<uint8_t>(0xA0 + i));
+    EXPECT_EQ(run("print memory 0x1234:0xFFFE 4\nprint memory 0x1234:0 0\n"),
+              "memory 1234:FFFE: A0 A1 A2 A3\nmemory 1234:0000:\n");
+    // The same bytes from the next segment's view, one paragraph on.
+    EXPECT_EQ(run("print memory 0x1235:0xFFEE 2\n"), "memory 1235:FFEE: A0 A1\n");
+    // The work buffer seen both ways.
+    const std::string out = run("drv_open 1\n");
+    const std::string seg = out.substr(out.find("buffer=0x") + 9, 4);
+    mem.write8(static_cast<uint16_t>(std::stoul(seg, nullptr, 16)), 1, 0x5A);
+    EXPECT_EQ(run("print work 0 2\nprint memory 0x" + seg + ":0 2\n"),
+              "work 0: 00 5A\nmemory " + seg + ":0000: 00 5A\n");
+}
+
 } // namespace
 } // namespace vuv::test
+

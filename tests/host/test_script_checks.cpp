@@ -28,6 +28,7 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
     struct case_t {
         std::string script;
         const char* warning;   // "" for none
+        const char* absent = nullptr;   // and never this
     } cases[] = {
         {"drv_line 0 0 9 9\n", "s.vuv:1: warning: drv_line draws with no open session"},
         {"drv_open 1\ndrv_line 5 5 9 9\n",
@@ -70,6 +71,37 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
          "s.vuv:4: warning: drv_oval_rel changed no pixel: it lies outside the window"},
         // A restore of the area puts back pixels; its place is in pixels.
         {"drv_open 1\ndrv_save_area 0 0 7 7\ndrv_restore_area\n", ""},
+        // Breaks of the host's side of the contract, which real hardware
+        // would not report: the divisor against the scale table, colours
+        // above 15, the work buffer before it exists.
+        {"drv_open 1\ndrv_set_scale 2\n",
+         "s.vuv:2: warning: divisor 2 with no scale table (the session was opened with max_divisor 1)"},
+        {"drv_set_scale 3\n", "s.vuv:1: warning: divisor 3 with no scale table (no drv_open or drv_alloc made one)"},
+        {"drv_open 4\ndrv_close\ndrv_set_scale 2\n", "s.vuv:3: warning: divisor 2 with no scale table"},
+        {"drv_open 4\ndrv_set_scale 5\n",
+         "s.vuv:2: warning: divisor 5 is above the max_divisor 4 the scale table was sized for"},
+        // A second open allocates nothing: the first table's size holds.
+        {"drv_alloc 4\ndrv_open 9\ndrv_set_scale 9\n", "s.vuv:3: warning: divisor 9 is above the max_divisor 4"},
+        {"drv_open 4\ndrv_set_scale 4\ndrv_set_scale 1\n", ""},
+        {"drv_open 0\ndrv_set_scale 300\n", ""},
+        {std::string(ready) + "drv_set_color 3\ndrv_set_color 16\n",
+         "s.vuv:4: warning: colours are 0 to 15: drv_set_color 16 is ignored and the colour stays 3"},
+        {"drv_set_color 259\n", "s.vuv:1: warning: only the low byte of a colour counts: drv_set_color 259 sets colour 3"},
+        {"drv_arc 0 0 10 0 0 10 5 1\n", "s.vuv:1: warning: drv_arc needs the work buffer, where an arc keeps its spans, "
+                                        "and there is none yet"},
+        {"drv_capture_band 0 8\n", "s.vuv:1: warning: drv_capture_band needs the work buffer"},
+        {"drv_raster_image bytes(FF) 1 1 0 0 7 0 1\n", "s.vuv:1: warning: drv_raster_image needs the work buffer"},
+        {"drv_thick_line 0 0 100 30 5 1\n", "s.vuv:1: warning: drv_thick_line needs the work buffer"},
+        {"drv_alloc 1\ndrv_arc 0 0 10 0 0 10 5 1\ndrv_thick_line 0 0 100 0 5 1\n"
+         "drv_raster_image bytes(FF) 1 1 0 0 7 0 0\n", "draws with no open session", "needs the work buffer"},
+        // Every "changed no pixel" says why.
+        {std::string(ready) + "drv_arc 100 100 150 100 50 100 20 1\n",
+         "s.vuv:3: warning: drv_arc changed no pixel: the rays to A and B lie on opposite sides of the centre"},
+        {std::string(ready) + "drv_oval 100 100 -5 -5 0\n",
+         "s.vuv:3: warning: drv_oval changed no pixel: the half-extents are unsigned: -5 is read as 65531"},
+        {std::string(ready) + "drv_text \"AB\" 1592 100\n",
+         "s.vuv:3: warning: drv_text changed no pixel: cell text draws a character only where x + 8 <= xmax of the "
+         "window (1599), and the string is cut at the right edge before its first"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.script);
@@ -77,6 +109,9 @@ TEST_F(script_run_test, warnings_say_why_a_call_draws_nothing) {
         run(c.script, warn_on());
         if (*c.warning == '\0') EXPECT_EQ(warnings(), "");
         else EXPECT_NE(warnings().find(c.warning), std::string::npos) << warnings();
+        if (c.absent != nullptr) {
+            EXPECT_EQ(warnings().find(c.absent), std::string::npos) << warnings();
+        }
     }
 }
 
