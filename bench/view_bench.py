@@ -90,8 +90,10 @@ def main():
         rows.append(("re-plot of %s after a wheel turn" % os.path.basename(CORPUS), replot_ms))
 
         # The scene script at full speed: what the page is sent.
-        s = t.open(page_test.served(os.path.join(ROOT, "bench", "scene", "scene.vuv")))
+        s = t.open(page_test.served("--paused", os.path.join(ROOT, "bench", "scene", "scene.vuv")))
+        t.settle(s)
         v0 = b.execute_script("return [window.vuvView.frames, window.vuvView.bytes, performance.now()]")
+        b.find_element(page_test.By.ID, "run").click()
         t.wait(lambda: b.find_element(page_test.By.ID, "status").text == "finished", limit=300, what="finished")
         t.settle(s)
         v1 = b.execute_script("return [window.vuvView.frames, window.vuvView.bytes, performance.now()]")

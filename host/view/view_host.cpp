@@ -36,6 +36,10 @@ constexpr size_t max_queued_actions = 256;
 // The most a script file may be: what `vuv run` reads line by line is kept
 // whole here, for the listing.
 constexpr size_t max_script_bytes = 16u << 20;
+// The most trace entries and console lines one push sends (a page keeps
+// about as many).
+constexpr size_t max_trace_lines = 300;
+constexpr size_t max_console_lines = 500;
 // How much one wheel notch zooms.
 constexpr double zoom_per_notch = 1.25;
 
@@ -321,12 +325,30 @@ struct view_host::machine_side {
 
     // Lines the runner printed: a JSON trace entry each for the calls, and
     // what the script and the slots print for the console.
+    // One event of each a push, with the last lines only: a page shows no
+    // more, and a fast run prints thousands between two pushes.
     void emit_printed(const std::string& printed) {
-        std::istringstream in(printed);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '{') v.emit("trace", "\"entry\":" + line);
-            else v.emit("console", "\"text\":" + js(line));
+        std::vector<std::string_view> trace, console;
+        const std::string_view all(printed);
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            if (end == std::string_view::npos) end = all.size();
+            const std::string_view line = all.substr(at, end - at);
+            (!line.empty() && line[0] == '{' ? trace : console).push_back(line);
+            at = end + 1;
+        }
+        const auto last = [](const std::vector<std::string_view>& lines, size_t keep, auto&& item) {
+            const size_t from = lines.size() > keep ? lines.size() - keep : 0;
+            std::string list;
+            for (size_t i = from; i < lines.size(); ++i) list += (list.empty() ? "" : ",") + item(lines[i]);
+            return "[" + list + "],\"dropped\":" + std::to_string(from);
+        };
+        if (!trace.empty()) {
+            v.emit("trace", "\"entries\":" + last(trace, max_trace_lines, [](std::string_view l) { return std::string(l); }));
+        }
+        if (!console.empty()) {
+            v.emit("console", "\"lines\":" + last(console, max_console_lines,
+                                                   [](std::string_view l) { return js(std::string(l)); }));
         }
     }
 
@@ -805,7 +827,7 @@ void view_host::thread_loop() {
             } catch (const std::exception& e) {
                 // An action that the machine refused: say so, go on.
                 std::lock_guard<std::mutex> g(lock_);
-                emit("console", "\"text\":" + js(std::string("view: ") + e.what()));
+                emit("console", "\"lines\":[" + js(std::string("view: ") + e.what()) + "],\"dropped\":0");
             }
         }
         if (m.script_mode && m.running) m.run_slice_of_lines();
