@@ -219,10 +219,21 @@ class page_test(unittest.TestCase):
     def drawing(self):
         return os.path.join(EXAMPLES, "view", "part.dxf")
 
-    def test_a_drawing_shows_what_vuv_plot_draws_and_the_cross_hair_leaves_no_trace(self):
+    def open_drawing(self):
+        """The part drawing served and shown, once its first view is up."""
         s = self.open(served(self.drawing()))
+        self.wait(lambda: self.b.find_element(By.ID, "view").text.startswith("window "), what="the view")
+        return s
+
+    def mouse_away(self, s):
+        """The mouse off the screen, and the page caught up with what that did."""
+        ActionChains(self.b).move_to_element(self.b.find_element(By.ID, "file")).perform()
+        time.sleep(0.3)
+        self.settle(s)
+
+    def test_a_drawing_shows_what_vuv_plot_draws_and_the_cross_hair_leaves_no_trace(self):
+        s = self.open_drawing()
         try:
-            self.wait(lambda: self.b.find_element(By.ID, "view").text.startswith("window "), what="the view")
             self.settle(s)
             plotted = self.canvas_dump()
             self.assertEqual(plotted, plot_dump(self.drawing()))
@@ -241,17 +252,14 @@ class page_test(unittest.TestCase):
             self.assertTrue(changed)
             self.assertTrue(all(x == mx or y == my for x, y in changed), (mx, my, sorted(changed)[:10]))
             # Leaving the screen takes the cross-hair away.
-            ActionChains(self.b).move_to_element(self.b.find_element(By.ID, "file")).perform()
-            time.sleep(0.3)
-            self.settle(s)
+            self.mouse_away(s)
             self.assertEqual(self.canvas_dump(), plotted)
         finally:
             s.stop()
 
     def test_a_wheel_zoom_shows_what_vuv_plot_window_draws(self):
-        s = self.open(served(self.drawing()))
+        s = self.open_drawing()
         try:
-            self.wait(lambda: self.b.find_element(By.ID, "view").text.startswith("window "), what="the view")
             first = self.b.find_element(By.ID, "view").text
             self.b.execute_script("""
                 const c = document.getElementById('screen'), r = c.getBoundingClientRect();
@@ -268,9 +276,8 @@ class page_test(unittest.TestCase):
             s.stop()
 
     def test_a_measure_drag_and_the_pop_up_menu_leave_the_picture_as_it_was(self):
-        s = self.open(served(self.drawing()))
+        s = self.open_drawing()
         try:
-            self.wait(lambda: self.b.find_element(By.ID, "view").text.startswith("window "), what="the view")
             self.settle(s)
             plotted = self.canvas_dump()
             canvas = self.b.find_element(By.ID, "screen")
@@ -286,9 +293,7 @@ class page_test(unittest.TestCase):
             self.assertNotEqual(self.canvas_dump(), plotted, "the band shows while dragging")
             ActionChains(self.b).release().perform()
             self.wait(lambda: self.b.find_element(By.ID, "measure").text.startswith("distance "), what="a distance")
-            ActionChains(self.b).move_to_element(self.b.find_element(By.ID, "file")).perform()
-            time.sleep(0.3)
-            self.settle(s)
+            self.mouse_away(s)
             self.assertEqual(self.canvas_dump(), plotted)
 
             ActionChains(self.b).move_to_element_with_offset(canvas, 500 - w // 2, 400 - h // 2).context_click().perform()
@@ -297,9 +302,7 @@ class page_test(unittest.TestCase):
             self.assertNotEqual(self.canvas_dump(), plotted, "the menu shows")
             self.b.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
             self.b.execute_script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
-            ActionChains(self.b).move_to_element(self.b.find_element(By.ID, "file")).perform()
-            time.sleep(0.3)
-            self.settle(s)
+            self.mouse_away(s)
             self.assertEqual(self.canvas_dump(), plotted)
         finally:
             s.stop()
