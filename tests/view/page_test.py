@@ -185,8 +185,9 @@ class page_test(unittest.TestCase):
             finally:
                 os.unlink(part)
             self.assertEqual(self.status(), "line %d of %d" % (runnable[steps] + 1, len(lines) - (lines[-1] == "")))
-            current = self.b.find_element(By.CSS_SELECTOR, "#listing li.current").get_attribute("id")
-            self.assertEqual(current, "line%d" % (runnable[steps] + 1))
+            self.wait(lambda: self.b.execute_script(
+                "const li = document.querySelector('#listing li.current'); return li && li.id") ==
+                "line%d" % (runnable[steps] + 1), what="the next line marked")
             self.assertFalse(self.b.find_element(By.ID, "text").is_displayed())
             self.assertTrue(self.b.find_element(By.ID, "state").text.startswith("state: session=open"))
             # A breakpoint stops a run before its line.
