@@ -186,6 +186,38 @@ TEST(view_host_test, latin1_in_a_script_reaches_the_page_as_json) {
     fs::remove(path);
 }
 
+// A drawing's host takes any action a page may send, sane or not, and goes
+// on: afterwards "Whole drawing" gives the plot's picture again.
+TEST(view_host_test, random_actions_on_a_drawing_end_in_the_plot_again) {
+    view::view_options o;
+    o.file = std::string(VUV_SOURCE_DIR) + "/examples/view/part.dxf";
+    view::view_host h(o);
+    h.start();
+    ASSERT_TRUE(h.wait_idle(std::chrono::seconds(30)));
+    const std::string plotted = h.pixels(0, 0, h.width() - 1, h.height() - 1);
+    const char* const kinds[] = {"mouse", "leave", "wheel", "pan", "measure", "menu", "menu_pick", "menu_close"};
+    const char* const phases[] = {"start", "move", "end", "sideways"};
+    const long long values[] = {0, 1, -1, 7, 799, 1279, 1599, 65535, -70000, 1LL << 40};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % n; };
+    for (int i = 0; i < 400; ++i) {
+        nlohmann::json a = {{"do", kinds[next(8)]}};
+        for (const char* k : {"x", "y", "dx", "dy", "notches", "item"}) {
+            if (next(4) != 0) a[k] = values[next(10)];
+        }
+        if (next(2)) a["phase"] = phases[next(4)];
+        h.post(a.dump());   // refused or queued: either way the host goes on
+        if (i % 50 == 0) ASSERT_TRUE(h.wait_idle(std::chrono::seconds(30)));
+    }
+    h.post(R"({"do":"menu_close"})");
+    h.post(R"({"do":"leave"})");
+    h.post(R"({"do":"home"})");
+    ASSERT_TRUE(h.wait_idle(std::chrono::seconds(60)));
+    EXPECT_EQ(h.status(), "finished");
+    EXPECT_TRUE(h.pixels(0, 0, h.width() - 1, h.height() - 1) == plotted);
+    h.stop();
+}
+
 // The genuine image on the emulated 386 shows the same board.
 TEST(view_host_test, the_x86_cpu_publishes_the_native_picture) {
     const std::string path = write_temp("x86.vuv", script);
