@@ -37,12 +37,18 @@ struct port_event {
 // record was last taken (vuv_board::take_changes). A row is 256 bytes of
 // one bank, which is one screen row of one plane: row r of bank b holds
 // plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
-// shown). Written is not changed: a row written with the bytes it held is
-// in the record too, and the taker compares to learn what changed. Every
-// write counts, whichever way it came: the driver's door, fast or careful,
-// a block move, the emulated CPU's window, a test's set_pixel.
+// shown). The shown banks are kept by screen row: one entry, named by
+// plane 0's bank (0..31), stands for that row of all four planes, and its
+// span for the columns written in any of them. The drawing writes the four
+// planes of a byte one after the other, and the taker compares screen
+// rows, a screen row costs the taker one look. Written is not
+// changed: a row written with the bytes it held is in the record too (and
+// so is a plane of a screen row that was not written at all), and the
+// taker compares to learn what changed. Every write counts, whichever way
+// it came: the driver's door, fast or careful, a block move, the emulated
+// CPU's window, a test's set_pixel.
 struct row_change {
-    uint8_t bank;          // for text memory, 0
+    uint8_t bank;          // 0..31: all four planes; 128..255: that bank; for text memory, 0
     uint8_t row;           // 0..63 in a bank; 0..127 in text memory
     uint8_t first, last;   // the byte columns written, first..last (8 pixels a byte)
 };
