@@ -69,7 +69,22 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     // The bits of the last byte that lie beyond the width.
     const uint8_t beyond = width_ % 8 == 0 || width_ >= 8 * bank_row_bytes ? 0 : uint8_t(0xFF >> (width_ % 8));
     picture_diff d;
-    for (const pc::row_change& c : changes_.rows) {
+    // The copy is 2 MB, and a row's four planes lie 512 KB apart in it: ask
+    // for the rows a few entries ahead while this one is compared.
+    constexpr size_t ahead = 8;
+    const auto fetch = [&](const pc::row_change& c) {
+        if (c.bank >= banks_per_plane) return;
+        const size_t off = size_t{c.row} * bank_row_bytes + c.first;
+        for (unsigned p = 0; p < 4; ++p) {
+            const unsigned b = c.bank + p * banks_per_plane;
+            __builtin_prefetch(banks_.data() + size_t{b} * bank_bytes + off, 1);
+            __builtin_prefetch(board.bank_data(b) + off);
+        }
+    };
+    for (size_t i = 0; i < changes_.rows.size() && i < ahead; ++i) fetch(changes_.rows[i]);
+    for (size_t i = 0; i < changes_.rows.size(); ++i) {
+        const pc::row_change& c = changes_.rows[i];
+        if (i + ahead < changes_.rows.size()) fetch(changes_.rows[i + ahead]);
         // A shown row comes once, named by plane 0's bank, for all four
         // planes: bank b + 32 p holds rows 64 b .. 64 b + 63 of plane p.
         if (c.bank >= banks_per_plane || c.first >= row_bytes) continue;
