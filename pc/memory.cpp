@@ -20,19 +20,30 @@ void memory::attach_window(window_device* dev) {
 }
 
 uint8_t memory::slow_read8(uint32_t lin) {
+    if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
+        ++p.counts->read;
+        return static_cast<uint8_t>(p.marked[lin & page_mask]);
+    }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
 }
 
 void memory::slow_write8(uint32_t lin, uint8_t value) {
+    if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
+        ++p.counts->written;
+        p.marked[lin & page_mask] = mem_byte{value};
+        p.marks->note_byte(lin & page_mask);
+        return;
+    }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);
 }
 
 mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
-    if (p.data == nullptr || (lin & page_mask) + count > page_size) return nullptr;
+    mem_byte* bytes = p.data != nullptr ? p.data : p.marked;
+    if (bytes == nullptr || (lin & page_mask) + count > page_size) return nullptr;
     (write ? p.counts->written : p.counts->read) += count;
-    if (write && p.marks.rows != nullptr) p.marks.note(lin & page_mask, count);
-    return p.data + (lin & page_mask);
+    if (write && p.marks != nullptr) p.marks->note(lin & page_mask, count);
+    return bytes + (lin & page_mask);
 }
 
 void memory::fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
@@ -67,7 +78,6 @@ void memory::move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_
             mem_byte* d = dp.data + (dl & page_mask);
             sp.counts->read += n;
             dp.counts->written += n;
-            if (dp.marks.rows != nullptr) dp.marks.note(dl & page_mask, n);
             if (d > s && d < s + n) {
                 for (uint32_t i = 0; i < n; ++i) d[i] = s[i];   // a run ahead repeats, as byte moves do
             } else {

@@ -122,7 +122,6 @@ public:
         if (p.data != nullptr) [[likely]] {
             ++p.counts->written;
             p.data[lin & page_mask] = mem_byte{value};
-            if (p.marks.rows != nullptr) [[unlikely]] p.marks.note_byte(lin & page_mask);
             return;
         }
         slow_write8(lin, value);
@@ -137,7 +136,15 @@ public:
             mem_byte& b = p.data[lin & page_mask];
             ++p.counts->modified;
             b = mem_byte{f(static_cast<uint8_t>(b))};
-            if (p.marks.rows != nullptr) [[unlikely]] p.marks.note_byte(lin & page_mask);
+            return;
+        }
+        // A marked page (the change record): still no call, the drawing's
+        // own path while the record is kept.
+        if (p.marked != nullptr) {
+            mem_byte& b = p.marked[lin & page_mask];
+            ++p.counts->modified;
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            p.marks->note_byte(lin & page_mask);
             return;
         }
         slow_write8(lin, f(slow_read8(lin)));
@@ -163,7 +170,6 @@ public:
             mem_byte* b = p.data + (lin & page_mask);
             b[0] = mem_byte{static_cast<uint8_t>(value)};
             b[1] = mem_byte{static_cast<uint8_t>(value >> 8)};
-            if (p.marks.rows != nullptr) [[unlikely]] p.marks.note(lin & page_mask, 2);
             return;
         }
         write8(lin, static_cast<uint8_t>(value));
@@ -207,11 +213,16 @@ public:
         pages_[first_window_page].data = first;
         pages_[first_window_page + 1].data = second;
     }
-    // For a device that keeps a change record: where the two mapped window
-    // pages note their writes from now on (none: no marks).
-    void mark_window(const page_marks& first, const page_marks& second) {
-        pages_[first_window_page].marks = first;
-        pages_[first_window_page + 1].marks = second;
+    // For a device that keeps a change record, instead of map_window or
+    // move_window: the two window pages' bytes, each written byte noted in
+    // `marks` (which the device keeps alive). Such a page has no plain
+    // bytes, so the plain fast path, which looks at those alone, pays
+    // nothing for the record; the first thing the other path looks at is
+    // a marked page's bytes.
+    void mark_window(mem_byte* first, const page_marks* first_marks, mem_byte* second,
+                     const page_marks* second_marks, access_counts* counts) {
+        pages_[first_window_page] = {nullptr, counts, first, first_marks};
+        pages_[first_window_page + 1] = {nullptr, counts, second, second_marks};
     }
 
     // Direct RAM access for loaders and inspection: no window routing.
@@ -228,14 +239,15 @@ private:
     struct page {
         mem_byte* data = nullptr;
         access_counts* counts = nullptr;
-        page_marks marks;
+        mem_byte* marked = nullptr;        // with data null: bytes whose writes are noted
+        const page_marks* marks = nullptr;
     };
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
     void set_page(unsigned i, mem_byte* bytes, access_counts* counts) {
-        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr, {}};
+        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr, nullptr, nullptr};
     }
-    // A page with no bytes: the window device's.
+    // A page with no plain bytes: marked, or the window device's.
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
     // Host pointer for count bytes from lin when they lie in one directly

@@ -131,17 +131,21 @@ void vuv_board::window_attached(memory& mem) {
 void vuv_board::window_detached() {
     mem_ = nullptr;
     banked_window_ = nullptr;
+    marked_window_ = nullptr;
 }
 
 void vuv_board::map_window() {
-    banked_window_ = mem_ != nullptr && graphics() ? mem_ : nullptr;
+    memory* banked = mem_ != nullptr && graphics() ? mem_ : nullptr;
+    banked_window_ = marks_ == nullptr ? banked : nullptr;
+    marked_window_ = marks_ != nullptr ? banked : nullptr;
     if (mem_ == nullptr) return;
     mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
     if (marks_ == nullptr) return;
     if (graphics()) {
         mark_banks(static_cast<uint8_t>(window_bank_));
     } else {
-        mem_->mark_window(marks_->text_marks(0), marks_->text_marks(1));
+        mem_->mark_window(&text_[0], &marks_->text_table[0], &text_[bank_size], &marks_->text_table[1],
+                          &window_counts_);
     }
 }
 

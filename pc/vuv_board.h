@@ -7,8 +7,9 @@
 // page map and maps them again when a bank register or register 0x32
 // changes, so a window byte costs the memory no call into the board; the
 // counters stay exact because the pages bump the board's own. While the
-// change record is kept the pages stay mapped and carry the record's marks
-// as well: a written byte widens its row's span and sets the row's bit.
+// change record is kept the pages are marked instead (memory::mark_window):
+// the memory still reaches the bytes with no call into the board, and a
+// written byte widens its row's span and sets the row's bit.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -156,8 +157,8 @@ public:
     }
 
     // The change record is kept while it is on. Keeping it costs every
-    // window byte written a span to widen and a bit to set, and every bank
-    // selection two more pointers to move, so it is off unless someone
+    // window byte written a span to widen and a bit to set, and the bytes
+    // a branch further from the fast path, so it is off unless someone
     // takes it, and the plain run's drawing is then as it was. Turning it
     // on starts it empty (the taker looks at the whole picture once);
     // while it is off it stays empty. It has one taker, the host, who hands
@@ -210,13 +211,17 @@ private:
     void select_bank(uint8_t bank) {
         window_bank_ = bank;
         // Text memory stays in the window whatever the bank.
-        if (banked_window_ != nullptr) {
+        if (banked_window_ != nullptr) [[likely]] {
             banked_window_->move_window(banks_[bank], next_banks_[bank]);
-            if (marks_ != nullptr) [[unlikely]] mark_banks(bank);
+        } else if (marked_window_ != nullptr) {
+            mark_banks(bank);
         }
     }
     // Points the window pages' marks at banks `bank` and bank + 1.
-    void mark_banks(uint8_t bank) { mem_->mark_window(marks_->bank_table[bank], marks_->bank_table[bank + 1u]); }
+    void mark_banks(uint8_t bank) {
+        marked_window_->mark_window(banks_[bank], &marks_->bank_table[bank], next_banks_[bank],
+                                    &marks_->bank_table[bank + 1u], &window_counts_);
+    }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
     unsigned width_, height_;
@@ -265,8 +270,10 @@ private:
         uint64_t text_written[text_rows / rows_per_bank] = {};
         bool shown = false;
         page_marks bank_table[bank_count + 1];   // bank_marks(b), the last bank 0 again
+        page_marks text_table[2];
         row_marks() {
             for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = bank_marks(b);
+            for (unsigned h = 0; h < 2; ++h) text_table[h] = text_marks(h);
         }
         page_marks bank_marks(unsigned b) { return {bank_spans(b & 0xFF), &bank_written[b & 0xFF]}; }
         page_marks text_marks(unsigned h) { return {&text[h * rows_per_bank], &text_written[h]}; }
@@ -288,7 +295,11 @@ private:
     uint64_t bank_words_ = 0;   // 16-bit writes of a bank register at the index port
     access_counts window_counts_;
     memory* mem_ = nullptr;
-    memory* banked_window_ = nullptr;   // mem_ while the window shows banks
+    // mem_ while the window shows banks, in banked_window_ while the change
+    // record is not kept and in marked_window_ while it is: a plain run's
+    // bank selection looks at one pointer, as it did before the record.
+    memory* banked_window_ = nullptr;
+    memory* marked_window_ = nullptr;
     bool trace_on_ = false;
     uint16_t quick_port_ = index_port;   // the port whose accesses go the short way
     std::vector<port_event> trace_;
