@@ -108,8 +108,12 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
         const auto add = [&](unsigned bx, uint8_t x) {
             if (bx == row_bytes - 1) x &= static_cast<uint8_t>(~beyond);
             if (x == 0) return;
-            if (count == 0) first = bx, at_first = x;
-            last = bx, at_last = x;
+            if (count == 0) {
+                first = bx;
+                at_first = x;
+            }
+            last = bx;
+            at_last = x;
             count += bits_in[x];
         };
         unsigned bx = c.first;
