@@ -9,9 +9,10 @@
 namespace vuv::host {
 
 // Keeps a copy of the visible planes and tells, after a call, which pixels
-// changed since the copy was taken. Only the rows the board's change record
-// names are compared with the copy, and only the bytes it says were
-// written, so a call costs the watch what it wrote. The watch keeps the record on from its
+// changed since the copy was taken. Only the screen rows the board's change
+// record names are compared with the copy, all four planes at once, and
+// only the bytes it says were written, so a call costs the watch what it
+// wrote. The watch keeps the record on from its
 // first call (and leaves it on: the record is what keeps the copy true).
 class picture_watch {
 public:
@@ -31,9 +32,6 @@ private:
     unsigned width_ = 0, height_ = 0;
     pc::board_changes changes_;      // the last record taken (kept for its storage)
     std::vector<uint8_t> banks_;     // the shown banks as last compared
-    std::vector<uint8_t> diff_;      // changed bits by screen row and byte column
-    std::vector<pc::row_span> diff_rows_;   // where each row of diff_ has bits
-    std::vector<unsigned> differ_;   // the rows of diff_ with bits
 };
 
 } // namespace vuv::host

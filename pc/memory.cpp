@@ -12,7 +12,6 @@ memory::memory() : ram_(size, mem_byte{0}) {
 void memory::attach_window(window_device* dev) {
     if (window_ != nullptr && window_ != dev) window_->window_detached();
     window_ = dev;
-    watched_ = nullptr;
     for (unsigned h = 0; h < window_pages; ++h) {
         const unsigned i = first_window_page + h;
         set_page(i, dev ? nullptr : ram_.data() + i * page_size, &ram_counts_);
@@ -20,35 +19,19 @@ void memory::attach_window(window_device* dev) {
     if (dev) dev->window_attached(*this);
 }
 
-[[gnu::always_inline]] inline mem_byte& memory::watched_byte(uint32_t lin, bool write) {
-    const uint32_t offset = lin - window_base;
-    const watched_bank& b = watched_->banks[*watched_->bank + (offset >> page_bits)];
-    const uint32_t o = offset & page_mask;
-    if (write) {
-        b.rows[o >> 8].add(o & 0xFF);
-        *b.written = true;
-    }
-    return b.bytes[o];
-}
-
-mem_byte* memory::watched_modify(uint32_t lin) {
-    if (watched_ == nullptr) return nullptr;
-    ++watched_->counts->modified;
-    return &watched_byte(lin, true);
-}
-
 uint8_t memory::slow_read8(uint32_t lin) {
-    if (watched_ != nullptr) {
-        ++watched_->counts->read;
-        return static_cast<uint8_t>(watched_byte(lin, false));
+    if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
+        ++p.counts->read;
+        return static_cast<uint8_t>(p.marked[lin & page_mask]);
     }
     return window_->window_read(static_cast<uint16_t>(lin - window_base));
 }
 
 void memory::slow_write8(uint32_t lin, uint8_t value) {
-    if (watched_ != nullptr) {
-        ++watched_->counts->written;
-        watched_byte(lin, true) = mem_byte{value};
+    if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
+        ++p.counts->written;
+        p.marked[lin & page_mask] = mem_byte{value};
+        p.marks->note_byte(lin & page_mask);
         return;
     }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);
@@ -56,9 +39,11 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
 
 mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
-    if (p.data == nullptr || (lin & page_mask) + count > page_size) return nullptr;
+    mem_byte* bytes = p.data != nullptr ? p.data : p.marked;
+    if (bytes == nullptr || (lin & page_mask) + count > page_size) return nullptr;
     (write ? p.counts->written : p.counts->read) += count;
-    return p.data + (lin & page_mask);
+    if (write && p.marks != nullptr) p.marks->note(lin & page_mask, count);
+    return bytes + (lin & page_mask);
 }
 
 void memory::fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {

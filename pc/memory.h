@@ -37,31 +37,40 @@ enum class mem_byte : uint8_t {};
 
 // The byte columns of one 256-byte row of a window device's memory that
 // writes touched: first..last, none while first > last.
+// (Not bytes: a store through a character type may alias anything, and
+// the drawing widens a span with every byte it writes while the record is
+// kept.)
 struct row_span {
-    uint8_t first = 0xFF, last = 0;
+    uint16_t first = 0xFF, last = 0;
     bool written() const { return first <= last; }
     void add(unsigned column) {
         // Without branches: which way they go is anyone's guess.
         const unsigned f = first, l = last;
-        first = static_cast<uint8_t>(column < f ? column : f);
-        last = static_cast<uint8_t>(column > l ? column : l);
+        first = static_cast<uint16_t>(column < f ? column : f);
+        last = static_cast<uint16_t>(column > l ? column : l);
     }
 };
 
-// A window watched for writes (the board's change record): its pages are
-// left unmapped, so every window byte takes the memory's slow path, which
-// finds the byte here with no call into the device. Half h of the window
-// (B000:0000-3FFF, B000:4000-7FFF) shows banks[*bank + h]; a write widens
-// the span of the row it lands in and sets the bank's flag.
-struct watched_bank {
-    mem_byte* bytes = nullptr;   // 16 KB: one page
-    row_span* rows = nullptr;    // its 64 rows of 256 bytes
-    bool* written = nullptr;
-};
-struct watched_window {
-    const uint32_t* bank = nullptr;
-    const watched_bank* banks = nullptr;
-    access_counts* counts = nullptr;
+// Where a mapped page notes the rows its writes touch, for a window device
+// that keeps a change record: the page's 64 rows of 256 bytes, a span each,
+// and a mask with bit r set once row r is written. A page without marks
+// (RAM, or a device that keeps no record) notes nothing.
+struct page_marks {
+    row_span* rows = nullptr;
+    uint64_t* written = nullptr;
+    // A write of count bytes from byte o of the page (all in one page).
+    void note(uint32_t o, uint32_t count = 1) const {
+        const uint32_t end = o + count - 1;
+        for (uint32_t r = o >> 8; r <= end >> 8; ++r) {
+            rows[r].add(r == o >> 8 ? o & 0xFF : 0);
+            rows[r].add(r == end >> 8 ? end & 0xFF : 0xFF);
+            *written |= uint64_t{1} << r;
+        }
+    }
+    void note_byte(uint32_t o) const {
+        rows[o >> 8].add(o & 0xFF);
+        *written |= uint64_t{1} << (o >> 8);
+    }
 };
 
 class window_device {
@@ -129,8 +138,13 @@ public:
             b = mem_byte{f(static_cast<uint8_t>(b))};
             return;
         }
-        if (mem_byte* b = watched_modify(lin)) {
-            *b = mem_byte{f(static_cast<uint8_t>(*b))};
+        // A marked page (the change record): still no call, the drawing's
+        // own path while the record is kept.
+        if (p.marked != nullptr) {
+            mem_byte& b = p.marked[lin & page_mask];
+            ++p.counts->modified;
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            p.marks->note_byte(lin & page_mask);
             return;
         }
         slow_write8(lin, f(slow_read8(lin)));
@@ -185,13 +199,10 @@ public:
     void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 
     void attach_window(window_device* dev);
-    // For the attached window device: watch the window (while its pages
-    // are unmapped), or stop (null). The device keeps `w` and what it
-    // points to alive while it is watched.
-    void watch_window(const watched_window* w) { watched_ = w; }
     // For the attached window device: the bytes the two window pages show
     // (B000:0000-3FFF and B000:4000-7FFF), and the counters their byte
-    // reads and writes bump. Null bytes send a page to the device.
+    // reads and writes bump. Null bytes send a page to the device. The
+    // pages note no writes.
     void map_window(mem_byte* first, mem_byte* second, access_counts* counts) {
         set_page(first_window_page, first, counts);
         set_page(first_window_page + 1, second, counts);
@@ -201,6 +212,17 @@ public:
     void move_window(mem_byte* first, mem_byte* second) {
         pages_[first_window_page].data = first;
         pages_[first_window_page + 1].data = second;
+    }
+    // For a device that keeps a change record, instead of map_window or
+    // move_window: the two window pages' bytes, each written byte noted in
+    // `marks` (which the device keeps alive). Such a page has no plain
+    // bytes, so the plain fast path, which looks at those alone, pays
+    // nothing for the record; the first thing the other path looks at is
+    // a marked page's bytes.
+    void mark_window(mem_byte* first, const page_marks* first_marks, mem_byte* second,
+                     const page_marks* second_marks, access_counts* counts) {
+        pages_[first_window_page] = {nullptr, counts, first, first_marks};
+        pages_[first_window_page + 1] = {nullptr, counts, second, second_marks};
     }
 
     // Direct RAM access for loaders and inspection: no window routing.
@@ -217,27 +239,23 @@ private:
     struct page {
         mem_byte* data = nullptr;
         access_counts* counts = nullptr;
+        mem_byte* marked = nullptr;        // with data null: bytes whose writes are noted
+        const page_marks* marks = nullptr;
     };
     static constexpr unsigned first_window_page = window_base >> page_bits;
 
     void set_page(unsigned i, mem_byte* bytes, access_counts* counts) {
-        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr};
+        pages_[i] = {bytes, bytes != nullptr ? counts : nullptr, nullptr, nullptr};
     }
-    // A page with no bytes: the window device's.
+    // A page with no plain bytes: marked, or the window device's.
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
-    // The byte at window address lin, while the window is watched; a write
-    // is noted in its row's span.
-    mem_byte& watched_byte(uint32_t lin, bool write);
-    // The byte modify8 changes while the window is watched, counted; else null.
-    mem_byte* watched_modify(uint32_t lin);
     // Host pointer for count bytes from lin when they lie in one directly
     // mapped page, else null.
     mem_byte* direct(uint32_t lin, uint32_t count, bool write);
 
     std::vector<mem_byte> ram_;
     window_device* window_ = nullptr;
-    const watched_window* watched_ = nullptr;
     page pages_[page_count];
 
     access_counts ram_counts_;

@@ -1,6 +1,7 @@
 #include "pc/vuv_board.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -57,28 +58,17 @@ void vuv_board::set_geometry(unsigned width, unsigned height) {
 
 void vuv_board::record_changes(bool on) {
     if (on == recording_changes()) return;
-    marks_ = nullptr;
-    if (on) {
-        marks_ = std::make_unique<row_marks>();
-        row_marks& m = *marks_;
-        for (unsigned b = 0; b <= bank_count; ++b) {
-            const unsigned k = b % bank_count;
-            m.bank_table[b] = {banks_[k], m.banks[k], &m.bank_written[k]};
-        }
-        for (unsigned h = 0; h < 2; ++h)
-            m.text_table[h] = {&text_[h * bank_size], &m.text[h * rows_per_bank], &m.text_written};
-        m.graphics_window = {&window_bank_, m.bank_table, &window_counts_};
-        m.text_window = {&no_bank, m.text_table, &window_counts_};
-    }
+    marks_ = on ? std::make_unique<row_marks>() : nullptr;
     map_window();
 }
 
 namespace {
-// The written rows among `rows`, their spans cleared.
-void take_rows(row_span* rows, unsigned n, uint8_t bank, std::vector<row_change>& into) {
-    for (unsigned r = 0; r < n; ++r) {
-        if (!rows[r].written()) continue;
-        into.push_back({bank, static_cast<uint8_t>(r), rows[r].first, rows[r].last});
+// The rows set in `mask` (their spans cleared), and the mask cleared.
+void take_rows(row_span* rows, uint64_t& mask, uint8_t bank, unsigned first_row, std::vector<row_change>& into) {
+    for (uint64_t m = std::exchange(mask, 0); m != 0; m &= m - 1) {
+        const unsigned r = static_cast<unsigned>(std::countr_zero(m));
+        into.push_back({bank, static_cast<uint8_t>(first_row + r), static_cast<uint8_t>(rows[r].first),
+                        static_cast<uint8_t>(rows[r].last)});
         rows[r] = {};
     }
 }
@@ -90,13 +80,31 @@ void vuv_board::take_changes(board_changes& into) {
     into.shown = false;
     if (marks_ == nullptr) return;
     row_marks& m = *marks_;
-    for (unsigned b = 0; b < bank_count; ++b) {
-        if (!m.bank_written[b]) continue;
-        m.bank_written[b] = false;
-        take_rows(m.banks[b], rows_per_bank, static_cast<uint8_t>(b), into.rows);
+    // A shown screen row once for its four planes, which keep their marks
+    // apart while they are written (one after the other, each plane's
+    // spans would wait on the last).
+    constexpr unsigned shown_banks = 4 * banks_per_plane;
+    for (unsigned b = 0; b < banks_per_plane; ++b) {
+        uint64_t rows = 0;
+        for (unsigned p = b; p < shown_banks; p += banks_per_plane) rows |= std::exchange(m.bank_written[p], 0);
+        for (; rows != 0; rows &= rows - 1) {
+            const unsigned r = static_cast<unsigned>(std::countr_zero(rows));
+            row_span all;
+            for (unsigned p = b; p < shown_banks; p += banks_per_plane) {
+                row_span& s = m.bank_spans(p)[r];
+                all.first = std::min(all.first, s.first);
+                all.last = std::max(all.last, s.last);
+                s = {};
+            }
+            into.rows.push_back({static_cast<uint8_t>(b), static_cast<uint8_t>(r), static_cast<uint8_t>(all.first),
+                                 static_cast<uint8_t>(all.last)});
+        }
     }
-    if (m.text_written) take_rows(m.text, text_rows, 0, into.text);
-    m.text_written = false;
+    for (unsigned b = shown_banks; b < bank_count; ++b)
+        if (m.bank_written[b] != 0) take_rows(m.bank_spans(b), m.bank_written[b], static_cast<uint8_t>(b), 0, into.rows);
+    for (unsigned h = 0; h < text_rows / rows_per_bank; ++h)
+        if (m.text_written[h] != 0)
+            take_rows(&m.text[h * rows_per_bank], m.text_written[h], 0, h * rows_per_bank, into.text);
     into.shown = std::exchange(m.shown, false);
 }
 
@@ -123,24 +131,23 @@ void vuv_board::window_attached(memory& mem) {
 void vuv_board::window_detached() {
     mem_ = nullptr;
     banked_window_ = nullptr;
+    marked_window_ = nullptr;
 }
 
 void vuv_board::map_window() {
-    // While the record is kept, nothing is mapped: the pages send every
-    // byte to the memory's watch, which follows the bank selections by
-    // itself, so a selection has no page to move.
-    const bool mapped = mem_ != nullptr && marks_ == nullptr;
-    banked_window_ = mapped && graphics() ? mem_ : nullptr;
+    memory* banked = mem_ != nullptr && graphics() ? mem_ : nullptr;
+    banked_window_ = marks_ == nullptr ? banked : nullptr;
+    marked_window_ = marks_ != nullptr ? banked : nullptr;
     if (mem_ == nullptr) return;
-    if (mapped) {
-        mem_->watch_window(nullptr);
-        mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    mem_->map_window(window_byte(0), window_byte(bank_size), &window_counts_);
+    if (marks_ == nullptr) return;
+    if (graphics()) {
+        mark_banks(static_cast<uint8_t>(window_bank_));
     } else {
-        mem_->map_window(nullptr, nullptr, &window_counts_);
-        mem_->watch_window(graphics() ? &marks_->graphics_window : &marks_->text_window);
+        mem_->mark_window(&text_[0], &marks_->text_table[0], &text_[bank_size], &marks_->text_table[1],
+                          &window_counts_);
     }
 }
-
 
 uint8_t vuv_board::port_read(uint16_t port) const {
     switch (port) {
@@ -209,8 +216,7 @@ void vuv_board::window_write(uint16_t offset, uint8_t value) {
     ++window_counts_.written;
     offset &= 0x7FFF;
     if (marks_ != nullptr && !graphics()) {
-        marks_->text[offset >> row_bits].add(offset & 0xFF);
-        marks_->text_written = true;
+        marks_->text_marks(offset / bank_size).note_byte(offset % bank_size);
     } else {
         note_write(window_bank_ + offset / bank_size, offset % bank_size);
     }
@@ -218,11 +224,7 @@ void vuv_board::window_write(uint16_t offset, uint8_t value) {
 }
 
 void vuv_board::note_write(unsigned bank, unsigned offset) {
-    if (marks_ == nullptr) return;
-    bank &= 0xFF;
-    offset %= bank_size;
-    marks_->banks[bank][offset >> row_bits].add(offset & 0xFF);
-    marks_->bank_written[bank] = true;
+    if (marks_ != nullptr) marks_->note(bank, offset);
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {

@@ -7,9 +7,9 @@
 // page map and maps them again when a bank register or register 0x32
 // changes, so a window byte costs the memory no call into the board; the
 // counters stay exact because the pages bump the board's own. While the
-// change record is kept the window is not mapped but watched: every
-// window byte then takes the memory's slow path, which notes the row and
-// the byte columns it lands in.
+// change record is kept the pages are marked instead (memory::mark_window):
+// the memory still reaches the bytes with no call into the board, and a
+// written byte widens its row's span and sets the row's bit.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -38,12 +38,18 @@ struct port_event {
 // record was last taken (vuv_board::take_changes). A row is 256 bytes of
 // one bank, which is one screen row of one plane: row r of bank b holds
 // plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
-// shown). Written is not changed: a row written with the bytes it held is
-// in the record too, and the taker compares to learn what changed. Every
-// write counts, whichever way it came: the driver's door, fast or careful,
-// a block move, the emulated CPU's window, a test's set_pixel.
+// shown). The shown banks are kept by screen row: one entry, named by
+// plane 0's bank (0..31), stands for that row of all four planes, and its
+// span for the columns written in any of them. The drawing writes the four
+// planes of a byte one after the other, and the taker compares screen
+// rows, a screen row costs the taker one look. Written is not
+// changed: a row written with the bytes it held is in the record too (and
+// so is a plane of a screen row that was not written at all), and the
+// taker compares to learn what changed. Every write counts, whichever way
+// it came: the driver's door, fast or careful, a block move, the emulated
+// CPU's window, a test's set_pixel.
 struct row_change {
-    uint8_t bank;          // for text memory, 0
+    uint8_t bank;          // 0..31: all four planes; 128..255: that bank; for text memory, 0
     uint8_t row;           // 0..63 in a bank; 0..127 in text memory
     uint8_t first, last;   // the byte columns written, first..last (8 pixels a byte)
 };
@@ -150,9 +156,9 @@ public:
         window_counts_ = {};
     }
 
-    // The change record is kept while it is on. Keeping it sends every
-    // window byte through the memory's watch (an out-of-line call where a
-    // mapped page costs a pointer access), so it is off unless someone
+    // The change record is kept while it is on. Keeping it costs every
+    // window byte written a span to widen and a bit to set, and the bytes
+    // a branch further from the fast path, so it is off unless someone
     // takes it, and the plain run's drawing is then as it was. Turning it
     // on starts it empty (the taker looks at the whole picture once);
     // while it is off it stays empty. It has one taker, the host, who hands
@@ -205,7 +211,16 @@ private:
     void select_bank(uint8_t bank) {
         window_bank_ = bank;
         // Text memory stays in the window whatever the bank.
-        if (banked_window_ != nullptr) banked_window_->move_window(banks_[bank], next_banks_[bank]);
+        if (banked_window_ != nullptr) [[likely]] {
+            banked_window_->move_window(banks_[bank], next_banks_[bank]);
+        } else if (marked_window_ != nullptr) {
+            mark_banks(bank);
+        }
+    }
+    // Points the window pages' marks at banks `bank` and bank + 1.
+    void mark_banks(uint8_t bank) {
+        marked_window_->mark_window(banks_[bank], &marks_->bank_table[bank], next_banks_[bank],
+                                    &marks_->bank_table[bank + 1u], &window_counts_);
     }
     void note(port_event::kind_t k, uint16_t port, uint16_t value);
 
@@ -236,23 +251,36 @@ private:
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
     // The change record while it is kept: a span a row, widened by a
-    // write, and a flag a bank, so that taking it looks at written banks
-    // only; with the tables through which the memory finds them.
+    // write, and a mask a bank with a bit a written row, so that taking it
+    // looks at written rows only.
     static constexpr unsigned row_bits = 8;
     static constexpr unsigned rows_per_bank = bank_size >> row_bits;
+    static_assert(rows_per_bank == 64, "a bank's rows are the bits of one mask");
     static constexpr unsigned text_rows = text_size >> row_bits;
     struct row_marks {
-        row_span banks[bank_count][rows_per_bank];
-        bool bank_written[bank_count] = {};
+        // The spans of bank b from bank_spans(b) on, a plane's banks apart
+        // by more than a multiple of 4 KB for the reason the planes are
+        // (plane_skew): the drawing widens the spans of the four planes of
+        // a byte one after the other.
+        static constexpr unsigned span_skew = 80;   // 320 bytes, five cache lines
+        row_span spans[bank_count * rows_per_bank + (bank_count / banks_per_plane) * span_skew];
+        row_span* bank_spans(unsigned b) { return &spans[b * rows_per_bank + (b / banks_per_plane) * span_skew]; }
+        uint64_t bank_written[bank_count] = {};
         row_span text[text_rows];
-        bool text_written = false;
+        uint64_t text_written[text_rows / rows_per_bank] = {};
         bool shown = false;
-        watched_bank bank_table[bank_count + 1];   // the last is bank 0 again
-        watched_bank text_table[2];
-        watched_window graphics_window, text_window;
+        page_marks bank_table[bank_count + 1];   // bank_marks(b), the last bank 0 again
+        page_marks text_table[2];
+        row_marks() {
+            for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = bank_marks(b);
+            for (unsigned h = 0; h < 2; ++h) text_table[h] = text_marks(h);
+        }
+        page_marks bank_marks(unsigned b) { return {bank_spans(b & 0xFF), &bank_written[b & 0xFF]}; }
+        page_marks text_marks(unsigned h) { return {&text[h * rows_per_bank], &text_written[h]}; }
+        // A write at byte `offset` of bank b.
+        void note(unsigned b, unsigned offset) { bank_marks(b).note_byte(offset % bank_size); }
     };
     std::unique_ptr<row_marks> marks_;
-    static constexpr uint32_t no_bank = 0;   // the text memory's halves are entries 0 and 1
     // Wider than the 8 bits they hold, and so not character types: a store
     // to them, which every bank selection makes, then aliases nothing the
     // drawing keeps at hand (the door, the page map, the driver's state).
@@ -267,7 +295,11 @@ private:
     uint64_t bank_words_ = 0;   // 16-bit writes of a bank register at the index port
     access_counts window_counts_;
     memory* mem_ = nullptr;
-    memory* banked_window_ = nullptr;   // mem_ while the window shows banks
+    // mem_ while the window shows banks, in banked_window_ while the change
+    // record is not kept and in marked_window_ while it is: a plain run's
+    // bank selection looks at one pointer, as it did before the record.
+    memory* banked_window_ = nullptr;
+    memory* marked_window_ = nullptr;
     bool trace_on_ = false;
     uint16_t quick_port_ = index_port;   // the port whose accesses go the short way
     std::vector<port_event> trace_;

@@ -264,7 +264,8 @@ std::vector<std::string> described(const pc::board_changes& c) {
 }
 
 // Every way a byte reaches the board's memory is in the change record, with
-// the bank the window showed at the time, and the bytes where it is kept
+// the bank the window showed at the time (a shown one by its screen row,
+// plane 0's bank), and the bytes where it is kept
 // are the bytes the same writes leave where it is not.
 TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
     struct case_t {
@@ -283,7 +284,20 @@ TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
              m.io.out16(0x3B0, 0x0720);
              m.mem.modify8(0xB0003, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
          },
-         {"bank 7 row 0 bytes 3..16", "bank 48 row 0 bytes 32..32"}},
+         {"bank 7 row 0 bytes 3..16", "bank 16 row 0 bytes 32..32"}},
+        {"two planes of one screen row share its entry",
+         [](pc::machine& m) {
+             m.mem.write8(0xB000, 0x0003, 1);
+             m.io.out16(0x3B0, 0x2720);   // plane 1's bank of the same rows
+             m.mem.write8(0xB000, 0x0014, 1);
+         },
+         {"bank 7 row 0 bytes 3..20"}},
+        {"a bank that is not shown, by itself",
+         [](pc::machine& m) {
+             m.io.out16(0x3B0, 0x9020);
+             m.mem.write8(0xB000, 0x0105, 1);
+         },
+         {"bank 144 row 1 bytes 5..5"}},
         {"a word across two rows", [](pc::machine& m) { m.mem.write16(0xB000, 0x01FF, 0xFFFF); },
          {"bank 7 row 1 bytes 255..255", "bank 7 row 2 bytes 0..0"}},
         {"a block fill across the halves", [](pc::machine& m) { m.mem.fill16(0xB000, 0x3FFE, 0x0101, 2); },
@@ -292,7 +306,7 @@ TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
          {"bank 7 row 2 bytes 0..2"}},
         {"the emulated CPU's window", [](pc::machine& m) { m.board.window_write(0x4101, 1); }, {"bank 8 row 1 bytes 1..1"}},
         {"a test's pixel, in all four planes", [](pc::machine& m) { m.board.set_pixel(9, 65, 8); },
-         {"bank 1 row 1 bytes 1..1", "bank 33 row 1 bytes 1..1", "bank 65 row 1 bytes 1..1", "bank 97 row 1 bytes 1..1"}},
+         {"bank 1 row 1 bytes 1..1"}},
         {"back to text, and a text cell",
          [](pc::machine& m) {
              m.io.out16(0x3B0, 0x0032);
@@ -316,7 +330,7 @@ TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
         EXPECT_EQ(described(got), c.want);
         kept.board.take_changes(got);
         EXPECT_TRUE(got.empty()) << "taking the record starts it afresh";
-        for (unsigned bank : {1u, 7u, 8u, 33u, 48u, 65u, 97u})
+        for (unsigned bank : {1u, 7u, 8u, 33u, 39u, 48u, 65u, 97u, 144u})
             for (unsigned o = 0; o < pc::vuv_board::bank_size; ++o)
                 ASSERT_EQ(kept.board.bank_byte(bank, o), plain.board.bank_byte(bank, o)) << bank << ":" << o;
         EXPECT_EQ(kept.board.text_byte(160), plain.board.text_byte(160));
