@@ -97,37 +97,31 @@ void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
 void move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint16_t count);
 } // namespace careful
 
-// The board's own ports (0x3B0-0x3BF), while the call may go straight to
-// the board untraced: reached with no lookup and no virtual call, the index
-// port with not even a compare.
+// The board's own ports, while the call may go straight to the board
+// untraced: reached through the board's fast view, with no lookup and no
+// virtual call for the index port.
 [[gnu::always_inline]] inline pc::vuv_board* board_at(uint16_t port) {
     pc::vuv_board* b = native::the_door.vuv;
-    return b != nullptr && (port & 0xFFF0) == 0x3B0 ? b : nullptr;
+    return b != nullptr && pc::vuv_board::owns(port) ? b : nullptr;
 }
 
 [[gnu::always_inline]] inline uint8_t in8(uint16_t port) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] {
-        if (port == pc::vuv_board::index_port) return b->in8_index();
-        return b->in8(port);
-    }
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->fast().in8(port);
     if (native::the_door.io == nullptr) return careful::in8(port);
     return native::the_door.io->in8(port);
 }
 [[gnu::always_inline]] inline uint16_t in16(uint16_t port) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->in16(port);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->fast().in16(port);
     if (native::the_door.io == nullptr) return careful::in16(port);
     return native::the_door.io->in16(port);
 }
 [[gnu::always_inline]] inline void out8(uint16_t port, uint8_t value) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->out8(port, value);
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->fast().out8(port, value);
     if (native::the_door.io == nullptr) return careful::out8(port, value);
     native::the_door.io->out8(port, value);
 }
 [[gnu::always_inline]] inline void out16(uint16_t port, uint16_t value) {
-    if (pc::vuv_board* b = board_at(port)) [[likely]] {
-        if (port == pc::vuv_board::index_port) return b->out16_index(value);
-        return b->out16(port, value);
-    }
+    if (pc::vuv_board* b = board_at(port)) [[likely]] return b->fast().out16(port, value);
     if (native::the_door.io == nullptr) return careful::out16(port, value);
     native::the_door.io->out16(port, value);
 }

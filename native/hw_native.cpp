@@ -28,7 +28,9 @@ native::door_context& door() { return native::the_door; }
         c.mem = &c.machine->mem;
         c.io = &c.machine->io;
         bool all = true;
-        for (uint16_t p = 0x3B0; p <= 0x3BF; ++p) all = all && c.io->device(p) == &c.machine->board;
+        for (uint16_t p = pc::vuv_board::first_port; p <= pc::vuv_board::last_port; ++p) {
+            all = all && c.io->device(p) == &c.machine->board;
+        }
         c.vuv = all && !c.machine->board.port_trace_on() ? &c.machine->board : nullptr;
     }
 }

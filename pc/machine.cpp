@@ -5,7 +5,7 @@ namespace pc {
 machine::machine(machine_config cfg)
     : board(cfg.device.width, cfg.device.height), device(cfg.device), dos(mem), bios(mem), cpu(mem) {
     mem.attach_window(&board);
-    io.attach(0x3B0, 0x3BF, &board);
+    io.attach(vuv_board::first_port, vuv_board::last_port, &board);
     set_device_present(cfg.device_present);
     bios.init(cfg.bios_mode);
     if (cfg.cpu == cpu_kind::x86) {

@@ -92,9 +92,34 @@ public:
         out16_index(value);
     }
 
-    // The same two at the index port, for a caller that knows the port and
-    // that the trace is off (these record nothing).
-    static constexpr uint16_t index_port = 0x3B0;
+    // The board's ports, 0x3B0-0x3BF: only the board knows them.
+    static constexpr uint16_t first_port = 0x3B0, last_port = 0x3BF;
+    static constexpr uint16_t index_port = first_port;
+    static constexpr bool owns(uint16_t port) { return (port & 0xFFF0) == first_port; }
+
+    // The one view a caller that reaches the board with no lookup (the
+    // native door) uses, while the port trace is off: the ports as the bus
+    // would answer them, the index port's read and its 16-bit write (index
+    // and value at once, how the driver writes every register) inline and
+    // without a compare of the trace's state. It records nothing but the
+    // counters, which stay exact.
+    class fast_view {
+    public:
+        explicit fast_view(vuv_board& b) : b_(b) {}
+        uint8_t in8(uint16_t port) { return port == index_port ? b_.in8_index() : b_.in8(port); }
+        uint16_t in16(uint16_t port) { return b_.in16(port); }
+        void out8(uint16_t port, uint8_t value) { b_.out8(port, value); }
+        void out16(uint16_t port, uint16_t value) {
+            if (port == index_port) return b_.out16_index(value);
+            b_.out16(port, value);
+        }
+
+    private:
+        vuv_board& b_;
+    };
+    fast_view fast() { return fast_view(*this); }
+
+private:
     uint8_t in8_index() {
         ++counters_.port_reads;
         return static_cast<uint8_t>(index_);
@@ -107,6 +132,7 @@ public:
         if (!write_register(index_, (value >> 8) & 0xFFu, bank_words_)) ++counters_.port_writes;
     }
 
+public:
     // window_device: B000:0000-7FFF
     uint8_t window_read(uint16_t offset) override;
     void window_write(uint16_t offset, uint8_t value) override;
