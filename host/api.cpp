@@ -35,7 +35,7 @@ slot_param::kind kind_of(host::param_kind k) {
 
 std::vector<slot_info> make_slots() {
     std::vector<slot_info> out;
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         slot_info i;
         i.number = s.number;
         i.name = s.name;
@@ -107,7 +107,7 @@ board_options board_options::parse(const std::string& s) {
     return b;
 }
 
-std::string slot_info::signature() const { return host::script_signature(*host::find_slot_spec(number)); }
+std::string slot_info::signature() const { return host::script_signature(*host::find_slot_signature(number)); }
 
 std::string help(const std::string& name) { return host::help_entry(name); }
 
@@ -124,7 +124,7 @@ const std::vector<slot_info>& slots() {
 
 const slot_info* find_slot(const std::string& name) {
     // The host's look-up by name is a hash: every call by name passes here.
-    const host::slot_spec* s = host::find_slot_spec(name);
+    const host::slot_signature* s = host::find_slot_signature(name);
     return s != nullptr ? &slots()[s->number] : nullptr;
 }
 
@@ -189,7 +189,7 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    const host::slot_spec* sig = host::find_slot_spec(slot);
+    const host::slot_signature* sig = host::find_slot_signature(slot);
     if (sig == nullptr) {
         throw error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slots().size() - 1) + ")",
                     error::kind::unknown_slot);

@@ -6,7 +6,7 @@ namespace vuv::detail {
 
 namespace {
 
-std::string argument_of(const host::param_desc& p, const host::slot_spec& sig) {
+std::string argument_of(const host::param_desc& p, const host::slot_signature& sig) {
     return std::string("argument ") + p.name + " of " + sig.name;
 }
 
@@ -29,8 +29,8 @@ void take_lines(std::ostringstream& text, std::vector<std::string>& to, const st
 
 } // namespace
 
-void check_call(const host::slot_spec& spec, const std::vector<arg>& args) {
-    const host::slot_spec* sig = &spec;
+void check_call(const host::slot_signature& slot, const std::vector<arg>& args) {
+    const host::slot_signature* sig = &slot;
     if (args.size() != host::input_count(*sig)) throw error(host::wrong_count(*sig, args.size()), error::kind::argument_count);
     size_t next = 0;
     for (const host::param_desc& p : sig->params) {
@@ -89,7 +89,7 @@ void call_diagnostics::on_trace(line_handler h) {
     configure();
 }
 
-call_result call_diagnostics::call(const host::slot_spec& sig, const std::vector<arg>& args) {
+call_result call_diagnostics::call(const host::slot_signature& sig, const std::vector<arg>& args) {
     host::script_line l;
     l.number = ++calls_;
     l.keyword = sig.name;

@@ -18,7 +18,7 @@ namespace vuv::detail {
 
 // Throws vuv::error (argument_count, argument_type or argument_range, with
 // the parameter) for a call the host would refuse before it places anything.
-void check_call(const host::slot_spec& sig, const std::vector<arg>& args);
+void check_call(const host::slot_signature& sig, const std::vector<arg>& args);
 
 // Runs one call through the script runner and keeps its warnings and its
 // JSON trace line for the handlers. They are handed over by deliver(),
@@ -29,7 +29,7 @@ public:
     void on_warning(line_handler h);
     void on_trace(line_handler h);
     bool active() const { return bool(warning_) || bool(trace_); }
-    call_result call(const host::slot_spec& sig, const std::vector<arg>& args);
+    call_result call(const host::slot_signature& sig, const std::vector<arg>& args);
     void deliver();
 
 private:

@@ -13,14 +13,14 @@ bool is_buffer(param_kind k) {
 
 bool caller_supplies(param_kind k) { return k == param_kind::word || is_buffer(k); }
 
-std::vector<const param_desc*> input_params(const slot_spec& sig) {
+std::vector<const param_desc*> input_params(const slot_signature& sig) {
     std::vector<const param_desc*> out;
     for (const param_desc& p : sig.params)
         if (caller_supplies(p.kind)) out.push_back(&p);
     return out;
 }
 
-size_t input_count(const slot_spec& sig) {
+size_t input_count(const slot_signature& sig) {
     size_t n = 0;
     for (const param_desc& p : sig.params) n += caller_supplies(p.kind) ? 1 : 0;
     return n;
@@ -35,7 +35,7 @@ std::string wrong_count(const std::string& what, size_t want, size_t optional, c
     return s + ", got " + std::to_string(got);
 }
 
-std::string wrong_count(const slot_spec& sig, size_t got) {
+std::string wrong_count(const slot_signature& sig, size_t got) {
     std::string names;
     for (const param_desc* p : input_params(sig)) names += std::string(names.empty() ? "" : " ") + p->name;
     return wrong_count(sig.name, input_count(sig), 0, names, got);
@@ -140,7 +140,7 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
 
 std::string unknown_slot(std::string_view name) {
     std::vector<std::string> slots;
-    for (const slot_spec& s : slot_catalogue()) slots.emplace_back(s.name);
+    for (const slot_signature& s : slot_catalogue()) slots.emplace_back(s.name);
     return "unknown slot " + excerpt(name) + did_you_mean(nearest(name, slots));
 }
 

@@ -23,12 +23,12 @@ std::string script_literal(const std::vector<uint8_t>& bytes);
 // host supplies the output pointers itself.
 bool caller_supplies(param_kind k);
 bool is_buffer(param_kind k);
-std::vector<const param_desc*> input_params(const slot_spec& sig);
+std::vector<const param_desc*> input_params(const slot_signature& sig);
 // How many there are (input_params(sig).size(), with nothing built).
-size_t input_count(const slot_spec& sig);
+size_t input_count(const slot_signature& sig);
 
 // "drv_line takes 4 arguments (x1 y1 x2 y2), got 3"
-std::string wrong_count(const slot_spec& sig, size_t got);
+std::string wrong_count(const slot_signature& sig, size_t got);
 // The same for any call: `optional` of the `want` parameters may be left
 // out; `names` lists them as the caller writes them.
 std::string wrong_count(const std::string& what, size_t want, size_t optional, const std::string& names, size_t got);

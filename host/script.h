@@ -76,7 +76,7 @@ struct script_line {
     unsigned number = 0;
     std::string keyword;                    // slot name or host command word
     bool is_slot = false;
-    const slot_spec* slot = nullptr;        // the slot called
+    const slot_signature* slot = nullptr;        // the slot called
     const command_def* command = nullptr;   // or the host command run
     std::vector<arg> args;                  // slot arguments; host command numbers as words
     std::vector<uint32_t> numbers;          // host command numbers as given (within their ranges)
@@ -284,7 +284,7 @@ private:
     driver_state_reader state_;
     // What the last slot call gave back, for `expect result`.
     call_result last_;
-    const slot_spec* last_spec_ = nullptr;
+    const slot_signature* last_signature_ = nullptr;
     picture_watch watch_;
     bool told_window_ = false;
     // The session's blocks as the script's calls made them: whether they

@@ -19,7 +19,7 @@ constexpr uint16_t buffers_start = 0x0010;
 constexpr uint16_t return_ip = 0x0100;
 
 // "argument x1 of drv_line"
-std::string argument_of(const param_desc& p, const slot_spec& sig) {
+std::string argument_of(const param_desc& p, const slot_signature& sig) {
     return std::string("argument ") + p.name + " of " + sig.name;
 }
 
@@ -145,13 +145,13 @@ uint16_t session::dos_largest() {
 }
 
 call_result session::call(const std::string& name, const std::vector<arg>& args) {
-    const slot_spec* sig = find_slot_spec(name);
+    const slot_signature* sig = find_slot_signature(name);
     if (sig == nullptr) throw host_error(unknown_slot(name));
     return call(sig->number, args);
 }
 
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
-    const slot_spec* sig = find_slot_spec(slot);
+    const slot_signature* sig = find_slot_signature(slot);
     if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slot_count() - 1) + ")");
     if (args.size() != input_count(*sig)) throw host_error(wrong_count(*sig, args.size()));
 
@@ -265,7 +265,7 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     } catch (const pc::cpu_fault& e) {
         m_.cpu.regs.sp = sp_before;
         if (observer_ != nullptr) observer_->after_call(slot);
-        const slot_spec* sig = find_slot_spec(slot);
+        const slot_signature* sig = find_slot_signature(slot);
         throw pc::cpu_fault(std::string(sig != nullptr ? sig->name : "slot " + std::to_string(slot)) +
                             ": the driver faulted: " + e.what());
     } catch (...) {
@@ -275,7 +275,7 @@ call_result session::call_raw(unsigned slot, const std::vector<uint16_t>& words)
     }
     if (observer_ != nullptr) observer_->after_call(slot);
     call_result r;
-    const slot_spec* sig = find_slot_spec(slot);
+    const slot_signature* sig = find_slot_signature(slot);
     r.slot = sig != nullptr ? sig->name : std::to_string(slot);
     r.ax = m_.cpu.regs.ax;
     r.dx = m_.cpu.regs.dx;

@@ -15,7 +15,7 @@ namespace {
 
 using vuv::host::param_kind;
 using vuv::host::result_kind;
-using vuv::host::slot_spec;
+using vuv::host::slot_signature;
 
 const char* kind_word(param_kind k) {
     switch (k) {
@@ -47,7 +47,7 @@ struct field {
 };
 
 // The values a call gives back, by the names the host gives them.
-std::vector<field> result_fields(const slot_spec& s) {
+std::vector<field> result_fields(const slot_signature& s) {
     std::vector<field> out;
     const auto by_name = [](const std::string& n) { return field{n, "reply.get(\"" + n + "\")"}; };
     for (const auto& p : s.params) {
@@ -76,7 +76,7 @@ void write(std::ostream& h) {
          "// gives back the registers and, by name, what the slot wrote or returned.\n"
          "#pragma once\n"
          "#include <cstdint>\n#include <string>\n#include <vector>\n\nnamespace vuv {\n\n";
-    for (const slot_spec& s : vuv::host::slot_catalogue()) {
+    for (const slot_signature& s : vuv::host::slot_catalogue()) {
         const std::vector<field> fields = result_fields(s);
         if (fields.empty()) continue;
         h << "struct " << s.name << "_result : call_registers {\n    uint16_t";
@@ -87,14 +87,14 @@ void write(std::ostream& h) {
          "struct slot_call_entry {\n    unsigned number;\n    const char* name;\n"
          "    const char* params;   // \"NAME:KIND ...\" in push order\n};\n"
          "inline constexpr slot_call_entry slot_calls_made_from[] = {\n";
-    for (const slot_spec& s : vuv::host::slot_catalogue()) {
+    for (const slot_signature& s : vuv::host::slot_catalogue()) {
         std::string params;
         for (const auto& p : s.params) params += (params.empty() ? "" : " ") + std::string(p.name) + ":" + kind_word(p.kind);
         h << "    {" << s.number << ", \"" << s.name << "\", \"" << params << "\"},\n";
     }
     h << "};\n\n"
          "template <class Session>\nclass slot_calls {\npublic:\n";
-    for (const slot_spec& s : vuv::host::slot_catalogue()) {
+    for (const slot_signature& s : vuv::host::slot_catalogue()) {
         const std::vector<field> fields = result_fields(s);
         const std::string result = fields.empty() ? "call_registers" : std::string(s.name) + "_result";
         std::ostringstream params, args, script;

@@ -5,13 +5,13 @@
 
 namespace vuv::host {
 
-unsigned slot_spec::words() const {
+unsigned slot_signature::words() const {
     unsigned n = 0;
     for (const param_desc& p : params) n += p.kind == param_kind::word ? 1 : 2;
     return n;
 }
 
-bool slot_spec::has_outputs() const {
+bool slot_signature::has_outputs() const {
     if (result != result_kind::none) return true;
     for (const param_desc& p : params) {
         if (p.kind == param_kind::out_word || p.kind == param_kind::out_byte ||
@@ -21,11 +21,11 @@ bool slot_spec::has_outputs() const {
     return false;
 }
 
-bool slot_spec::changes_pixels() const {
+bool slot_signature::changes_pixels() const {
     return effect == slot_effect::draws || effect == slot_effect::clears || effect == slot_effect::restores;
 }
 
-const param_desc* slot_spec::param(const char* name) const {
+const param_desc* slot_signature::param(const char* name) const {
     for (const param_desc& p : params)
         if (std::string_view(p.name) == name) return &p;
     return nullptr;
@@ -39,7 +39,7 @@ using E = slot_effect;
 using T = text_kind;
 using G = slot_group;
 
-std::vector<slot_spec> make() {
+std::vector<slot_signature> make() {
     const std::vector<param_desc> open_params = {
         {"buffer", K::out_word}, {"max_divisor", K::word}, {"status", K::out_byte}};
     const std::vector<param_desc> rect = {{"x1", K::word}, {"y1", K::word}, {"x2", K::word}, {"y2", K::word}};
@@ -124,25 +124,25 @@ std::vector<slot_spec> make() {
 
 }  // namespace
 
-const std::vector<slot_spec>& slot_catalogue() {
-    static const std::vector<slot_spec> table = make();
+const std::vector<slot_signature>& slot_catalogue() {
+    static const std::vector<slot_signature> table = make();
     return table;
 }
 
 unsigned slot_count() { return static_cast<unsigned>(slot_catalogue().size()); }
 
-const slot_spec* find_slot_spec(const std::string& name) {
+const slot_signature* find_slot_signature(const std::string& name) {
     // Every line of a script names its slot: a look-up, not a search.
-    static const std::unordered_map<std::string_view, const slot_spec*> by_name = [] {
-        std::unordered_map<std::string_view, const slot_spec*> m;
-        for (const slot_spec& s : slot_catalogue()) m.emplace(s.name, &s);
+    static const std::unordered_map<std::string_view, const slot_signature*> by_name = [] {
+        std::unordered_map<std::string_view, const slot_signature*> m;
+        for (const slot_signature& s : slot_catalogue()) m.emplace(s.name, &s);
         return m;
     }();
     const auto it = by_name.find(name);
     return it == by_name.end() ? nullptr : it->second;
 }
 
-const slot_spec* find_slot_spec(unsigned number) {
+const slot_signature* find_slot_signature(unsigned number) {
     const auto& t = slot_catalogue();
     return number < t.size() ? &t[number] : nullptr;
 }

@@ -50,7 +50,7 @@ enum class slot_group {
     readback,  // save, restore and capture: copy pixels
 };
 
-struct slot_spec {
+struct slot_signature {
     unsigned number;
     const char* name;
     slot_effect effect;
@@ -67,10 +67,10 @@ struct slot_spec {
     bool has_param(const char* name) const { return param(name) != nullptr; }
 };
 
-const std::vector<slot_spec>& slot_catalogue();
+const std::vector<slot_signature>& slot_catalogue();
 // The number of slots in the dispatch table.
 unsigned slot_count();
-const slot_spec* find_slot_spec(const std::string& name);
-const slot_spec* find_slot_spec(unsigned number);
+const slot_signature* find_slot_signature(const std::string& name);
+const slot_signature* find_slot_signature(unsigned number);
 
 } // namespace vuv::host

@@ -337,7 +337,7 @@ std::string wrap(const std::string& text, size_t width, const std::string& inden
     return out + line;
 }
 
-std::string slot_entry(const slot_spec& s, const slot_doc& d) {
+std::string slot_entry(const slot_signature& s, const slot_doc& d) {
     std::ostringstream o;
     o << script_signature(s) << "\n\n  " << wrap(d.does, 76, "  ") << "\n";
     if (!s.params.empty()) {
@@ -365,7 +365,7 @@ const slot_doc* find_slot_doc(unsigned number) {
     return it == t.end() ? nullptr : &it->second;
 }
 
-std::string script_signature(const slot_spec& s) {
+std::string script_signature(const slot_signature& s) {
     std::string out = s.name;
     for (const param_desc& p : s.params) {
         if (caller_supplies(p.kind)) out += std::string(" ") + p.name;
@@ -388,7 +388,7 @@ std::string help_overview() {
     for (slot_group g : {slot_group::session, slot_group::state, slot_group::lines, slot_group::text,
                          slot_group::areas, slot_group::readback}) {
         o << "\n" << group_title(g) << ":\n";
-        for (const slot_spec& s : slot_catalogue()) {
+        for (const slot_signature& s : slot_catalogue()) {
             const slot_doc* d = find_slot_doc(s.number);
             if (d != nullptr && s.group == g) o << "  " << script_signature(s) << "\n";
         }
@@ -427,9 +427,9 @@ std::string symbols_table() {
 
 std::string help_entry(const std::string& name) {
     if (name == "symbols") return symbols_table();
-    const slot_spec* s = find_slot_spec(name);
+    const slot_signature* s = find_slot_signature(name);
     if (s == nullptr && !name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos) {
-        s = find_slot_spec(static_cast<unsigned>(std::stoul(name)));
+        s = find_slot_signature(static_cast<unsigned>(std::stoul(name)));
     }
     if (s != nullptr) {
         if (const slot_doc* d = find_slot_doc(s->number)) {
@@ -448,7 +448,7 @@ std::string help_entry(const std::string& name) {
 
 std::vector<std::string> nearest_names(const std::string& name) {
     std::vector<std::string> names;
-    for (const slot_spec& s : slot_catalogue()) names.emplace_back(s.name);
+    for (const slot_signature& s : slot_catalogue()) names.emplace_back(s.name);
     for (const command_def& c : script_runner::command_table()) names.emplace_back(c.name);
     for (const command_def& c : script_runner::command_table()) names.push_back(c.words());
     return nearest(name, names);

@@ -22,7 +22,7 @@ const slot_doc* find_slot_doc(unsigned number);
 
 // "drv_arc cx cy ax ay bx by r w": the slot as a script calls it. Output
 // pointers are the host's to supply, so they are not part of it.
-std::string script_signature(const slot_spec& s);
+std::string script_signature(const slot_signature& s);
 
 // One host command of the script language, as `vuv help` shows it.
 struct host_command_doc {

@@ -136,7 +136,7 @@ int cmd_info(const std::vector<uint8_t>& image) {
         const uint8_t op = m.mem.read8(table_seg, static_cast<uint16_t>(entry + L::entry_return_at));
         const unsigned removed =
             op == retf_n ? m.mem.read16(table_seg, static_cast<uint16_t>(entry + L::entry_return_at + 1)) : 0;
-        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
+        const vuv::host::slot_signature* sig = vuv::host::find_slot_signature(k);
         std::cout << "  " << k << " " << vuv::frame::slot_table[k].name << " words=" << removed / 2;
         if (sig != nullptr) std::cout << "  " << vuv::host::script_signature(*sig);
         std::cout << "\n";
@@ -415,7 +415,7 @@ int cmd_shell(int argc, char** argv) {
     run_host host(a, "vuv", std::string());
     std::vector<std::string> words;
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const vuv::host::slot_spec& sl : vuv::host::slot_catalogue()) words.emplace_back(sl.name);
+    for (const vuv::host::slot_signature& sl : vuv::host::slot_catalogue()) words.emplace_back(sl.name);
     for (const vuv::host::command_def& c : vuv::host::script_runner::command_table()) {
         if (std::find(words.begin(), words.end(), c.name) == words.end()) words.emplace_back(c.name);
         if (c.sub != nullptr) pairs.emplace_back(c.name, c.sub);

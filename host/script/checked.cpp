@@ -134,7 +134,7 @@ bool checked_script::reader::next(script_line& l) {
     size_t args = 0;
     if (tag < command_tag) {
         l.is_slot = true;
-        l.slot = find_slot_spec(tag);
+        l.slot = find_slot_signature(tag);
         l.command = nullptr;
         l.keyword.assign(l.slot->name);
         for (size_t i = 0; i < given; ++i) {

@@ -129,17 +129,17 @@ void script_runner::cmd_expect_nonzero(const script_line& l) {
 void script_runner::cmd_expect_result(const script_line& l) {
     const std::string& key = l.words.at(0);
     const uint16_t want = l.args.at(0).word();
-    if (last_spec_ == nullptr) throw script_error(l.number, "no slot has returned anything yet");
+    if (last_signature_ == nullptr) throw script_error(l.number, "no slot has returned anything yet");
     for (const auto& [name, value] : last_.outputs) {
         if (name != key) continue;
         const uint16_t v = name == "ptr" ? last_.dx : value;
         if (v != want) {
-            throw script_error(l.number, "expected " + std::string(last_spec_->name) + " " + key + " to be " +
+            throw script_error(l.number, "expected " + std::string(last_signature_->name) + " " + key + " to be " +
                                              std::to_string(want) + ", found " + std::to_string(v));
         }
         return;
     }
-    throw script_error(l.number, std::string(last_spec_->name) + " gave no " + excerpt(key));
+    throw script_error(l.number, std::string(last_signature_->name) + " gave no " + excerpt(key));
 }
 
 std::string script_runner::beside_script(const std::string& file) const {

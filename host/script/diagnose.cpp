@@ -15,11 +15,11 @@ namespace {
 
 // Drawing calls after which no change is worth a word: the cursor and the
 // area restore put back what was there, a clear of a clear screen is normal.
-bool should_change(const slot_spec& s) { return s.effect == slot_effect::draws; }
+bool should_change(const slot_signature& s) { return s.effect == slot_effect::draws; }
 
 // Calls whose coordinates are world units, clipped by the window (the
 // banner and the area restore work in pixels or take nothing).
-bool uses_window(const slot_spec& s) { return s.changes_pixels() && !s.params.empty(); }
+bool uses_window(const slot_signature& s) { return s.changes_pixels() && !s.params.empty(); }
 
 // An argument word of a slot line by parameter name.
 int16_t word_arg(const script_line& l, const char* name) {
@@ -36,11 +36,11 @@ const arg* buffer_arg(const script_line& l) {
     return nullptr;
 }
 
-bool is_relative(const slot_spec& s) { return s.has_param("dx"); }
+bool is_relative(const slot_signature& s) { return s.has_param("dx"); }
 
 // Rectangles draw nothing with reversed corners; lines take their points in
 // any order.
-bool is_rect(const slot_spec& s) { return std::string_view(s.name).ends_with("_rect"); }
+bool is_rect(const slot_signature& s) { return std::string_view(s.name).ends_with("_rect"); }
 
 // The world box a shape covers, when it is plain to tell.
 struct world_box { int32_t x0, y0, x1, y1; };
@@ -49,7 +49,7 @@ std::optional<world_box> shape_box(const script_line& l, const driver_state_view
     auto box = [](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
         return world_box{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
     };
-    const slot_spec& s = *l.slot;
+    const slot_signature& s = *l.slot;
     // Only shapes that lie within their points: a width, a string or a
     // pattern reaches further than the points tell.
     const bool plain = !s.has_param("width") && s.text == text_kind::none;
@@ -69,7 +69,7 @@ std::optional<world_box> shape_box(const script_line& l, const driver_state_view
 
 // Why a drawing call could change no pixel, when the tool can tell.
 std::string why_nothing(const script_line& l, const std::optional<driver_state_view>& st) {
-    const slot_spec& s = *l.slot;
+    const slot_signature& s = *l.slot;
     const bool text = s.text != text_kind::none;
     if (st && st->window_reversed()) return "the window is reversed (xmin > xmax or ymin > ymax)";
     if (st && (st->plane_mask & 0x0F) == 0) return "colour " + std::to_string(st->color) + " selects no plane";
@@ -216,7 +216,7 @@ void script_runner::warn(const script_line& l, const std::string& what) {
 void script_runner::warn_before(const script_line& l, const std::optional<driver_state_view>& st) {
     for (const std::string& note : l.notes) warn(l, note);
     warn_contract(l, st);
-    const slot_spec& s = *l.slot;
+    const slot_signature& s = *l.slot;
     const arg* buf = buffer_arg(l);
     if (s.has_param("points") && buf != nullptr) {
         const int16_t count = word_arg(l, "count");
@@ -246,7 +246,7 @@ void script_runner::warn_before(const script_line& l, const std::optional<driver
 
 void script_runner::warn_after(const script_line& l, const std::optional<driver_state_view>& st, bool graphics,
                                uint64_t window_writes, const picture_diff& changed) {
-    const slot_spec& s = *l.slot;
+    const slot_signature& s = *l.slot;
     if (!s.changes_pixels()) return;
     if (!graphics) {
         warn(l, l.keyword + " draws with no open session (drv_open puts the board into graphics)");

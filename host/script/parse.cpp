@@ -208,7 +208,7 @@ std::string unknown_name(const std::string& word) {
            did_you_mean(nearest_names(word));
 }
 
-void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n, script_line& l) {
+void parse_slot(const slot_signature& sig, const std::vector<token>& toks, unsigned n, script_line& l) {
     l.is_slot = true;
     l.slot = &sig;
     const std::vector<const param_desc*> inputs = input_params(sig);
@@ -247,7 +247,7 @@ void parse_slot(const slot_spec& sig, const std::vector<token>& toks, unsigned n
 // The names slot results print under (the only names a command takes).
 void check_result_name(const std::string& key, const std::string& what, unsigned n) {
     std::vector<std::string> names = {"color", "divisor", "ptr"};
-    for (const slot_spec& s : slot_catalogue())
+    for (const slot_signature& s : slot_catalogue())
         for (const param_desc& p : s.params) {
             if (p.kind == param_kind::out_band) names.insert(names.end(), {"offset", "segment", "pitch"});
             else if (p.kind == param_kind::out_word || p.kind == param_kind::out_byte) names.emplace_back(p.name);
@@ -379,7 +379,7 @@ std::string call_syntax_hint(std::string_view text, const std::string& error) {
     size_t end = at;
     while (end < text.size() && !is_space(text[end]) && text[end] != '(' && text[end] != ',') ++end;
     const std::string name(text.substr(at, end - at));
-    bool known = find_slot_spec(name) != nullptr;
+    bool known = find_slot_signature(name) != nullptr;
     for (const command_def& c : script_runner::command_table()) known = known || name == c.name;
     // Only the words before any string: a comma or bracket inside "..." is text.
     std::string_view rest = text.substr(end);
@@ -415,7 +415,7 @@ bool parse_line_as_written(std::string_view text, unsigned n, script_line& l) {
     if (toks[0].k != token::kind::bare) throw script_error(n, "a line starts with a slot name or a command");
     l.number = n;
     l.keyword = toks[0].s;
-    if (const slot_spec* sig = find_slot_spec(l.keyword)) parse_slot(*sig, toks, n, l);
+    if (const slot_signature* sig = find_slot_signature(l.keyword)) parse_slot(*sig, toks, n, l);
     else parse_command(toks, n, l);
     return true;
 }

@@ -49,9 +49,9 @@ void script_runner::run_line(const script_line& l) {
 }
 
 void script_runner::run_slot(const script_line& l) {
-    const slot_spec* found = l.slot != nullptr ? l.slot : find_slot_spec(l.keyword);
+    const slot_signature* found = l.slot != nullptr ? l.slot : find_slot_signature(l.keyword);
     if (found == nullptr) throw script_error(l.number, "unknown slot " + excerpt(l.keyword));
-    const slot_spec& sig = *found;
+    const slot_signature& sig = *found;
     script_line copy;
     const script_line* line = &l;
     if (l.slot == nullptr) {   // a line built by hand
@@ -79,7 +79,7 @@ void script_runner::run_slot(const script_line& l) {
     if (opt_.warn) note_session(*line, r);
     if (!opt_.frames_dir.empty() && window_writes > 0) frame_after_call();
     last_ = r;
-    last_spec_ = &sig;
+    last_signature_ = &sig;
 }
 
 } // namespace vuv::host

@@ -114,7 +114,7 @@ TEST_F(handshake_test, handshake_removes_its_four_bytes_and_keeps_registers) {
 TEST_F(handshake_test, every_slot_removes_the_bytes_of_its_parameters) {
     // The host's idea of each slot against the image's own returns.
     const uint16_t seg = host().image().segment;
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         SCOPED_TRACE(s.name);
         const uint16_t entry = m().mem.read16(seg, static_cast<uint16_t>(L::table_offset + 2 * s.number));
         const uint8_t op = m().mem.read8(seg, static_cast<uint16_t>(entry + 6));
@@ -249,7 +249,7 @@ TEST(image_loader_test, every_genuine_entry_point_removes_the_bytes_of_its_param
     pc::machine m;
     const host::loaded_image img = host::load_image(m, host::genuine_image());
     std::vector<uint16_t> entries;
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         SCOPED_TRACE(s.name);
         const uint16_t entry = m.mem.read16(img.segment, static_cast<uint16_t>(L::table_offset + 2 * s.number));
         const uint8_t op = m.mem.read8(img.segment, static_cast<uint16_t>(entry + L::entry_return_at));

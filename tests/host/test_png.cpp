@@ -257,14 +257,14 @@ std::string deflated(const std::string& raw) {
     return out;
 }
 
-struct png_spec {
+struct png_fixture {
     uint32_t w = 16, h = 1;
     int depth = 8, colour = 0, interlace = 0;
     std::string raw;      // the filtered rows, before deflate
     std::string extra;    // chunks between IHDR and IDAT
 };
 
-std::string png_bytes(const png_spec& p) {
+std::string png_bytes(const png_fixture& p) {
     std::string ihdr;
     for (const uint32_t v : {p.w, p.h})
         for (int k = 24; k >= 0; k -= 8) ihdr += static_cast<char>(v >> k);
@@ -320,23 +320,23 @@ protected:
 // Each file against the board's 16-value strip as the tool writes it:
 // what `vuv diff` answers, and what it says.
 TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clear_message) {
-    png_spec plain;
+    png_fixture plain;
     plain.raw = strip8();
     const std::string strip = file("strip.png", png_bytes(plain));
     const std::string whole = png_bytes(plain);
 
-    png_spec sixteen = plain;
+    png_fixture sixteen = plain;
     sixteen.depth = 16;
     sixteen.raw = strip16();
-    png_spec gamma = plain;
+    png_fixture gamma = plain;
     gamma.extra = chunk("gAMA", std::string("\x00\x01\x86\xa0", 4));   // 1.0: a gamma far from the usual 1/2.2
-    png_spec sixteen_gamma = sixteen;
+    png_fixture sixteen_gamma = sixteen;
     sixteen_gamma.extra = chunk("gAMA", std::string("\x00\x00\xb1\x8f", 4)) + chunk("sRGB", std::string(1, '\0'));
-    png_spec grey_alpha = sixteen;   // 16-bit grey and alpha: the alpha dropped
+    png_fixture grey_alpha = sixteen;   // 16-bit grey and alpha: the alpha dropped
     grey_alpha.colour = 4;
     grey_alpha.raw = std::string(1, '\0');
     for (int v = 0; v < 16; ++v) grey_alpha.raw += {static_cast<char>(17 * v), static_cast<char>(17 * v), '\x80', 0};
-    png_spec palette = plain;   // 4 bits a pixel into 16 greys, two of them partly transparent
+    png_fixture palette = plain;   // 4 bits a pixel into 16 greys, two of them partly transparent
     palette.depth = 4;
     palette.colour = 3;
     palette.raw = std::string(1, '\0');
@@ -344,7 +344,7 @@ TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clea
     std::string greys;
     for (int v = 0; v < 16; ++v) greys += std::string(3, static_cast<char>(17 * v));
     palette.extra = chunk("PLTE", greys) + chunk("tRNS", std::string("\x00\x80", 2));
-    png_spec interlaced = plain;
+    png_fixture interlaced = plain;
     interlaced.interlace = 1;
     // Adam7 on a 16 x 1 picture: passes 1, 2, 4 and 6 hold columns 0 8, 4 12, 2 6 10 14 and the odd ones, each
     // row after its filter byte.
@@ -353,10 +353,10 @@ TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clea
         interlaced.raw += '\0';
         for (const int v : pass) interlaced.raw += static_cast<char>(17 * v);
     }
-    png_spec huge = plain;
+    png_fixture huge = plain;
     huge.w = huge.h = 65535;
     huge.raw = std::string(10, '\0');
-    png_spec short_for_its_size = huge;
+    png_fixture short_for_its_size = huge;
     short_for_its_size.w = short_for_its_size.h = 30000;
     std::string bad_crc = whole;
     bad_crc[30] = static_cast<char>(bad_crc[30] ^ 1);   // a byte of IHDR's CRC
@@ -408,10 +408,10 @@ TEST_F(png_files, vuv_diff_answers_every_kind_of_file_with_its_status_and_a_clea
 // A wide picture beside a tall one: compared in the corner they share, at
 // once; the difference picture they would span is refused, not built.
 TEST_F(png_files, a_wide_and_a_tall_picture_are_compared_where_they_meet) {
-    png_spec wide;
+    png_fixture wide;
     wide.w = 65535;
     wide.raw = std::string(65536, '\0');
-    png_spec tall;
+    png_fixture tall;
     tall.w = 1;
     tall.h = 65535;
     for (int y = 0; y < 65535; ++y) tall.raw += std::string(2, '\0');
@@ -432,7 +432,7 @@ TEST_F(png_files, a_wide_and_a_tall_picture_are_compared_where_they_meet) {
     // Pictures of nearly one size still get theirs, as wide as the wider and as tall as the taller.
     wide.w = 16;
     wide.raw = strip8();
-    png_spec longer = wide;
+    png_fixture longer = wide;
     longer.w = 17;
     longer.raw = strip8() + '\0';
     EXPECT_EQ(diff(file("a.png", png_bytes(wide)), file("b.png", png_bytes(longer)), path("d.png")).status, 1);
@@ -498,13 +498,13 @@ protected:
 
 TEST_F(expect_png_test, pictures_from_elsewhere_match_and_bad_files_say_what_is_wrong) {
     // The screen as another program would save it: 16-bit grey, with a gAMA chunk.
-    png_spec sixteen;
+    png_fixture sixteen;
     sixteen.depth = 16;
     sixteen.raw = std::string(1, '\0');
     for (const uint8_t v : board().picture()) sixteen.raw += {static_cast<char>(17 * v), static_cast<char>(17 * v)};
     sixteen.extra = chunk("gAMA", std::string("\x00\x00\xb1\x8f", 4));
     EXPECT_EQ(expect("sixteen.png", png_bytes(sixteen)), "(no error)");
-    png_spec huge;
+    png_fixture huge;
     huge.w = huge.h = 65535;
     huge.raw = std::string(10, '\0');
     EXPECT_EQ(expect("huge.png", png_bytes(huge)),
@@ -512,7 +512,7 @@ TEST_F(expect_png_test, pictures_from_elsewhere_match_and_bad_files_say_what_is_
                   ": a 65535 x 65535 picture is larger than any the tools write (1073741824 pixels: a 2048 x 2048 "
                   "screen at scale 16)");
     EXPECT_EQ(expect("empty.png", ""), (dir_ / "empty.png").string() + " is empty, not a PNG picture");
-    png_spec wide;
+    png_fixture wide;
     wide.w = 65535;
     wide.raw = std::string(65536, '\0');
     EXPECT_EQ(expect("wide.png", png_bytes(wide)),

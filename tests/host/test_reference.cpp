@@ -36,7 +36,7 @@ const char* const prelude =
     "drv_move_to 300 300\n";
 
 TEST_F(reference_test, every_slot_has_an_entry_whose_example_runs_and_shows_what_the_entry_says) {
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         SCOPED_TRACE(s.name);
         const host::slot_doc* d = host::find_slot_doc(s.number);
         ASSERT_NE(d, nullptr);
@@ -65,9 +65,9 @@ TEST_F(reference_test, every_slot_has_an_entry_whose_example_runs_and_shows_what
 }
 
 TEST(reference, help_page_starts_with_the_signature_and_names_every_argument) {
-    EXPECT_EQ(host::script_signature(*host::find_slot_spec("drv_arc")), "drv_arc cx cy ax ay bx by r w");
-    EXPECT_EQ(host::script_signature(*host::find_slot_spec("drv_open")), "drv_open max_divisor");
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    EXPECT_EQ(host::script_signature(*host::find_slot_signature("drv_arc")), "drv_arc cx cy ax ay bx by r w");
+    EXPECT_EQ(host::script_signature(*host::find_slot_signature("drv_open")), "drv_open max_divisor");
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         SCOPED_TRACE(s.name);
         const std::string page = host::help_entry(s.name);
         EXPECT_EQ(page.substr(0, page.find('\n')), host::script_signature(s));
@@ -82,7 +82,7 @@ TEST(reference, help_page_starts_with_the_signature_and_names_every_argument) {
 
 TEST(reference, overview_lists_every_slot_signature_and_every_host_command) {
     const std::string all = host::help_overview();
-    for (const host::slot_spec& s : host::slot_catalogue()) {
+    for (const host::slot_signature& s : host::slot_catalogue()) {
         EXPECT_NE(all.find("  " + host::script_signature(s) + "\n"), std::string::npos) << s.name;
     }
     for (const host::host_command_doc& c : host::host_command_docs()) {

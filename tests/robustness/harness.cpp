@@ -46,7 +46,7 @@ double thread_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-std::string describe(const host::slot_spec& sig, const std::vector<host::arg>& args) {
+std::string describe(const host::slot_signature& sig, const std::vector<host::arg>& args) {
     std::string out = sig.name;
     for (const host::arg& a : args) {
         out += ' ';
@@ -77,11 +77,11 @@ void harness::timed_call(unsigned slot, const std::vector<host::arg>& args) {
             if (spent > totals.slowest_seconds) {
                 totals.slowest_seconds = spent;
                 totals.slowest_operations = ops;
-                totals.slowest_call = describe(*host::find_slot_spec(slot), args);
+                totals.slowest_call = describe(*host::find_slot_signature(slot), args);
             }
             if (unexplained > totals.unexplained_seconds) {
                 totals.unexplained_seconds = unexplained;
-                totals.unexplained_call = describe(*host::find_slot_spec(slot), args);
+                totals.unexplained_call = describe(*host::find_slot_signature(slot), args);
             }
         }
     } watch{totals_, *rt_, slot, args};
@@ -167,7 +167,7 @@ uint16_t harness::coordinate(source& src) {
 }
 
 void harness::call_slot(source& src, unsigned slot) {
-    const host::slot_spec* sig = host::find_slot_spec(slot);
+    const host::slot_signature* sig = host::find_slot_signature(slot);
     std::vector<host::arg> args;
     std::vector<uint16_t> words;   // the word arguments, for sizing buffers
     for (const host::param_desc& p : sig->params) {
@@ -321,7 +321,7 @@ void harness::act(source& src) {
     if (what < 32) {
         // The host maps the whole world range, somewhere: every shape then
         // reaches far beyond the frame buffer.
-        const host::slot_spec* sig = host::find_slot_spec(11);
+        const host::slot_signature* sig = host::find_slot_signature(11);
         try {
             timed_call(11, {-32768, -32768, 32767, 32767});
             timed_call(12, {coordinate(src), coordinate(src)});
@@ -369,7 +369,7 @@ namespace {
 // A script may pass buffers shorter than its own arguments say (a host's
 // mistake, not the driver's): pad them to what the call describes, so that
 // only reads beyond that are findings. False when no host buffer could hold it.
-bool conform_buffers(const host::slot_spec& sig, std::vector<host::arg>& args) {
+bool conform_buffers(const host::slot_signature& sig, std::vector<host::arg>& args) {
     std::vector<const host::param_desc*> inputs;
     for (const host::param_desc& p : sig.params) {
         if (p.kind == host::param_kind::word || p.kind == host::param_kind::lstr_ptr ||
@@ -424,7 +424,7 @@ void harness::script_episode(const std::string& text) {
         host::script_runner runner(*s_, sink);
         for (const host::script_line& l : lines) {
             if (l.is_slot) {
-                const host::slot_spec* sig = host::find_slot_spec(l.keyword);
+                const host::slot_signature* sig = host::find_slot_signature(l.keyword);
                 std::vector<host::arg> args = l.args;
                 if (!conform_buffers(*sig, args)) continue;
                 try {

@@ -12,7 +12,7 @@ namespace {
 
 // Arguments a host would plausibly pass: small on-screen values, short
 // strings, buffers as large as the words say.
-std::vector<vuv::host::arg> plain_args(const vuv::host::slot_spec& sig) {
+std::vector<vuv::host::arg> plain_args(const vuv::host::slot_signature& sig) {
     using vuv::host::arg;
     using K = vuv::host::param_kind;
     std::vector<arg> args;
@@ -40,7 +40,7 @@ TEST_P(genuine_slot_test, every_slot_removes_its_words_and_keeps_the_hosts_regis
     s.call("drv_set_window", {0, 0, 1599, 1279});
     pc::cpu_state& r = m.cpu.regs;
     for (unsigned k = 0; k < vuv::frame::slot_count; ++k) {
-        const vuv::host::slot_spec* sig = vuv::host::find_slot_spec(k);
+        const vuv::host::slot_signature* sig = vuv::host::find_slot_signature(k);
         ASSERT_NE(sig, nullptr);
         SCOPED_TRACE(sig->name);
         if (k == 1 || k == 3) continue;   // closing comes last

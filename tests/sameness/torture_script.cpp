@@ -64,7 +64,7 @@ public:
     }
 
     std::string slot_line(unsigned slot) {
-        const host::slot_spec* sig = host::find_slot_spec(slot);
+        const host::slot_signature* sig = host::find_slot_signature(slot);
         std::vector<uint16_t> words;
         std::vector<std::string> args;
         for (const host::param_desc& p : sig->params) {
