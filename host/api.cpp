@@ -195,7 +195,7 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
                     error::kind::unknown_slot);
     }
     // Checked here first, so that a refusal names its parameter and kind.
-    detail::check_call(*sig, args);
+    host::check_args(*sig, args);
     impl& p = live();
     const bool diagnosed = p.diagnostics && p.diagnostics->active();
     // Warnings and trace lines reach their handlers after the driver's turn

@@ -6,10 +6,6 @@ namespace vuv::detail {
 
 namespace {
 
-std::string argument_of(const host::param_desc& p, const host::slot_signature& sig) {
-    return std::string("argument ") + p.name + " of " + sig.name;
-}
-
 // Every line of `text`, less the prefix up to `after` (when present), goes
 // to `to`; the stream is emptied.
 void take_lines(std::ostringstream& text, std::vector<std::string>& to, const std::string& after) {
@@ -28,43 +24,6 @@ void take_lines(std::ostringstream& text, std::vector<std::string>& to, const st
 }
 
 } // namespace
-
-void check_call(const host::slot_signature& slot, const std::vector<arg>& args) {
-    const host::slot_signature* sig = &slot;
-    if (args.size() != host::input_count(*sig)) throw error(host::wrong_count(*sig, args.size()), error::kind::argument_count);
-    size_t next = 0;
-    for (const host::param_desc& p : sig->params) {
-        if (!host::caller_supplies(p.kind)) continue;
-        const arg& a = args[next++];
-        const bool number = a.type() == arg::kind::word;
-        if (p.kind == host::param_kind::word) {
-            if (!number) throw error(argument_of(p, *sig) + " is a number, not a buffer", error::kind::argument_type, p.name);
-            if (a.number() < -32768 || a.number() > 65535) {
-                throw error(host::outside_word(argument_of(p, *sig), a.number()), error::kind::argument_range, p.name);
-            }
-            continue;
-        }
-        if (number) {
-            throw error(argument_of(p, *sig) + " is a buffer (text, bytes or words), not a number",
-                        error::kind::argument_type, p.name);
-        }
-        const bool text = a.type() == arg::kind::text;
-        if (p.kind == host::param_kind::lstr_ptr && text && a.data().size() > 255) {
-            throw error(argument_of(p, *sig) + ": a length-prefixed string holds at most 255 characters, not " +
-                            std::to_string(a.data().size()),
-                        error::kind::argument_range, p.name);
-        }
-        // What the host places: the bytes, and the length byte or the NUL text gets.
-        size_t placed = a.data().size();
-        if (text && p.kind == host::param_kind::lstr_ptr) placed += a.data().empty() ? 2 : 1;
-        if (text && p.kind == host::param_kind::cstr_ptr) placed += 1;
-        if (placed > host::max_buffer_bytes) {
-            throw error(argument_of(p, *sig) + ": " + std::to_string(a.data().size()) + " bytes, more than the " +
-                            std::to_string(host::max_buffer_bytes) + " the host's buffer holds",
-                        error::kind::argument_range, p.name);
-        }
-    }
-}
 
 call_diagnostics::call_diagnostics(host::session& s, host::driver_state_reader state) : runner_(s, out_) {
     runner_.set_state_reader(std::move(state));

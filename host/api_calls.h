@@ -1,8 +1,6 @@
-// What the installable session adds around the host's slot call: each
-// argument checked against its parameter before anything is placed (so a
-// refusal names the parameter and says what kind of fault it is), and
-// calls made through the script runner when a warning or trace handler
-// wants what `vuv run --warn` and `--trace=json` give.
+// What the installable session adds around the host's slot call: calls
+// made through the script runner when a warning or trace handler wants
+// what `vuv run --warn` and `--trace=json` give.
 #pragma once
 #include <memory>
 #include <sstream>
@@ -15,10 +13,6 @@
 #include "vuv/session.h"
 
 namespace vuv::detail {
-
-// Throws vuv::error (argument_count, argument_type or argument_range, with
-// the parameter) for a call the host would refuse before it places anything.
-void check_call(const host::slot_signature& sig, const std::vector<arg>& args);
 
 // Runs one call through the script runner and keeps its warnings and its
 // JSON trace line for the handlers. They are handed over by deliver(),

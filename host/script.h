@@ -29,10 +29,6 @@ private:
     unsigned line_;
 };
 
-// The most bytes one buffer literal may hold: what the host can place in
-// its buffer segment for one call.
-constexpr size_t max_buffer_bytes = 0xFFE0;
-
 // The longest script line read: the longest a line can need (a buffer
 // literal of 65,504 bytes written as \xHH escapes is 262,016 bytes) with
 // room to spare. A longer line is refused with its number, so input with no

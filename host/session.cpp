@@ -25,6 +25,43 @@ std::string argument_of(const param_desc& p, const slot_signature& sig) {
 
 } // namespace
 
+void check_args(const slot_signature& sig, const std::vector<arg>& args) {
+    using kind = host_error::kind;
+    if (args.size() != input_count(sig)) throw host_error(wrong_count(sig, args.size()), kind::argument_count);
+    size_t next = 0;
+    for (const param_desc& p : sig.params) {
+        if (!caller_supplies(p.kind)) continue;
+        const arg& a = args[next++];
+        const bool number = a.type() == arg::kind::word;
+        if (p.kind == param_kind::word) {
+            if (!number) throw host_error(argument_of(p, sig) + " is a number, not a buffer", kind::argument_type, p.name);
+            if (a.number() < -32768 || a.number() > 65535) {
+                throw host_error(outside_word(argument_of(p, sig), a.number()), kind::argument_range, p.name);
+            }
+            continue;
+        }
+        if (number) {
+            throw host_error(argument_of(p, sig) + " is a buffer (text, bytes or words), not a number",
+                             kind::argument_type, p.name);
+        }
+        const bool text = a.type() == arg::kind::text;
+        if (p.kind == param_kind::lstr_ptr && text && a.data().size() > 255) {
+            throw host_error(argument_of(p, sig) + ": a length-prefixed string holds at most 255 characters, not " +
+                                 std::to_string(a.data().size()),
+                             kind::argument_range, p.name);
+        }
+        // What the host places: the bytes, and the length byte or the NUL text gets.
+        size_t placed = a.data().size();
+        if (text && p.kind == param_kind::lstr_ptr) placed += a.data().empty() ? 2 : 1;
+        if (text && p.kind == param_kind::cstr_ptr) placed += 1;
+        if (placed > max_buffer_bytes) {
+            throw host_error(argument_of(p, sig) + ": " + std::to_string(a.data().size()) + " bytes, more than the " +
+                                 std::to_string(max_buffer_bytes) + " the host's buffer holds",
+                             kind::argument_range, p.name);
+        }
+    }
+}
+
 // The emulated x86 runs the genuine real-mode image; the native CPU runs
 // the image whose gates lead into this build.
 session::session(pc::machine& m)
@@ -100,7 +137,7 @@ far_addr session::alloc_buffer(uint16_t size) {
 }
 
 far_addr session::put_buffer(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() > 0xFFE0) throw host_error("buffer too large");
+    if (bytes.size() > max_buffer_bytes) throw host_error("buffer too large");
     far_addr p = alloc_buffer(static_cast<uint16_t>(bytes.size()));
     for (size_t i = 0; i < bytes.size(); ++i) {
         m_.mem.write8(p.seg, static_cast<uint16_t>(p.off + i), bytes[i]);
@@ -153,7 +190,7 @@ call_result session::call(const std::string& name, const std::vector<arg>& args)
 call_result session::call(unsigned slot, const std::vector<arg>& args) {
     const slot_signature* sig = find_slot_signature(slot);
     if (sig == nullptr) throw host_error("no slot " + std::to_string(slot) + " (slots are 0 to " + std::to_string(slot_count() - 1) + ")");
-    if (args.size() != input_count(*sig)) throw host_error(wrong_count(*sig, args.size()));
+    check_args(*sig, args);
 
     struct output { const param_desc* p; far_addr at; };
     std::vector<output> outputs;
@@ -173,25 +210,16 @@ call_result session::call(unsigned slot, const std::vector<arg>& args) {
         far_addr ptr;
         switch (p.kind) {
         case param_kind::word: {
-            const arg& a = args[next++];
-            if (a.type() != arg::kind::word) throw host_error(argument_of(p, *sig) + " is a number, not a buffer");
-            if (a.number() < -32768 || a.number() > 65535) {
-                throw host_error(outside_word(argument_of(p, *sig), a.number()));
-            }
-            words.push_back(static_cast<uint16_t>(a.number()));
+            words.push_back(static_cast<uint16_t>(args[next++].number()));
             continue;
         }
         case param_kind::lstr_ptr:
         case param_kind::cstr_ptr:
         case param_kind::data_ptr: {
             const arg& a = args[next++];
-            if (a.type() == arg::kind::word) {
-                throw host_error(argument_of(p, *sig) + " is a buffer (text, bytes or words), not a number");
-            }
             std::vector<uint8_t> bytes = a.data();
             if (a.type() == arg::kind::text) {
                 if (p.kind == param_kind::lstr_ptr) {
-                    if (bytes.size() > 255) throw host_error("a length-prefixed string holds at most 255 characters");
                     bytes.insert(bytes.begin(), static_cast<uint8_t>(bytes.size()));
                     // The driver looks at the byte after an empty string's
                     // length (0xFF there is the symbol-set escape): it is

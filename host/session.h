@@ -35,9 +35,11 @@ struct handshake_result {
     uint16_t word8 = 0;        // +8 after the call
 };
 
-class host_error : public std::runtime_error {
+// What the host refuses or fails at. An argument it refuses says what kind
+// of fault that is and names the parameter, as the library reports them.
+class host_error : public vuv::error {
 public:
-    using std::runtime_error::runtime_error;
+    using vuv::error::error;
 };
 
 // What DOS answered to a memory call (INT 21h).
@@ -55,6 +57,15 @@ public:
                              const std::vector<host_range>& inputs) = 0;
     virtual void after_call(unsigned slot) = 0;
 };
+
+// The most bytes one buffer may hold: what the host can place in its
+// buffer segment for one call.
+constexpr size_t max_buffer_bytes = 0xFFE0;
+
+// Throws host_error (argument_count, argument_type or argument_range, with
+// the parameter) for arguments the host refuses before it places anything:
+// session::call's own check, for a caller that must know before the call.
+void check_args(const slot_signature& sig, const std::vector<arg>& args);
 
 class session {
 public:
