@@ -210,7 +210,15 @@ void script_runner::note_session(const script_line& l, const call_result& r) {
 
 void script_runner::warn(const script_line& l, const std::string& what) {
     if (opt_.warnings == nullptr) return;
-    *opt_.warnings << opt_.script_name << ":" << l.number << ": warning: " << what << "\n";
+    // In one piece: the warnings' stream is often std::cerr, which writes
+    // at every <<, and a run can warn on every line.
+    std::string line = opt_.script_name;
+    line += ':';
+    line += std::to_string(l.number);
+    line += ": warning: ";
+    line += what;
+    line += '\n';
+    *opt_.warnings << line;
 }
 
 void script_runner::warn_before(const script_line& l, const std::optional<driver_state_view>& st) {
