@@ -83,26 +83,35 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     const uint64_t edge_mask = (edge_byte == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * edge_byte)) |
                                uint64_t{0xFFu << (8 - edge_bits) & 0xFFu} << (8 * edge_byte);
     uint64_t count = 0;
-    unsigned min_x = ~0u, max_x = 0, min_y = ~0u, max_y = 0;
+    // The columns changed in any row, a bit each, 64 to a run in the order
+    // of its bytes (byte j is bits 8 j .. 8 j + 7, its leftmost pixel the
+    // highest bit): the box's sides are read from it once, at the end.
+    uint64_t columns[bank_row_bytes / run_bytes] = {};
+    unsigned min_y = ~0u, max_y = 0;
+    // The rows come by bank: the planes' rows of a bank are found once.
+    unsigned bank = banks_per_plane;
+    const uint8_t* planes[4] = {};
     for (const pc::row_change& c : changes_.rows) {
         // A shown row comes once, named by plane 0's bank, for all four
         // planes: bank b + 32 p holds rows 64 b .. 64 b + 63 of plane p.
         if (c.bank >= banks_per_plane || c.first >= row_bytes) continue;
         const unsigned y = c.bank * bank_rows + c.row;
         if (y >= rows) continue;
+        if (c.bank != bank) {
+            bank = c.bank;
+            for (unsigned p = 0; p < 4; ++p) planes[p] = board.bank_data(bank + p * banks_per_plane);
+        }
         const size_t off = size_t{c.row} * bank_row_bytes;
-        const uint8_t* now[4];
-        for (unsigned p = 0; p < 4; ++p) now[p] = board.bank_data(c.bank + p * banks_per_plane) + off;
         uint8_t* copy = copy_.data() + size_t{y} * copy_row_bytes;
         // Bytes of the runs outside the written span are as the copy has
         // them (the record names every write), so whole runs compare.
         const unsigned last_run = std::min<unsigned>(c.last, row_bytes - 1) / run_bytes;
-        unsigned left_run = 0, right_run = 0;
-        uint64_t left = 0, right = 0;   // the changed bits of the leftmost and rightmost changed runs
+        bool changed = false;
         for (unsigned k = c.first / run_bytes; k <= last_run; ++k) {
             uint8_t* run = copy + k * run_copy_bytes;
-            const uint64_t a0 = load(now[0] + k * run_bytes), a1 = load(now[1] + k * run_bytes),
-                           a2 = load(now[2] + k * run_bytes), a3 = load(now[3] + k * run_bytes);
+            const size_t at = off + k * run_bytes;
+            const uint64_t a0 = load(planes[0] + at), a1 = load(planes[1] + at), a2 = load(planes[2] + at),
+                           a3 = load(planes[3] + at);
             uint64_t x = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
             if (x == 0) continue;
             store(run, a0);
@@ -110,34 +119,29 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
             store(run + 16, a2);
             store(run + 24, a3);
             if (k == edge_run) x &= edge_mask;
-            if (x == 0) continue;
             count += bits_in(x);
-            if (left == 0) {
-                left = x;
-                left_run = k;
-            }
-            right = x;
-            right_run = k;
+            columns[k] |= x;
+            changed |= x != 0;
         }
-        if (left == 0 || !report) continue;
-        // Byte j of a run is bits 8 j .. 8 j + 7, its leftmost pixel the
-        // highest bit.
-        const unsigned lo = static_cast<unsigned>(std::countr_zero(left)) / 8;
-        const unsigned hi = 7 - static_cast<unsigned>(std::countl_zero(right)) / 8;
-        const uint8_t at_lo = static_cast<uint8_t>(left >> (8 * lo)), at_hi = static_cast<uint8_t>(right >> (8 * hi));
-        min_x = std::min(min_x, 8 * (run_bytes * left_run + lo) + static_cast<unsigned>(std::countl_zero(at_lo)));
-        max_x = std::max(max_x, 8 * (run_bytes * right_run + hi) + 7 - static_cast<unsigned>(std::countr_zero(at_hi)));
-        min_y = std::min(min_y, y);
-        max_y = std::max(max_y, y);
+        if (changed) {
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
+        }
     }
     picture_diff d;
-    if (report && count != 0) {
-        d.differing = count;
-        d.min_x = min_x;
-        d.max_x = max_x;
-        d.min_y = min_y;
-        d.max_y = max_y;
-    }
+    if (!report || count == 0) return d;
+    d.differing = count;
+    d.min_y = min_y;
+    d.max_y = max_y;
+    unsigned left = 0, right = bank_row_bytes / run_bytes - 1;
+    while (columns[left] == 0) ++left;
+    while (columns[right] == 0) --right;
+    const unsigned lo = static_cast<unsigned>(std::countr_zero(columns[left])) / 8;
+    const unsigned hi = 7 - static_cast<unsigned>(std::countl_zero(columns[right])) / 8;
+    const auto at_lo = static_cast<uint8_t>(columns[left] >> (8 * lo));
+    const auto at_hi = static_cast<uint8_t>(columns[right] >> (8 * hi));
+    d.min_x = 8 * (run_bytes * left + lo) + static_cast<unsigned>(std::countl_zero(at_lo));
+    d.max_x = 8 * (run_bytes * right + hi) + 7 - static_cast<unsigned>(std::countr_zero(at_hi));
     return d;
 }
 
