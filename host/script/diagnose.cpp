@@ -23,9 +23,11 @@ bool uses_window(const slot_signature& s) { return s.changes_pixels() && !s.para
 
 // An argument word of a slot line by parameter name.
 int16_t word_arg(const script_line& l, const char* name) {
-    const std::vector<const param_desc*> in = input_params(*l.slot);
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].word());
+    size_t i = 0;   // the argument of each parameter the caller supplies
+    for (const param_desc& p : l.slot->params) {
+        if (!caller_supplies(p.kind)) continue;
+        if (std::string_view(p.name) == name) return static_cast<int16_t>(l.args[i].word());
+        ++i;
     }
     return 0;
 }
