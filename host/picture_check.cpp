@@ -102,16 +102,16 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
             for (unsigned p = 0; p < 4; ++p) planes[p] = board.bank_data(bank + p * banks_per_plane);
         }
         const size_t off = size_t{c.row} * bank_row_bytes;
+        const uint8_t *p0 = planes[0] + off, *p1 = planes[1] + off, *p2 = planes[2] + off, *p3 = planes[3] + off;
         uint8_t* copy = copy_.data() + size_t{y} * copy_row_bytes;
         // Bytes of the runs outside the written span are as the copy has
         // them (the record names every write), so whole runs compare.
         const unsigned last_run = std::min<unsigned>(c.last, row_bytes - 1) / run_bytes;
-        bool changed = false;
+        uint64_t any = 0;
         for (unsigned k = c.first / run_bytes; k <= last_run; ++k) {
             uint8_t* run = copy + k * run_copy_bytes;
-            const size_t at = off + k * run_bytes;
-            const uint64_t a0 = load(planes[0] + at), a1 = load(planes[1] + at), a2 = load(planes[2] + at),
-                           a3 = load(planes[3] + at);
+            const unsigned at = k * run_bytes;
+            const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
             uint64_t x = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
             if (x == 0) continue;
             store(run, a0);
@@ -121,9 +121,9 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
             if (k == edge_run) x &= edge_mask;
             count += bits_in(x);
             columns[k] |= x;
-            changed |= x != 0;
+            any |= x;
         }
-        if (changed) {
+        if (any != 0) {
             min_y = std::min(min_y, y);
             max_y = std::max(max_y, y);
         }
