@@ -1,7 +1,7 @@
 // The traces of `vuv run --trace`: a text line or a JSON object for every
 // slot call, with its arguments, results and cost to the board.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,60 +14,40 @@ namespace vuv::host {
 
 namespace {
 
-// One JSON object a line, written as it goes: a trace line is small and
-// there is one for every call, so no document is built for it. It writes
-// what nlohmann's dump() would of the same object, byte for byte: no
-// spaces, text as UTF-8, the short escapes where JSON has them and
-// \u00xx (lower-case hex) for the other control characters.
-class json_line {
+// A trace line's JSON, written as it goes: there is a line for every call,
+// so no document is built for it. It gives what nlohmann's dump() gives of
+// the same object, byte for byte: no spaces, text as UTF-8, the short
+// escapes where JSON has them and \u00xx (lower-case hex) for the other
+// control characters. The punctuation and the fixed names come as
+// fragments, written whole.
+class json_writer {
 public:
-    explicit json_line(std::string& out) : s_(out) { s_.clear(); }
-    json_line& open() { return put('{'); }
-    json_line& close() {
-        first_ = false;
-        return put('}');
-    }
-    json_line& open_array() { return put('['); }
-    json_line& close_array() {
-        first_ = false;
-        return put(']');
-    }
-    json_line& key(std::string_view k) {
-        text(k);
-        s_ += ':';
-        first_ = true;
+    explicit json_writer(std::string& out) : s_(out) { s_.clear(); }
+    json_writer& raw(std::string_view fragment) {
+        s_.append(fragment);
         return *this;
     }
-    json_line& number(uint64_t v) {
-        comma();
-        char buf[24];
+    json_writer& number(uint64_t v) {
+        char buf[20];
         char* e = buf + sizeof buf;
-        do *--e = static_cast<char>('0' + v % 10);
+        char* b = e;
+        do *--b = static_cast<char>('0' + v % 10);
         while ((v /= 10) != 0);
-        s_.append(e, buf + sizeof buf);
+        s_.append(b, e);
         return *this;
     }
-    json_line& number(int64_t v) {
+    json_writer& number(int64_t v) {
         if (v >= 0) return number(static_cast<uint64_t>(v));
-        comma();
         s_ += '-';
-        first_ = true;
         return number(0 - static_cast<uint64_t>(v));
     }
-    json_line& null() {
-        comma();
-        s_ += "null";
-        return *this;
-    }
-    // Text that is already UTF-8.
-    json_line& text(std::string_view t) {
-        comma();
+    // Text that is already UTF-8, quoted.
+    json_writer& text(std::string_view t) {
         s_ += '"';
-        // The plain stretches whole, the bytes JSON escapes one by one.
-        size_t plain = 0;
+        size_t plain = 0;   // the plain stretches whole, the bytes JSON escapes one by one
         for (size_t i = 0; i < t.size(); ++i) {
             const auto b = static_cast<uint8_t>(t[i]);
-            if (b >= 0x20 && b != '"' && b != '\\') continue;
+            if (!escaped(b)) continue;
             s_.append(t.data() + plain, i - plain);
             escape(b);
             plain = i + 1;
@@ -76,26 +56,26 @@ public:
         s_ += '"';
         return *this;
     }
-    // Bytes as text, every byte a character (bytes from 0x80 read as
+    // Bytes as quoted text, every byte a character (bytes from 0x80 read as
     // Latin-1).
-    json_line& latin1(const std::vector<uint8_t>& bytes) {
-        comma();
+    json_writer& latin1(const std::vector<uint8_t>& bytes) {
         s_ += '"';
         for (uint8_t b : bytes) {
-            if (b < 0x80) {
-                escape(b);
-            } else {
+            if (b >= 0x80) {
                 s_ += static_cast<char>(0xC0 | (b >> 6));
                 s_ += static_cast<char>(0x80 | (b & 0x3F));
+            } else if (escaped(b)) {
+                escape(b);
+            } else {
+                s_ += static_cast<char>(b);
             }
         }
         s_ += '"';
         return *this;
     }
-    // Bytes in hex, two digits each.
-    json_line& hex(const std::vector<uint8_t>& bytes) {
+    // Bytes in quoted hex, two digits each.
+    json_writer& hex(const std::vector<uint8_t>& bytes) {
         static const char digits[] = "0123456789ABCDEF";
-        comma();
         s_ += '"';
         for (uint8_t b : bytes) {
             s_ += digits[b >> 4];
@@ -106,21 +86,7 @@ public:
     }
 
 private:
-    // A value or key after the first of its object or array.
-    void comma() {
-        if (!first_) s_ += ',';
-        first_ = false;
-    }
-    json_line& put(char c) {
-        if (c == '{' || c == '[') {
-            comma();
-            s_ += c;
-            first_ = true;
-        } else {
-            s_ += c;
-        }
-        return *this;
-    }
+    static bool escaped(uint8_t b) { return b < 0x20 || b == '"' || b == '\\'; }
     void escape(uint8_t b) {
         switch (b) {
         case '"': s_ += "\\\""; return;
@@ -132,10 +98,6 @@ private:
         case '\t': s_ += "\\t"; return;
         default: break;
         }
-        if (b >= 0x20) {
-            s_ += static_cast<char>(b);
-            return;
-        }
         static const char digits[] = "0123456789abcdef";
         s_ += "\\u00";
         s_ += digits[b >> 4];
@@ -143,7 +105,6 @@ private:
     }
 
     std::string& s_;
-    bool first_ = true;   // nothing written yet in the object or array being written
 };
 
 } // namespace
@@ -175,9 +136,9 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
 
 void script_runner::trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
                                const picture_diff& changed) {
-    json_line j(json_);
-    j.open().key("line").number(uint64_t{l.number}).key("slot").text(l.keyword);
-    j.key("number").number(uint64_t{l.slot->number});
+    json_writer j(json_);
+    j.raw("{\"line\":").number(uint64_t{l.number}).raw(",\"slot\":").text(l.keyword);
+    j.raw(",\"number\":").number(uint64_t{l.slot->number}).raw(",\"args\":{");
     // A name given twice keeps its first place and takes the last value,
     // as in a JSON object built by name.
     std::vector<const param_desc*>& in = json_inputs_;
@@ -185,63 +146,53 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
     for (const param_desc& p : l.slot->params)
         if (caller_supplies(p.kind)) in.push_back(&p);
     const size_t n = std::min(in.size(), l.args.size());
-    const auto last_of = [&](size_t i) {
-        size_t at = i;
-        for (size_t k = i + 1; k < n; ++k)
-            if (std::string_view(in[k]->name) == in[i]->name) at = k;
-        return at;
-    };
-    const auto seen_before = [&](size_t i) {
-        for (size_t k = 0; k < i; ++k)
-            if (std::string_view(in[k]->name) == in[i]->name) return true;
-        return false;
-    };
-    j.key("args").open();
     for (size_t i = 0; i < n; ++i) {
-        if (seen_before(i)) continue;
-        const arg& a = l.args[last_of(i)];
-        j.key(in[i]->name);
+        const std::string_view name = in[i]->name;
+        size_t last = i;
+        bool seen = false;
+        for (size_t k = 0; k < n; ++k) {
+            if (k != i && name == in[k]->name) {
+                seen |= k < i;
+                last = std::max(last, k);
+            }
+        }
+        if (seen) continue;
+        const arg& a = l.args[last];
+        j.raw(i == 0 ? "" : ",").text(name).raw(":");
         if (a.type() == arg::kind::word) j.number(int64_t{static_cast<int16_t>(a.word())});
-        else if (a.type() == arg::kind::bytes) j.open().key("bytes").hex(a.data()).close();
+        else if (a.type() == arg::kind::bytes) j.raw("{\"bytes\":").hex(a.data()).raw("}");
         else j.latin1(a.data());
     }
-    j.close();
-    j.key("results").open();
-    const auto result = [&](std::string_view name, uint16_t v) {
-        // "ax" and "dx" come first; an output of the same name takes their
-        // place.
+    // AX and DX first; an output of the same name takes their place.
+    const auto value = [&](std::string_view name, uint16_t v) {
         for (size_t k = r.outputs.size(); k-- > 0;)
-            if (r.outputs[k].first == name) return j.key(name).number(uint64_t{r.outputs[k].second});
-        return j.key(name).number(uint64_t{v});
+            if (r.outputs[k].first == name) return uint64_t{r.outputs[k].second};
+        return uint64_t{v};
     };
-    result("ax", r.ax);
-    result("dx", r.dx);
+    j.raw("},\"results\":{\"ax\":").number(value("ax", r.ax)).raw(",\"dx\":").number(value("dx", r.dx));
     for (size_t i = 0; i < r.outputs.size(); ++i) {
         const std::string& name = r.outputs[i].first;
         bool seen = name == "ax" || name == "dx";
         for (size_t k = 0; k < i && !seen; ++k) seen = r.outputs[k].first == name;
-        if (!seen) result(name, r.outputs[i].second);
+        if (!seen) j.raw(",").text(name).raw(":").number(value(name, 0));
     }
-    j.close();
-    j.key("removed").number(uint64_t{s_.machine().cpu.last_bytes_removed()});
-    if (s_.machine().cpu.kind() == pc::cpu_kind::x86) j.key("instructions").number(s_.machine().cpu.last_instructions());
+    j.raw("},\"removed\":").number(uint64_t{s_.machine().cpu.last_bytes_removed()});
+    if (s_.machine().cpu.kind() == pc::cpu_kind::x86)
+        j.raw(",\"instructions\":").number(s_.machine().cpu.last_instructions());
     const pc::board_counters& now = s_.machine().board.counters();
-    j.key("cost").open();
-    j.key("port_reads").number(now.port_reads - before.port_reads);
-    j.key("port_writes").number(now.port_writes - before.port_writes);
-    j.key("bank_selects").number(now.bank_selects - before.bank_selects);
-    j.key("window_read_bytes").number(now.window_read_bytes - before.window_read_bytes);
-    j.key("window_write_bytes").number(now.window_write_bytes - before.window_write_bytes);
-    j.close();
-    j.key("changed").open().key("pixels").number(changed.differing).key("box");
+    j.raw(",\"cost\":{\"port_reads\":").number(now.port_reads - before.port_reads);
+    j.raw(",\"port_writes\":").number(now.port_writes - before.port_writes);
+    j.raw(",\"bank_selects\":").number(now.bank_selects - before.bank_selects);
+    j.raw(",\"window_read_bytes\":").number(now.window_read_bytes - before.window_read_bytes);
+    j.raw(",\"window_write_bytes\":").number(now.window_write_bytes - before.window_write_bytes);
+    j.raw("},\"changed\":{\"pixels\":").number(changed.differing).raw(",\"box\":");
     if (changed.differing > 0) {
-        j.open_array().number(uint64_t{changed.min_x}).number(uint64_t{changed.min_y});
-        j.number(uint64_t{changed.max_x}).number(uint64_t{changed.max_y}).close_array();
+        j.raw("[").number(uint64_t{changed.min_x}).raw(",").number(uint64_t{changed.min_y});
+        j.raw(",").number(uint64_t{changed.max_x}).raw(",").number(uint64_t{changed.max_y}).raw("]");
     } else {
-        j.null();
+        j.raw("null");
     }
-    j.close().close();
-    json_ += '\n';
+    j.raw("}}\n");
     out_ << json_;
 }
 
