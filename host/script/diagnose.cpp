@@ -2,6 +2,7 @@
 // meant, and why a drawing call changed no pixel when the tool can tell.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ int16_t word_arg(const script_line& l, const char* name) {
     size_t i = 0;   // the argument of each parameter the caller supplies
     for (const param_desc& p : l.slot->params) {
         if (!caller_supplies(p.kind)) continue;
-        if (std::string_view(p.name) == name) return static_cast<int16_t>(l.args[i].word());
+        if (std::strcmp(p.name, name) == 0) return static_cast<int16_t>(l.args[i].word());
         ++i;
     }
     return 0;
