@@ -1,7 +1,6 @@
 #include "host/picture_check.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -12,24 +11,29 @@ namespace vuv::host {
 namespace {
 constexpr unsigned bank_rows = 64;         // rows of one plane in one bank
 constexpr unsigned bank_row_bytes = 256;
-constexpr unsigned bank_bytes = bank_rows * bank_row_bytes;
 constexpr unsigned banks_per_plane = 32;
-constexpr unsigned shown_banks = 4 * banks_per_plane;
+constexpr unsigned shown_rows = banks_per_plane * bank_rows;
+// The copy by screen row, and in a row by runs of eight byte columns, each
+// run its four planes one after the other (32 bytes): the bytes a written
+// span names lie together, one or two cache lines for a span of a few
+// bytes, where the planes themselves lie 512 KB apart.
+constexpr unsigned run_bytes = 8;
+constexpr unsigned run_copy_bytes = 4 * run_bytes;
+constexpr unsigned copy_row_bytes = bank_row_bytes / run_bytes * run_copy_bytes;
 
-// Bits set in each byte value: a table, as the build may not assume an
-// instruction for it, and a call a byte would cost more than the compare.
-constexpr auto bits_in = [] {
-    std::array<uint8_t, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(std::popcount(v));
-    return t;
-}();
-
-// One row's changed pixels, columns first..last, into the box and count.
-void add_row(picture_diff& d, unsigned y, unsigned first, unsigned last, uint64_t count) {
-    d.add(first, y);
-    if (count == 1) return;
-    d.add(last, y);
-    d.differing += count - 2;
+uint64_t load(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+// Bits set, by halves, nibbles and bytes: the build may not assume an
+// instruction for it, and the library's call costs more than the sum.
+unsigned bits_in(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
 }
 } // namespace
 
@@ -37,9 +41,15 @@ void picture_watch::take_all(pc::vuv_board& board) {
     board.record_changes(true);
     width_ = board.width();
     height_ = board.height();
-    banks_.resize(size_t{shown_banks} * bank_bytes);
-    for (unsigned b = 0; b < shown_banks; ++b)
-        std::memcpy(banks_.data() + size_t{b} * bank_bytes, board.bank_data(b), bank_bytes);
+    copy_.resize(size_t{shown_rows} * copy_row_bytes);
+    for (unsigned y = 0; y < shown_rows; ++y) {
+        uint8_t* to = copy_.data() + size_t{y} * copy_row_bytes;
+        for (unsigned p = 0; p < 4; ++p) {
+            const uint8_t* from = board.bank_data(y / bank_rows + p * banks_per_plane) + (y % bank_rows) * bank_row_bytes;
+            for (unsigned k = 0; k < bank_row_bytes / run_bytes; ++k)
+                std::memcpy(to + k * run_copy_bytes + p * run_bytes, from + k * run_bytes, run_bytes);
+        }
+    }
     board.take_changes(changes_);
     taken_ = true;
 }
@@ -65,85 +75,73 @@ picture_diff picture_watch::end_call(pc::vuv_board& board) {
 picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     board.take_changes(changes_);
     const unsigned row_bytes = std::min((width_ + 7) / 8, bank_row_bytes);
-    const unsigned rows = std::min(height_, banks_per_plane * bank_rows);
-    // The bits of the last byte that lie beyond the width.
-    const uint8_t beyond = width_ % 8 == 0 || width_ >= 8 * bank_row_bytes ? 0 : uint8_t(0xFF >> (width_ % 8));
-    picture_diff d;
-    // The copy is 2 MB, and a row's four planes lie 512 KB apart in it: ask
-    // for the rows a few entries ahead while this one is compared.
-    constexpr size_t ahead = 8;
-    const auto fetch = [&](const pc::row_change& c) {
-        if (c.bank >= banks_per_plane) return;
-        const size_t off = size_t{c.row} * bank_row_bytes + c.first;
-        for (unsigned p = 0; p < 4; ++p) {
-            const unsigned b = c.bank + p * banks_per_plane;
-            __builtin_prefetch(banks_.data() + size_t{b} * bank_bytes + off, 1);
-            __builtin_prefetch(board.bank_data(b) + off);
-        }
-    };
-    for (size_t i = 0; i < changes_.rows.size() && i < ahead; ++i) fetch(changes_.rows[i]);
-    for (size_t i = 0; i < changes_.rows.size(); ++i) {
-        const pc::row_change& c = changes_.rows[i];
-        if (i + ahead < changes_.rows.size()) fetch(changes_.rows[i + ahead]);
+    const unsigned rows = std::min(height_, shown_rows);
+    // The shown bits of the run that holds the last shown byte.
+    const unsigned edge_run = (row_bytes - 1) / run_bytes;
+    const unsigned edge_byte = (row_bytes - 1) % run_bytes;
+    const unsigned edge_bits = width_ >= 8 * bank_row_bytes || width_ % 8 == 0 ? 8 : width_ % 8;
+    const uint64_t edge_mask = (edge_byte == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * edge_byte)) |
+                               uint64_t{0xFFu << (8 - edge_bits) & 0xFFu} << (8 * edge_byte);
+    uint64_t count = 0;
+    // The columns changed in any row, a bit each, 64 to a run in the order
+    // of its bytes (byte j is bits 8 j .. 8 j + 7, its leftmost pixel the
+    // highest bit): the box's sides are read from it once, at the end.
+    uint64_t columns[bank_row_bytes / run_bytes] = {};
+    unsigned min_y = ~0u, max_y = 0;
+    // The rows come by bank: the planes' rows of a bank are found once.
+    unsigned bank = banks_per_plane;
+    const uint8_t* planes[4] = {};
+    for (const pc::row_change& c : changes_.rows) {
         // A shown row comes once, named by plane 0's bank, for all four
         // planes: bank b + 32 p holds rows 64 b .. 64 b + 63 of plane p.
         if (c.bank >= banks_per_plane || c.first >= row_bytes) continue;
         const unsigned y = c.bank * bank_rows + c.row;
         if (y >= rows) continue;
+        if (c.bank != bank) {
+            bank = c.bank;
+            for (unsigned p = 0; p < 4; ++p) planes[p] = board.bank_data(bank + p * banks_per_plane);
+        }
         const size_t off = size_t{c.row} * bank_row_bytes;
-        const uint8_t* now[4];
-        uint8_t* copy[4];
-        for (unsigned p = 0; p < 4; ++p) {
-            const unsigned b = c.bank + p * banks_per_plane;
-            now[p] = board.bank_data(b) + off;
-            copy[p] = banks_.data() + size_t{b} * bank_bytes + off;
+        const uint8_t *p0 = planes[0] + off, *p1 = planes[1] + off, *p2 = planes[2] + off, *p3 = planes[3] + off;
+        uint8_t* copy = copy_.data() + size_t{y} * copy_row_bytes;
+        // Bytes of the runs outside the written span are as the copy has
+        // them (the record names every write), so whole runs compare.
+        const unsigned last_run = std::min<unsigned>(c.last, row_bytes - 1) / run_bytes;
+        uint64_t any = 0;
+        for (unsigned k = c.first / run_bytes; k <= last_run; ++k) {
+            uint8_t* run = copy + k * run_copy_bytes;
+            const unsigned at = k * run_bytes;
+            const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
+            uint64_t x = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
+            if (x == 0) continue;
+            store(run, a0);
+            store(run + 8, a1);
+            store(run + 16, a2);
+            store(run + 24, a3);
+            if (k == edge_run) x &= edge_mask;
+            count += bits_in(x);
+            columns[k] |= x;
+            any |= x;
         }
-        const unsigned end = std::min<unsigned>(c.last + 1u, row_bytes);
-        // The bits that changed in any plane, eight bytes at a time where
-        // the span is wide (a filled area), the odd bytes at its end one at
-        // a time; the copy takes the bytes as they are now.
-        uint64_t count = 0;
-        unsigned first = 0, last = 0;
-        uint8_t at_first = 0, at_last = 0;
-        const auto add = [&](unsigned bx, uint8_t x) {
-            if (bx == row_bytes - 1) x &= static_cast<uint8_t>(~beyond);
-            if (x == 0) return;
-            if (count == 0) {
-                first = bx;
-                at_first = x;
-            }
-            last = bx;
-            at_last = x;
-            count += bits_in[x];
-        };
-        unsigned bx = c.first;
-        for (; bx + 8 <= end; bx += 8) {
-            uint64_t x = 0;
-            for (unsigned p = 0; p < 4; ++p) {
-                uint64_t a, b;
-                std::memcpy(&a, now[p] + bx, 8);
-                std::memcpy(&b, copy[p] + bx, 8);
-                if (a == b) continue;
-                x |= a ^ b;
-                std::memcpy(copy[p] + bx, &a, 8);
-            }
-            if (x == 0 || !report) continue;
-            // Byte k of the word is bits 8k .. 8k + 7 (little-endian).
-            for (unsigned k = 0; k < 8; ++k) add(bx + k, static_cast<uint8_t>(x >> (8 * k)));
-        }
-        for (; bx < end; ++bx) {
-            uint8_t x = 0;
-            for (unsigned p = 0; p < 4; ++p) {
-                x |= static_cast<uint8_t>(now[p][bx] ^ copy[p][bx]);
-                copy[p][bx] = now[p][bx];
-            }
-            if (x != 0 && report) add(bx, x);
-        }
-        if (count != 0) {
-            add_row(d, y, first * 8 + static_cast<unsigned>(std::countl_zero(at_first)),
-                    last * 8 + 7 - static_cast<unsigned>(std::countr_zero(at_last)), count);
+        if (any != 0) {
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
         }
     }
+    picture_diff d;
+    if (!report || count == 0) return d;
+    d.differing = count;
+    d.min_y = min_y;
+    d.max_y = max_y;
+    unsigned left = 0, right = bank_row_bytes / run_bytes - 1;
+    while (columns[left] == 0) ++left;
+    while (columns[right] == 0) --right;
+    const unsigned lo = static_cast<unsigned>(std::countr_zero(columns[left])) / 8;
+    const unsigned hi = 7 - static_cast<unsigned>(std::countl_zero(columns[right])) / 8;
+    const auto at_lo = static_cast<uint8_t>(columns[left] >> (8 * lo));
+    const auto at_hi = static_cast<uint8_t>(columns[right] >> (8 * hi));
+    d.min_x = 8 * (run_bytes * left + lo) + static_cast<unsigned>(std::countl_zero(at_lo));
+    d.max_x = 8 * (run_bytes * right + hi) + 7 - static_cast<unsigned>(std::countr_zero(at_hi));
     return d;
 }
 

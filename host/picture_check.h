@@ -11,8 +11,8 @@ namespace vuv::host {
 // Keeps a copy of the visible planes and tells, after a call, which pixels
 // changed since the copy was taken. Only the screen rows the board's change
 // record names are compared with the copy, all four planes at once, and
-// only the bytes it says were written, so a call costs the watch what it
-// wrote. The watch keeps the record on from its
+// only the runs of bytes it says were written, so a call costs the watch
+// what it wrote. The watch keeps the record on from its
 // first call (and leaves it on: the record is what keeps the copy true).
 class picture_watch {
 public:
@@ -31,7 +31,7 @@ private:
     bool taken_ = false;
     unsigned width_ = 0, height_ = 0;
     pc::board_changes changes_;      // the last record taken (kept for its storage)
-    std::vector<uint8_t> banks_;     // the shown banks as last compared
+    std::vector<uint8_t> copy_;      // the shown rows as last compared, by screen row
 };
 
 } // namespace vuv::host

@@ -282,6 +282,9 @@ private:
     call_result last_;
     const slot_signature* last_signature_ = nullptr;
     picture_watch watch_;
+    // The JSON trace's line and the call's inputs, kept for their storage.
+    std::string json_;
+    std::vector<const param_desc*> json_inputs_;
     bool told_window_ = false;
     // The session's blocks as the script's calls made them: whether they
     // exist and the max_divisor the scale table was sized for (1: no table).

@@ -1,5 +1,6 @@
 #include "host/slot_catalogue.h"
 
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,7 +28,7 @@ bool slot_signature::changes_pixels() const {
 
 const param_desc* slot_signature::param(const char* name) const {
     for (const param_desc& p : params)
-        if (std::string_view(p.name) == name) return &p;
+        if (std::strcmp(p.name, name) == 0) return &p;
     return nullptr;
 }
 

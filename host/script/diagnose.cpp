@@ -2,6 +2,7 @@
 // meant, and why a drawing call changed no pixel when the tool can tell.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,11 @@ bool uses_window(const slot_signature& s) { return s.changes_pixels() && !s.para
 
 // An argument word of a slot line by parameter name.
 int16_t word_arg(const script_line& l, const char* name) {
-    const std::vector<const param_desc*> in = input_params(*l.slot);
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (std::string_view(in[i]->name) == name) return static_cast<int16_t>(l.args[i].word());
+    size_t i = 0;   // the argument of each parameter the caller supplies
+    for (const param_desc& p : l.slot->params) {
+        if (!caller_supplies(p.kind)) continue;
+        if (std::strcmp(p.name, name) == 0) return static_cast<int16_t>(l.args[i].word());
+        ++i;
     }
     return 0;
 }
@@ -210,7 +213,15 @@ void script_runner::note_session(const script_line& l, const call_result& r) {
 
 void script_runner::warn(const script_line& l, const std::string& what) {
     if (opt_.warnings == nullptr) return;
-    *opt_.warnings << opt_.script_name << ":" << l.number << ": warning: " << what << "\n";
+    // In one piece: the warnings' stream is often std::cerr, which writes
+    // at every <<, and a run can warn on every line.
+    std::string line = opt_.script_name;
+    line += ':';
+    line += std::to_string(l.number);
+    line += ": warning: ";
+    line += what;
+    line += '\n';
+    *opt_.warnings << line;
 }
 
 void script_runner::warn_before(const script_line& l, const std::optional<driver_state_view>& st) {

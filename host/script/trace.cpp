@@ -1,8 +1,10 @@
 // The traces of `vuv run --trace`: a text line or a JSON object for every
 // slot call, with its arguments, results and cost to the board.
+#include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_format.h"
@@ -12,20 +14,98 @@ namespace vuv::host {
 
 namespace {
 
-// Text as JSON wants it: every byte a character (bytes from 0x80 read as Latin-1).
-std::string latin1_to_utf8(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    for (uint8_t b : bytes) {
-        if (b < 0x80) {
-            s += static_cast<char>(b);
-        } else {
-            s += static_cast<char>(0xC0 | (b >> 6));
-            s += static_cast<char>(0x80 | (b & 0x3F));
-        }
+// A trace line's JSON, written as it goes: there is a line for every call,
+// so no document is built for it. It gives what nlohmann's dump() gives of
+// the same object, byte for byte: no spaces, text as UTF-8, the short
+// escapes where JSON has them and \u00xx (lower-case hex) for the other
+// control characters. The punctuation and the fixed names come as
+// fragments, written whole.
+class json_writer {
+public:
+    explicit json_writer(std::string& out) : s_(out) { s_.clear(); }
+    json_writer& raw(std::string_view fragment) {
+        s_.append(fragment);
+        return *this;
     }
-    return s;
-}
+    json_writer& number(uint64_t v) {
+        char buf[20];
+        char* e = buf + sizeof buf;
+        char* b = e;
+        do *--b = static_cast<char>('0' + v % 10);
+        while ((v /= 10) != 0);
+        s_.append(b, e);
+        return *this;
+    }
+    json_writer& number(int64_t v) {
+        if (v >= 0) return number(static_cast<uint64_t>(v));
+        s_ += '-';
+        return number(0 - static_cast<uint64_t>(v));
+    }
+    // Text that is already UTF-8, quoted.
+    json_writer& text(std::string_view t) {
+        s_ += '"';
+        size_t plain = 0;   // the plain stretches whole, the bytes JSON escapes one by one
+        for (size_t i = 0; i < t.size(); ++i) {
+            const auto b = static_cast<uint8_t>(t[i]);
+            if (!escaped(b)) continue;
+            s_.append(t.data() + plain, i - plain);
+            escape(b);
+            plain = i + 1;
+        }
+        s_.append(t.data() + plain, t.size() - plain);
+        s_ += '"';
+        return *this;
+    }
+    // Bytes as quoted text, every byte a character (bytes from 0x80 read as
+    // Latin-1).
+    json_writer& latin1(const std::vector<uint8_t>& bytes) {
+        s_ += '"';
+        for (uint8_t b : bytes) {
+            if (b >= 0x80) {
+                s_ += static_cast<char>(0xC0 | (b >> 6));
+                s_ += static_cast<char>(0x80 | (b & 0x3F));
+            } else if (escaped(b)) {
+                escape(b);
+            } else {
+                s_ += static_cast<char>(b);
+            }
+        }
+        s_ += '"';
+        return *this;
+    }
+    // Bytes in quoted hex, two digits each.
+    json_writer& hex(const std::vector<uint8_t>& bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        s_ += '"';
+        for (uint8_t b : bytes) {
+            s_ += digits[b >> 4];
+            s_ += digits[b & 15];
+        }
+        s_ += '"';
+        return *this;
+    }
 
+private:
+    static bool escaped(uint8_t b) { return b < 0x20 || b == '"' || b == '\\'; }
+    void escape(uint8_t b) {
+        switch (b) {
+        case '"': s_ += "\\\""; return;
+        case '\\': s_ += "\\\\"; return;
+        case '\b': s_ += "\\b"; return;
+        case '\f': s_ += "\\f"; return;
+        case '\n': s_ += "\\n"; return;
+        case '\r': s_ += "\\r"; return;
+        case '\t': s_ += "\\t"; return;
+        default: break;
+        }
+        static const char digits[] = "0123456789abcdef";
+        s_ += "\\u00";
+        s_ += digits[b >> 4];
+        s_ += digits[b & 15];
+    }
+
+    std::string& s_;
+};
 
 } // namespace
 
@@ -56,37 +136,64 @@ void script_runner::trace_text(const script_line& l, const call_result& r, const
 
 void script_runner::trace_json(const script_line& l, const call_result& r, const pc::board_counters& before,
                                const picture_diff& changed) {
-    using json = nlohmann::ordered_json;
-    json args = json::object();
-    const std::vector<const param_desc*> in = input_params(*l.slot);
-    for (size_t i = 0; i < in.size() && i < l.args.size(); ++i) {
-        const arg& a = l.args[i];
-        if (a.type() == arg::kind::word) args[in[i]->name] = static_cast<int16_t>(a.word());
-        else if (a.type() == arg::kind::bytes) args[in[i]->name] = {{"bytes", hex_bytes(a.data())}};
-        else args[in[i]->name] = latin1_to_utf8(a.data());
+    json_writer j(json_);
+    j.raw("{\"line\":").number(uint64_t{l.number}).raw(",\"slot\":").text(l.keyword);
+    j.raw(",\"number\":").number(uint64_t{l.slot->number}).raw(",\"args\":{");
+    // A name given twice keeps its first place and takes the last value,
+    // as in a JSON object built by name.
+    std::vector<const param_desc*>& in = json_inputs_;
+    in.clear();
+    for (const param_desc& p : l.slot->params)
+        if (caller_supplies(p.kind)) in.push_back(&p);
+    const size_t n = std::min(in.size(), l.args.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view name = in[i]->name;
+        size_t last = i;
+        bool seen = false;
+        for (size_t k = 0; k < n; ++k) {
+            if (k != i && name == in[k]->name) {
+                seen |= k < i;
+                last = std::max(last, k);
+            }
+        }
+        if (seen) continue;
+        const arg& a = l.args[last];
+        j.raw(i == 0 ? "" : ",").text(name).raw(":");
+        if (a.type() == arg::kind::word) j.number(int64_t{static_cast<int16_t>(a.word())});
+        else if (a.type() == arg::kind::bytes) j.raw("{\"bytes\":").hex(a.data()).raw("}");
+        else j.latin1(a.data());
     }
-    json results = json::object();
-    results["ax"] = r.ax;
-    results["dx"] = r.dx;
-    for (const auto& [k, v] : r.outputs) results[k] = v;
+    // AX and DX first; an output of the same name takes their place.
+    const auto value = [&](std::string_view name, uint16_t v) {
+        for (size_t k = r.outputs.size(); k-- > 0;)
+            if (r.outputs[k].first == name) return uint64_t{r.outputs[k].second};
+        return uint64_t{v};
+    };
+    j.raw("},\"results\":{\"ax\":").number(value("ax", r.ax)).raw(",\"dx\":").number(value("dx", r.dx));
+    for (size_t i = 0; i < r.outputs.size(); ++i) {
+        const std::string& name = r.outputs[i].first;
+        bool seen = name == "ax" || name == "dx";
+        for (size_t k = 0; k < i && !seen; ++k) seen = r.outputs[k].first == name;
+        if (!seen) j.raw(",").text(name).raw(":").number(value(name, 0));
+    }
+    j.raw("},\"removed\":").number(uint64_t{s_.machine().cpu.last_bytes_removed()});
+    if (s_.machine().cpu.kind() == pc::cpu_kind::x86)
+        j.raw(",\"instructions\":").number(s_.machine().cpu.last_instructions());
     const pc::board_counters& now = s_.machine().board.counters();
-    json j;
-    j["line"] = l.number;
-    j["slot"] = l.keyword;
-    j["number"] = l.slot->number;
-    j["args"] = std::move(args);
-    j["results"] = std::move(results);
-    j["removed"] = s_.machine().cpu.last_bytes_removed();
-    if (s_.machine().cpu.kind() == pc::cpu_kind::x86) j["instructions"] = s_.machine().cpu.last_instructions();
-    j["cost"] = {{"port_reads", now.port_reads - before.port_reads},
-                 {"port_writes", now.port_writes - before.port_writes},
-                 {"bank_selects", now.bank_selects - before.bank_selects},
-                 {"window_read_bytes", now.window_read_bytes - before.window_read_bytes},
-                 {"window_write_bytes", now.window_write_bytes - before.window_write_bytes}};
-    json box = nullptr;
-    if (changed.differing > 0) box = {changed.min_x, changed.min_y, changed.max_x, changed.max_y};
-    j["changed"] = {{"pixels", changed.differing}, {"box", box}};
-    out_ << j.dump() << "\n";
+    j.raw(",\"cost\":{\"port_reads\":").number(now.port_reads - before.port_reads);
+    j.raw(",\"port_writes\":").number(now.port_writes - before.port_writes);
+    j.raw(",\"bank_selects\":").number(now.bank_selects - before.bank_selects);
+    j.raw(",\"window_read_bytes\":").number(now.window_read_bytes - before.window_read_bytes);
+    j.raw(",\"window_write_bytes\":").number(now.window_write_bytes - before.window_write_bytes);
+    j.raw("},\"changed\":{\"pixels\":").number(changed.differing).raw(",\"box\":");
+    if (changed.differing > 0) {
+        j.raw("[").number(uint64_t{changed.min_x}).raw(",").number(uint64_t{changed.min_y});
+        j.raw(",").number(uint64_t{changed.max_x}).raw(",").number(uint64_t{changed.max_y}).raw("]");
+    } else {
+        j.raw("null");
+    }
+    j.raw("}}\n");
+    out_ << json_;
 }
 
 } // namespace vuv::host

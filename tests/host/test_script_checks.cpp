@@ -278,6 +278,54 @@ TEST_F(script_run_test, json_trace_gives_each_call_by_name_with_its_cost_and_cha
     EXPECT_NE(out.find("pixel 0 0: 0\n"), std::string::npos);
 }
 
+// Every byte of a text argument, the quote, the backslash, the control
+// characters and the Latin-1 ones, comes back as that character, and each
+// line is written as a JSON library writes the object it reads from it
+// (no spaces, the short escapes, \u00xx), negative words and empty
+// objects too.
+TEST_F(script_run_test, json_trace_text_keeps_every_byte_and_lines_are_plain_json) {
+    host::run_options o;
+    o.trace = host::run_options::trace_form::json;
+    std::string script = ready;
+    std::u32string want[8];
+    for (unsigned chunk = 0; chunk < 8; ++chunk) {
+        script += "drv_text \"";
+        for (unsigned b = 32 * chunk; b < 32 * chunk + 32; ++b) {
+            script += "\\x" + vuv::hex(b, 2);
+            want[chunk] += static_cast<char32_t>(b);
+        }
+        script += "\" 10 " + std::to_string(20 + 20 * chunk) + "\n";
+    }
+    script += "drv_line -5 -7 32767 -32768\ndrv_get_extent\n";
+    const std::string out = run(script, o);
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<nlohmann::ordered_json> calls;
+    while (std::getline(lines, line)) {
+        calls.push_back(nlohmann::ordered_json::parse(line));
+        EXPECT_EQ(calls.back().dump(), line);
+    }
+    ASSERT_EQ(calls.size(), 12u) << out;
+    for (unsigned chunk = 0; chunk < 8; ++chunk) {
+        SCOPED_TRACE(chunk);
+        const std::string got = calls[2 + chunk]["args"]["string"];
+        std::u32string decoded;   // UTF-8 of code points below 0x100
+        for (size_t i = 0; i < got.size(); ++i) {
+            const auto c = static_cast<uint8_t>(got[i]);
+            if (c < 0x80) decoded += c;
+            else if (i + 1 < got.size()) decoded += static_cast<char32_t>((c & 0x1F) << 6 | (got[++i] & 0x3F));
+        }
+        EXPECT_TRUE(decoded == want[chunk]) << got;
+    }
+    EXPECT_NE(out.find("\"string\":\"\\u0000\\u0001"), std::string::npos);
+    EXPECT_NE(out.find("\\b\\t\\n\\u000b\\f\\r\\u000e"), std::string::npos);
+    EXPECT_NE(out.find(" !\\\"#"), std::string::npos);
+    EXPECT_NE(out.find("[\\\\]"), std::string::npos);
+    EXPECT_EQ(calls[10]["args"], (nlohmann::ordered_json{{"x1", -5}, {"y1", -7}, {"x2", 32767}, {"y2", -32768}}));
+    EXPECT_EQ(calls[11]["results"], (nlohmann::ordered_json{{"ax", 0}, {"dx", 0}, {"max_x", 1599}, {"max_y", 1279}}));
+    EXPECT_EQ(calls[11]["args"], nlohmann::ordered_json::object());
+}
+
 } // namespace
 } // namespace vuv::test
 
