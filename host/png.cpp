@@ -518,12 +518,29 @@ void board_grey_row(const pc::vuv_board& b, unsigned y, unsigned first, std::vec
         const uint8_t* plane[4];
         for (unsigned p = 0; p < 4; ++p)
             plane[p] = b.bank_data(plane_banks * p + y / bank_rows) + size_t{y % bank_rows} * bank_row_bytes;
-        for (unsigned bx = first; bx < have; ++bx) {
+        const auto put = [&](unsigned bx) {
             const uint64_t v = spread.of[plane[0][bx]] << 3 | spread.of[plane[1][bx]] << 2 |
                                spread.of[plane[2][bx]] << 1 | spread.of[plane[3][bx]];
             const uint64_t g = grey_of_values(v);
             std::memcpy(out.data() + size_t{bx} * 8, &g, 8);
+        };
+        // Most of a drawing is blank paper: 64 pixels at a time where no
+        // plane has a bit set.
+        unsigned bx = first;
+        for (; bx + 8 <= have; bx += 8) {
+            uint64_t any = 0;
+            for (unsigned p = 0; p < 4; ++p) {
+                uint64_t w;
+                std::memcpy(&w, plane[p] + bx, 8);
+                any |= w;
+            }
+            if (any == 0) {
+                std::memset(out.data() + size_t{bx} * 8, 0, 64);
+                continue;
+            }
+            for (unsigned k = 0; k < 8; ++k) put(bx + k);
         }
+        for (; bx < have; ++bx) put(bx);
     }
     const unsigned from = std::max(first, have);
     if (from < bytes) std::memset(out.data() + size_t{from} * 8, 0, size_t{bytes - from} * 8);
