@@ -219,9 +219,8 @@ public:
         ihdr[10] = ihdr[11] = ihdr[12] = 0;   // deflate, adaptive filters, not interlaced
         chunk("IHDR", ihdr, sizeof ihdr);
         // zlib's header: deflate with a 32 KB window, no dictionary.
-        out_.resize(idat_bytes + 8);
-        put_bits(0x78, 8);
-        put_bits(0x01, 8);
+        out_.push_back(0x78);
+        out_.push_back(0x01);
         symbols_.reserve(block_symbols);
     }
     ~run_png_writer() {
@@ -261,10 +260,10 @@ public:
     void finish() {
         end_run();
         block(true);
-        if (bit_count_ % 8 != 0) put_bits(0, 8 - bit_count_ % 8);
-        reduce();
-        for (const uint64_t part : {b_ >> 8, b_, a_ >> 8, a_}) put_bits(part & 0xFF, 8);
-        for (; bit_count_ != 0; bit_count_ -= 8, bit_buf_ >>= 8) out_[used_++] = static_cast<uint8_t>(bit_buf_);
+        if (bit_count_ != 0) put_bits(0, 8 - bit_count_);
+        uint8_t sum[4];
+        put_be32(sum, static_cast<uint32_t>((b_ % adler_base) << 16 | (a_ % adler_base)));
+        out_.insert(out_.end(), sum, sum + 4);
         idat();
         chunk("IEND", nullptr, 0);
         FILE* f = f_;
@@ -392,38 +391,34 @@ private:
         return static_cast<size_t>(q - p);
     }
 
-    // Adler-32: a = 1 + the bytes, b = the sum of every a after a byte,
-    // both modulo 65521, taken only when they grow large: below 2^40 and
-    // 2^62 a run of up to 2^20 bytes adds to them without overflow.
+    // Adler-32: a = 1 + the bytes, b = the sum of every a after a byte.
     void sum_byte(uint8_t v) {
         a_ += v;
         b_ += a_;
         if (b_ >= uint64_t{1} << 62) reduce();
     }
     void sum_run(uint8_t v, size_t n) {
-        constexpr size_t most = size_t{1} << 20;
-        for (; n > most; n -= most) sum_run(v, most);
-        if (a_ >= uint64_t{1} << 40 || b_ >= uint64_t{1} << 62) reduce();
+        reduce();
+        const uint64_t m = n % adler_base;
         // n copies of v: b gains n a + v (1 + 2 + ... + n).
-        b_ += n * a_ + v * (uint64_t{n} * (n + 1) / 2);
-        a_ += uint64_t{n} * v;
+        b_ += m * a_ + v * ((uint64_t{n} * (n + 1) / 2) % adler_base);
+        a_ += m * v;
+        reduce();
     }
     void reduce() {
         a_ %= adler_base;
         b_ %= adler_base;
     }
 
-    // Up to 16 bits, first bit lowest; whole words of them go out.
     void put_bits(uint32_t bits, unsigned n) {
         bit_buf_ |= uint64_t{bits} << bit_count_;
         bit_count_ += n;
-        if (bit_count_ < 32) return;
-        const auto word = static_cast<uint32_t>(bit_buf_);
-        std::memcpy(out_.data() + used_, &word, 4);   // little-endian: first bits first
-        used_ += 4;
-        bit_buf_ >>= 32;
-        bit_count_ -= 32;
-        if (used_ >= idat_bytes) idat();
+        while (bit_count_ >= 8) {
+            out_.push_back(static_cast<uint8_t>(bit_buf_));
+            bit_buf_ >>= 8;
+            bit_count_ -= 8;
+        }
+        if (out_.size() >= idat_bytes) idat();
     }
 
     static void put_be32(uint8_t* p, uint32_t v) {
@@ -448,16 +443,15 @@ private:
         write(tail, 4);
     }
     void idat() {
-        if (used_ == 0) return;
-        chunk("IDAT", out_.data(), used_);
-        used_ = 0;
+        if (out_.empty()) return;
+        chunk("IDAT", out_.data(), out_.size());
+        out_.clear();
     }
 
     std::string path_;
     FILE* f_ = nullptr;
     bool failed_ = false;
-    std::vector<uint8_t> out_;   // the stream so far, out_[0, used_)
-    size_t used_ = 0;
+    std::vector<uint8_t> out_;
     std::vector<symbol> symbols_;
     uint64_t bit_buf_ = 0;
     unsigned bit_count_ = 0;
