@@ -4,10 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <functional>
-#include <queue>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,11 +48,17 @@ unsigned checked_scale(const png_options& o) {
 }
 
 
-// How write_rows compresses: libpng's default, an adaptive filter for each
-// row and deflate's full search, or `quick`, which trades size for speed:
-// a difference picture can be a thousand million pixels, most of them one
-// colour.
+// How write_rows compresses. The default: libpng's, an adaptive filter
+// for each row and deflate's full search. `runs`, for the board's
+// pictures: deflate looks for runs of one byte only (Z_RLE) and rows go
+// unfiltered, except that a row repeating the one above (each of a scaled
+// row's `repeat` copies after the first) goes as its difference from it,
+// all zeros. Several times faster than the default, and smaller on the
+// board's pictures unscaled. `quick` trades size for speed: a difference
+// picture can be a thousand million pixels, most of them one colour.
 struct row_coding {
+    bool runs = false;
+    unsigned repeat = 1;
     bool quick = false;
 };
 
@@ -75,6 +78,12 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
         throw std::runtime_error("libpng failed writing " + path + (voice.message.empty() ? "" : ": " + voice.message));
     }
     png_init_io(png, f);
+    if (coding.runs) {
+        png_set_compression_strategy(png, Z_RLE);
+        // Both filters for the first row, so that libpng keeps the row
+        // above from the start; each later row names its own.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+    }
     png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (coding.quick) {
@@ -82,7 +91,11 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     }
     png_write_info(png, info);
-    for (unsigned y = 0; y < h; ++y) png_write_row(png, row(y));
+    for (unsigned y = 0; y < h; ++y) {
+        if (coding.runs && y != 0)
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, y % coding.repeat == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
+        png_write_row(png, row(y));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -107,385 +120,23 @@ void widen(const uint8_t* in, unsigned n, unsigned s, uint8_t* out) {
     }
 }
 
-// Deflate's lengths 3..258: the code of each (257 + index), from its
-// base, and the extra bits that say how far past the base it is.
-constexpr unsigned length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-struct length_code {
-    uint16_t index = 0;   // the symbol is 257 + index
-    uint16_t extra = 0;   // the value of its extra bits
-};
-constexpr auto length_codes = [] {
-    std::array<length_code, 259> t{};
-    for (unsigned len = 3; len <= 258; ++len) {
-        unsigned i = 28;
-        while (length_base[i] > len) --i;
-        t[len] = {static_cast<uint16_t>(i), static_cast<uint16_t>(len - length_base[i])};
-    }
-    return t;
-}();
-
-// Huffman code lengths of at most `limit` bits for the counts `freq`
-// (0: the symbol is not used), making a whole tree (n >= 2). Where the
-// tree would be deeper the counts are halved, keeping every used one,
-// until it is not.
-void huffman_lengths(const uint32_t* freq, unsigned n, unsigned limit, uint8_t* len) {
-    std::vector<uint32_t> f(freq, freq + n);
-    std::vector<unsigned> parent;
-    for (;;) {
-        std::fill(len, len + n, 0);
-        using item = std::pair<uint64_t, unsigned>;   // count, node
-        std::priority_queue<item, std::vector<item>, std::greater<item>> q;
-        parent.assign(n, 0);
-        for (unsigned i = 0; i < n; ++i)
-            if (f[i] != 0) q.push({f[i], i});
-        if (q.size() == 1) {
-            // A code of one bit, and an unused second one of one bit with
-            // it: inflate takes only whole trees for the code lengths.
-            const unsigned used = q.top().second;
-            len[used] = 1;
-            len[used == 0 ? 1 : 0] = 1;
-            return;
-        }
-        // Nodes n.. are the joins; parent[] of a join is pushed as it is made.
-        while (q.size() > 1) {
-            const item x = q.top();
-            q.pop();
-            const item y = q.top();
-            q.pop();
-            const auto node = static_cast<unsigned>(parent.size());
-            parent.push_back(0);
-            parent[x.second] = node;
-            parent[y.second] = node;
-            q.push({x.first + y.first, node});
-        }
-        const unsigned root = q.empty() ? 0 : q.top().second;
-        std::vector<uint8_t> depth(parent.size(), 0);
-        for (auto i = static_cast<unsigned>(parent.size()); i-- > n;) depth[i] = i == root ? 0 : depth[parent[i]] + 1;
-        unsigned deepest = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            if (f[i] == 0) continue;
-            len[i] = static_cast<uint8_t>(depth[parent[i]] + 1);
-            deepest = std::max<unsigned>(deepest, len[i]);
-        }
-        if (deepest <= limit) return;
-        for (uint32_t& c : f)
-            if (c != 0) c = (c + 1) / 2;
-    }
-}
-
-// The canonical codes of the lengths (deflate's rule: shorter codes
-// first, then in symbol order), bit-reversed, as a code's first bit is
-// sent first and is its highest.
-void canonical_codes(const uint8_t* len, unsigned n, uint16_t* code) {
-    unsigned count[16] = {}, next[16] = {};
-    for (unsigned i = 0; i < n; ++i) ++count[len[i]];
-    count[0] = 0;
-    for (unsigned bits = 1, c = 0; bits < 16; ++bits) {
-        c = (c + count[bits - 1]) << 1;
-        next[bits] = c;
-    }
-    for (unsigned i = 0; i < n; ++i) {
-        if (len[i] == 0) continue;
-        const unsigned c = next[len[i]]++;
-        unsigned r = 0;
-        for (unsigned b = 0; b < len[i]; ++b) r |= ((c >> b) & 1u) << (len[i] - 1 - b);
-        code[i] = static_cast<uint16_t>(r);
-    }
-}
-
-// The board's pictures as PNG, compressed here rather than by zlib: they
-// are runs of one byte almost everywhere (blank paper, long lines), and
-// zlib looks at every byte twice, for its runs and for the Adler-32 sum,
-// which cost more than drawing the picture did. Here a run is found a word
-// at a time, summed in closed form and sent as deflate matches at distance
-// 1 (the coding zlib's Z_RLE picks), a symbol for every 258 bytes; each
-// block of symbols gets codes of its own, as zlib would give it.
-class run_png_writer {
-public:
-    run_png_writer(const std::string& path, unsigned w, unsigned h) : path_(path) {
-        check_path(path);
-        f_ = std::fopen(path.c_str(), "wb");
-        if (f_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-        static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        write(signature, sizeof signature);
-        uint8_t ihdr[13];
-        put_be32(ihdr, w);
-        put_be32(ihdr + 4, h);
-        ihdr[8] = 8;    // bits a sample
-        ihdr[9] = 0;    // grey
-        ihdr[10] = ihdr[11] = ihdr[12] = 0;   // deflate, adaptive filters, not interlaced
-        chunk("IHDR", ihdr, sizeof ihdr);
-        // zlib's header: deflate with a 32 KB window, no dictionary.
-        out_.push_back(0x78);
-        out_.push_back(0x01);
-        symbols_.reserve(block_symbols);
-    }
-    ~run_png_writer() {
-        if (f_ != nullptr) std::fclose(f_);
-    }
-    run_png_writer(const run_png_writer&) = delete;
-    run_png_writer& operator=(const run_png_writer&) = delete;
-
-    // The next bytes of the filtered picture, and n copies of one byte.
-    void bytes(const uint8_t* p, size_t n) {
-        const uint8_t* const end = p + n;
-        while (p != end) {
-            if (have_last_ && *p == last_) {
-                const size_t r = run_of(p, end, last_);
-                sum_run(last_, r);
-                run_ += r;
-                p += r;
-                continue;
-            }
-            end_run();
-            literal(*p);
-            sum_byte(*p);
-            last_ = *p++;
-            have_last_ = true;
-        }
-    }
-    void run(uint8_t v, size_t n) {
-        if (n == 0) return;
-        if (!have_last_ || v != last_) {
-            bytes(&v, 1);
-            --n;
-        }
-        sum_run(v, n);
-        run_ += n;
-    }
-
-    void finish() {
-        end_run();
-        block(true);
-        if (bit_count_ != 0) put_bits(0, 8 - bit_count_);
-        uint8_t sum[4];
-        put_be32(sum, static_cast<uint32_t>((b_ % adler_base) << 16 | (a_ % adler_base)));
-        out_.insert(out_.end(), sum, sum + 4);
-        idat();
-        chunk("IEND", nullptr, 0);
-        FILE* f = f_;
-        f_ = nullptr;
-        if (std::fclose(f) != 0 || failed_) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
-    }
-
-private:
-    static constexpr uint32_t adler_base = 65521;
-    // An IDAT chunk whenever this much is compressed; a block whenever
-    // this many symbols wait.
-    static constexpr size_t idat_bytes = size_t{1} << 16;
-    static constexpr size_t block_symbols = size_t{1} << 15;
-    static constexpr unsigned end_of_block = 256, lit_codes = 286;
-
-    // A symbol waiting for its block: a literal byte (0..255), or a match
-    // at distance 1 (257 + the length's index, with its extra bits).
-    struct symbol {
-        uint16_t sym;
-        uint16_t extra;
-    };
-    void literal(uint8_t v) { add({v, 0}); }
-    void match(unsigned len) {
-        const length_code c = length_codes[len];
-        add({static_cast<uint16_t>(257 + c.index), c.extra});
-    }
-    void add(symbol s) {
-        symbols_.push_back(s);
-        if (symbols_.size() == block_symbols) block(false);
-    }
-
-    // The run held back, sent as matches of the byte before it.
-    void end_run() {
-        size_t n = run_;
-        run_ = 0;
-        while (n >= 258) {
-            match(258);
-            n -= 258;
-        }
-        if (n >= 3) {
-            match(static_cast<unsigned>(n));
-        } else {
-            for (; n != 0; --n) literal(last_);
-        }
-    }
-
-    // The waiting symbols as one block with codes made for them.
-    void block(bool last) {
-        uint32_t freq[lit_codes] = {};
-        for (const symbol& s : symbols_) ++freq[s.sym];
-        freq[end_of_block] = 1;
-        uint8_t len[lit_codes];
-        huffman_lengths(freq, lit_codes, 15, len);
-        uint16_t code[lit_codes] = {};
-        canonical_codes(len, lit_codes, code);
-        unsigned hlit = lit_codes;
-        while (len[hlit - 1] == 0) --hlit;
-
-        // The code lengths, literal/lengths then the one distance (code 0,
-        // one bit), as code-length symbols: 0..15 itself, 17 and 18 a run
-        // of zeros (3..10, 11..138).
-        std::vector<uint8_t> lengths(len, len + hlit);
-        lengths.push_back(1);
-        struct cl_symbol {
-            uint8_t sym, extra;
-        };
-        std::vector<cl_symbol> cl;
-        for (size_t i = 0; i < lengths.size();) {
-            size_t zeros = 0;
-            while (i + zeros < lengths.size() && lengths[i + zeros] == 0 && zeros < 138) ++zeros;
-            if (zeros >= 11) {
-                cl.push_back({18, static_cast<uint8_t>(zeros - 11)});
-                i += zeros;
-            } else if (zeros >= 3) {
-                cl.push_back({17, static_cast<uint8_t>(zeros - 3)});
-                i += zeros;
-            } else {
-                cl.push_back({lengths[i], 0});
-                ++i;
-            }
-        }
-        uint32_t cl_freq[19] = {};
-        for (const cl_symbol& c : cl) ++cl_freq[c.sym];
-        uint8_t cl_len[19];
-        huffman_lengths(cl_freq, 19, 7, cl_len);
-        uint16_t cl_code[19] = {};
-        canonical_codes(cl_len, 19, cl_code);
-        static constexpr uint8_t cl_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        unsigned hclen = 19;
-        while (hclen > 4 && cl_len[cl_order[hclen - 1]] == 0) --hclen;
-
-        put_bits(last ? 1 : 0, 1);
-        put_bits(2, 2);   // codes of the block's own
-        put_bits(hlit - 257, 5);
-        put_bits(0, 5);   // one distance code
-        put_bits(hclen - 4, 4);
-        for (unsigned i = 0; i < hclen; ++i) put_bits(cl_len[cl_order[i]], 3);
-        for (const cl_symbol& c : cl) {
-            put_bits(cl_code[c.sym], cl_len[c.sym]);
-            if (c.sym == 17) put_bits(c.extra, 3);
-            if (c.sym == 18) put_bits(c.extra, 7);
-        }
-        for (const symbol& s : symbols_) {
-            put_bits(code[s.sym], len[s.sym]);
-            if (s.sym > end_of_block) {
-                put_bits(s.extra, length_extra[s.sym - 257]);
-                put_bits(0, 1);   // distance 1
-            }
-        }
-        put_bits(code[end_of_block], len[end_of_block]);
-        symbols_.clear();
-    }
-
-    // How many bytes from p on equal v, a word at a time.
-    static size_t run_of(const uint8_t* p, const uint8_t* end, uint8_t v) {
-        const uint8_t* q = p;
-        const uint64_t all = 0x0101010101010101ull * v;
-        while (end - q >= 8) {
-            uint64_t w;
-            std::memcpy(&w, q, 8);
-            if (const uint64_t d = w ^ all; d != 0) return static_cast<size_t>(q - p) + std::countr_zero(d) / 8;
-            q += 8;
-        }
-        while (q != end && *q == v) ++q;
-        return static_cast<size_t>(q - p);
-    }
-
-    // Adler-32: a = 1 + the bytes, b = the sum of every a after a byte.
-    void sum_byte(uint8_t v) {
-        a_ += v;
-        b_ += a_;
-        if (b_ >= uint64_t{1} << 62) reduce();
-    }
-    void sum_run(uint8_t v, size_t n) {
-        reduce();
-        const uint64_t m = n % adler_base;
-        // n copies of v: b gains n a + v (1 + 2 + ... + n).
-        b_ += m * a_ + v * ((uint64_t{n} * (n + 1) / 2) % adler_base);
-        a_ += m * v;
-        reduce();
-    }
-    void reduce() {
-        a_ %= adler_base;
-        b_ %= adler_base;
-    }
-
-    void put_bits(uint32_t bits, unsigned n) {
-        bit_buf_ |= uint64_t{bits} << bit_count_;
-        bit_count_ += n;
-        while (bit_count_ >= 8) {
-            out_.push_back(static_cast<uint8_t>(bit_buf_));
-            bit_buf_ >>= 8;
-            bit_count_ -= 8;
-        }
-        if (out_.size() >= idat_bytes) idat();
-    }
-
-    static void put_be32(uint8_t* p, uint32_t v) {
-        p[0] = static_cast<uint8_t>(v >> 24);
-        p[1] = static_cast<uint8_t>(v >> 16);
-        p[2] = static_cast<uint8_t>(v >> 8);
-        p[3] = static_cast<uint8_t>(v);
-    }
-    void write(const void* p, size_t n) {
-        if (n != 0 && std::fwrite(p, 1, n, f_) != n) failed_ = true;
-    }
-    void chunk(const char* type, const uint8_t* data, size_t n) {
-        uint8_t head[8];
-        put_be32(head, static_cast<uint32_t>(n));
-        std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(0, head + 4, 4);
-        if (n != 0) crc = crc32(crc, data, static_cast<uInt>(n));
-        uint8_t tail[4];
-        put_be32(tail, static_cast<uint32_t>(crc));
-        write(head, 8);
-        write(data, n);
-        write(tail, 4);
-    }
-    void idat() {
-        if (out_.empty()) return;
-        chunk("IDAT", out_.data(), out_.size());
-        out_.clear();
-    }
-
-    std::string path_;
-    FILE* f_ = nullptr;
-    bool failed_ = false;
-    std::vector<uint8_t> out_;
-    std::vector<symbol> symbols_;
-    uint64_t bit_buf_ = 0;
-    unsigned bit_count_ = 0;
-    uint64_t a_ = 1, b_ = 0;
-    uint8_t last_ = 0;         // the byte before, once there is one
-    bool have_last_ = false;
-    size_t run_ = 0;           // copies of last_ not yet sent
-};
-
 // Grey rows of the crop `c`, scaled by `s`. `grey_row(y)` gives row y of
 // the picture from its column c.x: c.w grey values. Each source row is
-// asked for once: it goes unfiltered, and its s - 1 copies go as their
-// difference from the row above (filter Up), all zeros. Several times
-// faster than libpng's adaptive filters, and smaller on the board's
-// pictures unscaled.
+// asked for once and written `s` times.
 template <typename GreyRowFn>
 void write_grey_rows(const std::string& path, const png_crop& c, unsigned s, GreyRowFn grey_row) {
-    const size_t w = size_t{c.w} * s;
-    run_png_writer png(path, static_cast<unsigned>(w), c.h * s);
-    std::vector<uint8_t> grey(s == 1 ? 0 : w);
-    for (unsigned y = 0; y < c.h; ++y) {
-        const uint8_t* row = grey_row(c.y + y);
+    std::vector<uint8_t> grey(s == 1 ? 0 : size_t{c.w} * s);
+    const uint8_t* last = nullptr;
+    const auto row = [&](unsigned y) {
+        if (y % s != 0) return last;
+        last = grey_row(c.y + y / s);
         if (s != 1) {
-            widen(row, c.w, s, grey.data());
-            row = grey.data();
+            widen(last, c.w, s, grey.data());
+            last = grey.data();
         }
-        png.run(0, 1);   // filter None
-        png.bytes(row, w);
-        for (unsigned k = 1; k < s; ++k) {
-            png.run(2, 1);   // filter Up
-            png.run(0, w);
-        }
-    }
-    png.finish();
+        return last;
+    };
+    write_rows(path, c.w * s, c.h * s, 1, row, {true, s});
 }
 
 // Eight pixels of one plane byte, a byte each (leftmost pixel, bit 7,
@@ -853,7 +504,7 @@ void write_diff_png(const std::string& path, const grey_picture& a, const grey_p
             }
         }
         return rgb.data();
-    }, {true});
+    }, {false, 1, true});
 }
 
 void check_crop(const png_options& o, unsigned width, unsigned height) {

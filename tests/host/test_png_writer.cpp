@@ -3,15 +3,11 @@
 // the board's planes and from a list of its values alike.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,86 +101,6 @@ TEST(png_writer, every_value_reads_back_as_17v_through_any_crop_and_scale) {
             EXPECT_EQ(expanded.width, want.width) << where;
             EXPECT_EQ(expanded.grey, want.grey) << where;
         }
-    }
-    std::filesystem::remove(path);
-}
-
-// The zlib stream of a PNG's IDAT chunks inflated by zlib itself, which
-// checks the stream's Adler-32 sum (libpng need not); every chunk's CRC
-// is checked on the way.
-std::vector<uint8_t> inflated_idat(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 8) throw std::runtime_error(path + " is too short");
-    std::string idat;
-    uint64_t raw_size = 0;
-    for (size_t i = 8; i + 12 <= d.size();) {
-        const auto be32 = [&](size_t at) {
-            return uint32_t{uint8_t(d[at])} << 24 | uint32_t{uint8_t(d[at + 1])} << 16 |
-                   uint32_t{uint8_t(d[at + 2])} << 8 | uint8_t(d[at + 3]);
-        };
-        const uint32_t n = be32(i);
-        const std::string type = d.substr(i + 4, 4);
-        if (i + 12 + n > d.size()) throw std::runtime_error(path + ": a chunk runs past the end");
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(d.data() + i + 4), n + 4);
-        if (crc != be32(i + 8 + n)) throw std::runtime_error(path + ": bad CRC in " + type);
-        if (type == "IHDR") raw_size = uint64_t{be32(i + 8)} * be32(i + 12) + be32(i + 12);   // a filter byte a row
-        if (type == "IDAT") idat += d.substr(i + 8, n);
-        i += 12 + n;
-    }
-    std::vector<uint8_t> raw(raw_size + 1);
-    uLongf got = raw.size();
-    const int z = uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), idat.size());
-    if (z != Z_OK) throw std::runtime_error(path + ": zlib says " + std::to_string(z));
-    raw.resize(got);
-    return raw;
-}
-
-// Values whose runs are of every length from 1 to past a deflate match
-// (258) and a row, crossing rows, of every value, then noise: far more
-// symbols than one deflate block holds.
-std::vector<uint8_t> runs_then_noise(unsigned w, unsigned h) {
-    std::vector<uint8_t> v;
-    v.reserve(size_t{w} * h);
-    for (unsigned len = 1, value = 0; v.size() < size_t{w} * h / 2; ++len, value = (value + 7) % 16)
-        v.insert(v.end(), std::min<size_t>(len, size_t{w} * h / 2 - v.size()), static_cast<uint8_t>(value));
-    uint32_t x = 12345;
-    while (v.size() < size_t{w} * h) {
-        x = x * 1103515245u + 12345u;
-        v.push_back(static_cast<uint8_t>(x >> 28));
-    }
-    return v;
-}
-
-TEST(png_writer, runs_of_any_length_and_noise_come_back_with_a_sound_zlib_stream) {
-    struct case_t {
-        const char* what;
-        unsigned w, h, scale;
-    } cases[] = {
-        {"runs and noise, far more than a block of symbols", 700, 200, 1},
-        {"scaled by 3", 120, 60, 3},
-        {"the widest row, 2048 pixels at scale 16", 2048, 3, 16},
-        {"one pixel", 1, 1, 1},
-        {"one blank row as wide as a screen", 2048, 1, 1},
-    };
-    const std::string path = temp_path("runs.png");
-    for (const case_t& k : cases) {
-        SCOPED_TRACE(k.what);
-        const std::vector<uint8_t> values = runs_then_noise(k.w, k.h);
-        host::png_options o;
-        o.scale = k.scale;
-        host::write_png(path, values, k.w, k.h, o);
-        grey_picture want{k.w * k.scale, k.h * k.scale, {}};
-        for (unsigned y = 0; y < want.height; ++y)
-            for (unsigned x = 0; x < want.width; ++x)
-                want.grey.push_back(static_cast<uint8_t>(17 * values[size_t{y / k.scale} * k.w + x / k.scale]));
-        const grey_picture got = read_expanded(path);
-        ASSERT_EQ(got.width, want.width);
-        ASSERT_EQ(got.height, want.height);
-        EXPECT_EQ(got.grey, want.grey);
-        std::vector<uint8_t> raw;
-        ASSERT_NO_THROW(raw = inflated_idat(path));
-        EXPECT_EQ(raw.size(), size_t{want.width + 1} * want.height) << "a filter byte and the pixels of each row";
     }
     std::filesystem::remove(path);
 }
