@@ -101,21 +101,42 @@ void write_rows(const std::string& path, unsigned w, unsigned h, int channels, R
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
-// Board values (0..15) written as grey 17 x v. `values(y)` gives picture
-// row y of the crop `c` from its column c.x: c.w values, of which the low
-// four bits count. Each source row is asked for once and written `s` times.
-template <typename ValuesFn>
-void write_values(const std::string& path, const png_crop& c, unsigned s, ValuesFn values) {
-    const unsigned w = c.w * s;
-    std::vector<uint8_t> grey(w);
+// Grey 17 x v from eight pixel values v (0..15) a byte each, at once: 17 v
+// is v in both halves of the byte, and no half carries into the next byte.
+inline uint64_t grey_of_values(uint64_t v) { return v | (v << 4); }
+
+// One grey row widened to `s` pixels a pixel: `in` holds n values, `out`
+// n * s. Written a byte at a time, with no call for the copies of one
+// pixel (a library fill per pixel cost more than the rest of the writer).
+void widen(const uint8_t* in, unsigned n, unsigned s, uint8_t* out) {
+    if (s == 2) {
+        for (unsigned x = 0; x < n; ++x) out[2 * x] = out[2 * x + 1] = in[x];
+        return;
+    }
+    for (unsigned x = 0; x < n; ++x) {
+        const uint8_t g = in[x];
+        for (unsigned k = 0; k < s; ++k) out[k] = g;
+        out += s;
+    }
+}
+
+// Grey rows of the crop `c`, scaled by `s`. `grey_row(y)` gives row y of
+// the picture from its column c.x: c.w grey values. Each source row is
+// asked for once and written `s` times.
+template <typename GreyRowFn>
+void write_grey_rows(const std::string& path, const png_crop& c, unsigned s, GreyRowFn grey_row) {
+    std::vector<uint8_t> grey(s == 1 ? 0 : size_t{c.w} * s);
+    const uint8_t* last = nullptr;
     const auto row = [&](unsigned y) {
-        if (y % s != 0) return grey.data();
-        const uint8_t* v = values(c.y + y / s);
-        for (unsigned x = 0; x < c.w; ++x)
-            std::fill_n(grey.data() + size_t{x} * s, s, static_cast<uint8_t>(17 * (v[x] & 0x0F)));
-        return grey.data();
+        if (y % s != 0) return last;
+        last = grey_row(c.y + y / s);
+        if (s != 1) {
+            widen(last, c.w, s, grey.data());
+            last = grey.data();
+        }
+        return last;
     };
-    write_rows(path, w, c.h * s, 1, row, {true, s});
+    write_rows(path, c.w * s, c.h * s, 1, row, {true, s});
 }
 
 // Eight pixels of one plane byte, a byte each (leftmost pixel, bit 7,
@@ -131,16 +152,49 @@ struct plane_spread {
 };
 constexpr plane_spread spread;
 
-// Row y of the board's planes as pixel values, a plane byte at a time,
-// from byte column `first` to the end of `out`: plane 0 is worth 8, plane
-// 3 is worth 1 (as vuv_board::pixel reads them).
-void board_row(const pc::vuv_board& b, unsigned y, unsigned first, std::vector<uint8_t>& out) {
+// The frame buffer's layout (vuv_board::bank_data): a plane is 32 banks of
+// 64 rows of 256 bytes, screen row y in bank 32 p + y / 64, row y % 64.
+constexpr unsigned plane_banks = 32, bank_rows = 64, bank_row_bytes = 256;
+constexpr unsigned plane_rows = plane_banks * bank_rows;
+
+// Row y of the board's planes as grey 17 x v, from byte column `first` to
+// the end of `out` (a whole number of plane bytes): plane 0 is worth 8,
+// plane 3 is worth 1 (as vuv_board::pixel reads them). The planes' rows
+// are read straight from their banks; columns and rows beyond the planes
+// read 0, as vuv_board::plane_byte has them.
+void board_grey_row(const pc::vuv_board& b, unsigned y, unsigned first, std::vector<uint8_t>& out) {
     const auto bytes = static_cast<unsigned>(out.size() / 8);
-    for (unsigned bx = first; bx < bytes; ++bx) {
-        uint64_t v = 0;
-        for (unsigned p = 0; p < 4; ++p) v |= spread.of[b.plane_byte(p, y, bx)] << (3 - p);
-        std::memcpy(out.data() + size_t{bx} * 8, &v, 8);
+    const unsigned have = y < plane_rows ? std::min(bytes, bank_row_bytes) : 0;
+    if (have > first) {
+        const uint8_t* plane[4];
+        for (unsigned p = 0; p < 4; ++p)
+            plane[p] = b.bank_data(plane_banks * p + y / bank_rows) + size_t{y % bank_rows} * bank_row_bytes;
+        const auto put = [&](unsigned bx) {
+            const uint64_t v = spread.of[plane[0][bx]] << 3 | spread.of[plane[1][bx]] << 2 |
+                               spread.of[plane[2][bx]] << 1 | spread.of[plane[3][bx]];
+            const uint64_t g = grey_of_values(v);
+            std::memcpy(out.data() + size_t{bx} * 8, &g, 8);
+        };
+        // Most of a drawing is blank paper: 64 pixels at a time where no
+        // plane has a bit set.
+        unsigned bx = first;
+        for (; bx + 8 <= have; bx += 8) {
+            uint64_t any = 0;
+            for (unsigned p = 0; p < 4; ++p) {
+                uint64_t w;
+                std::memcpy(&w, plane[p] + bx, 8);
+                any |= w;
+            }
+            if (any == 0) {
+                std::memset(out.data() + size_t{bx} * 8, 0, 64);
+                continue;
+            }
+            for (unsigned k = 0; k < 8; ++k) put(bx + k);
+        }
+        for (; bx < have; ++bx) put(bx);
     }
+    const unsigned from = std::max(first, have);
+    if (from < bytes) std::memset(out.data() + size_t{from} * 8, 0, size_t{bytes - from} * 8);
 }
 
 // The crop `o` asks for (the whole picture without one), checked.
@@ -208,7 +262,12 @@ void write_png(const std::string& path, const std::vector<uint8_t>& pixels, unsi
     if (pixels.size() != size_t{w} * h) throw std::runtime_error("picture size does not match its pixels");
     const unsigned s = checked_scale(o);
     const png_crop c = crop_of(w, h, o);
-    write_values(path, c, s, [&](unsigned y) { return pixels.data() + size_t{y} * w + c.x; });
+    std::vector<uint8_t> grey(c.w);
+    write_grey_rows(path, c, s, [&](unsigned y) {
+        const uint8_t* v = pixels.data() + size_t{y} * w + c.x;
+        for (unsigned x = 0; x < c.w; ++x) grey[x] = static_cast<uint8_t>(17 * (v[x] & 0x0F));
+        return grey.data();
+    });
 }
 
 void write_png(const std::string& path, const pc::vuv_board& board, const png_options& o) {
@@ -216,8 +275,8 @@ void write_png(const std::string& path, const pc::vuv_board& board, const png_op
     const png_crop c = crop_of(board.width(), board.height(), o);
     // Whole plane bytes up to the crop's right edge.
     std::vector<uint8_t> row((size_t{c.x} + c.w + 7) / 8 * 8);
-    write_values(path, c, s, [&](unsigned y) {
-        board_row(board, y, c.x / 8, row);
+    write_grey_rows(path, c, s, [&](unsigned y) {
+        board_grey_row(board, y, c.x / 8, row);
         return row.data() + c.x;
     });
 }

@@ -1,7 +1,9 @@
 // The `vuv` command: runs host scripts against the driver on a simulated PC
 // and shows what the board would show.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <filesystem>
@@ -512,6 +514,25 @@ int cmd_image(int argc, char** argv) {
     return 0;
 }
 
+#ifdef VUV_VIEW_PROGRAM
+// `vuv view` in the program beside this one that carries it (see the
+// top-level CMakeLists.txt: the web server's libraries would cost every
+// other command's start-up more than all the rest of it). The same process
+// goes on with the same command line, so whoever started it still holds
+// its pid, its output and its exit status.
+int cmd_view_apart(int argc, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) throw std::runtime_error("cannot find the program vuv view runs in: /proc/self/exe: " + ec.message());
+    const std::string program = (self.parent_path() / VUV_VIEW_PROGRAM).string();
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    std::cout.flush();
+    execv(program.c_str(), args.data());
+    throw std::runtime_error("cannot start " + program + ", the program vuv view runs in: " + std::strerror(errno));
+}
+#endif
+
 // The subcommands: the usage text, `vuv help` and the dispatch all read
 // this one list.
 const std::vector<subcommand>& subcommands() {
@@ -524,7 +545,12 @@ const std::vector<subcommand>& subcommands() {
         {"plot", "FILE.dxf [MACHINE OPTIONS] [--script OUT.vuv] [--layers A,B] [--window X1 Y1 X2 Y2]",
          "draws a DXF drawing", vuv::plot::plot_command},
         {"view", "[MACHINE OPTIONS] [--port N] [--paused] FILE.vuv|FILE.dxf",
-         "the board live in a browser on 127.0.0.1", vuv::view::view_command},
+         "the board live in a browser on 127.0.0.1",
+#ifdef VUV_VIEW_PROGRAM
+         cmd_view_apart},
+#else
+         vuv::view::view_command},
+#endif
         {"info", "[--image FILE]", "the genuine image's layout, or FILE's", cmd_info_command},
         {"help", "[NAME]", "every slot and command, or one", cmd_help},
         {"diff", "A.png B.png [--out D.png] [--crop X Y W H]", "exit 0 equal, 1 different, 2 trouble; --crop compares "

@@ -635,9 +635,18 @@ drawing parse_drawing(const std::string& bytes) {
         ~c_locale() { std::locale::global(old); }
     } numbers_read_with_a_point;
     // Its handlers read the group from where its reader put it, so each
-    // goes in through the reader, a stream of that one group.
+    // goes in through the reader, a stream of that one group: one stream,
+    // refilled, as making a stream a group (its locale looked up anew each
+    // time) cost more than the library's reading of it.
+    std::istringstream one;
+    std::string text;
     auto feed = [&](long code, const std::string& value) {
-        std::istringstream one(std::to_string(code) + "\n" + value + "\n");
+        text = std::to_string(code);
+        text += '\n';
+        text += value;
+        text += '\n';
+        one.str(text);
+        one.clear();
         dxf.readDxfGroups(one, &r);
     };
     for (const group& g : groups) {
