@@ -119,6 +119,48 @@ public:
     };
     fast_view fast() { return fast_view(*this); }
 
+    // The driver's plane writes (hw::modify8_planes) at once, for the same
+    // caller: for each plane p whose bit (0x08 >> p) is set in `planes`,
+    // `settle_reads` reads of the index port, a 16-bit write there of bank
+    // register `reg` with bank + 0x20 p, and the byte at `window_offset`
+    // of the window read and f(byte) written back. The bytes are reached
+    // in plane memory with no bank selection in between; the counters, the
+    // index, the bank registers, the window's bank and the memory's window
+    // pages (plain or marked) end as the last plane's accesses leave them,
+    // and while the change record is kept each byte is noted in it as the
+    // marked page would note it. False, with nothing done, unless `reg` is
+    // a bank register and the window shows the planes in `mem`.
+    template <typename F>
+    [[gnu::always_inline]] bool modify_planes(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
+                                              uint16_t window_offset, unsigned settle_reads, F f) {
+        if ((reg & ~2u) != bank_reg) return false;
+        const bool marked = marked_window_ == &mem;
+        if (banked_window_ != &mem && !marked) [[unlikely]] return false;
+        // The second half of the window shows the bank after the one selected.
+        mem_byte* const* const shown = window_offset < bank_size ? banks_ : next_banks_;
+        const unsigned at = window_offset & (bank_size - 1);
+        unsigned n = 0;
+        uint8_t last = 0;
+#pragma GCC unroll 4
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((planes & (0x08u >> p)) == 0) continue;
+            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
+            mem_byte& b = shown[v][at];
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            if (marked) [[unlikely]] marks_->bank_table[(v + (window_offset >= bank_size ? 1u : 0u)) & 0xFFu].note_byte(at);
+            ++n;
+            last = v;
+        }
+        if (n == 0) return true;
+        counters_.port_reads += settle_reads * n;
+        bank_words_ += n;
+        window_counts_.modified += n;
+        index_ = reg;
+        regs_[reg] = last;
+        select_bank(last);
+        return true;
+    }
+
 private:
     uint8_t in8_index() {
         ++counters_.port_reads;

@@ -15,6 +15,12 @@ inline void settle() {
     (void)hw::in8(port_index);
 }
 
+// settle() for the plane writes, which the door may count instead.
+struct settle_reads {
+    static constexpr unsigned port_reads = 2;
+    void operator()() const { settle(); }
+};
+
 inline uint16_t reg_word(uint8_t index, uint8_t value) {
     return static_cast<uint16_t>(index | (static_cast<uint16_t>(value) << 8));
 }
@@ -70,15 +76,11 @@ void write_pixel_planes(driver& d) {
     const uint8_t bank = d.pix.bank;
     const uint8_t m = d.pix.mask;
     with_mode(d.planes.drawing_mode, [&](auto op) {
-#pragma GCC unroll 4
-        for (uint16_t p = 0; p < 4; ++p) {
-            if ((planes & (0x08 >> p)) == 0) continue;
-            // The read-modify-write bank register: the byte read and written
-            // back below belongs to the bank named here.
-            settle();
-            hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(bank, p)));
-            hw::modify8(window_seg, off, [&](uint8_t b) { return op(b, m); });
-        }
+        // A settle before each plane's bank write; the read-modify-write
+        // bank register: the byte read and written back belongs to the bank
+        // it names.
+        hw::modify8_planes(port_index, reg_bank_rmw, bank, planes, window_seg, off,
+                           [&](uint8_t b) { return op(b, m); }, settle_reads{});
     });
 }
 
@@ -89,12 +91,8 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     // One settle covers the whole run of bank writes below.
     settle();
     with_mode(d.planes.drawing_mode, [&](auto op) {
-#pragma GCC unroll 4
-        for (uint16_t p = 0; p < 4; ++p) {
-            if ((planes & (0x08 >> p)) == 0) continue;
-            hw::out16(port_index, reg_word(reg_bank, plane_bank(bank, p)));
-            hw::modify8(window_seg, offset, [&](uint8_t b) { return op(b, m); });
-        }
+        hw::modify8_planes(port_index, reg_bank, bank, planes, window_seg, offset,
+                           [&](uint8_t b) { return op(b, m); });
     });
 }
 

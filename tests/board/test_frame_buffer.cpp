@@ -2,6 +2,9 @@
 // accesses the board sees.
 #include "driver/board/frame_buffer.h"
 
+#include <bit>
+#include <tuple>
+
 #include "tests/frame/frame_test.h"
 
 namespace vuv::test {
@@ -202,6 +205,136 @@ TEST_F(plane_write_test, register_access_settles_before_every_access) {
                   settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
                   settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
                   settle(), settle(), {port_event::out16, 0x3B0, 0x8733}});
+}
+
+// The door reaches the plane bytes of a plane write at once while the call
+// goes straight to the board (no guard, no bound, no port trace) and the
+// window shows the planes; with the port trace on it makes the accesses one
+// by one. Both ways must leave everything a host or the next access sees
+// the same: the bytes, the counters, the index and bank registers, the
+// window's bank and what the memory's window pages show, and the change
+// record, whether it is kept or not and whichever screen is shown.
+class plane_write_ways_test : public frame_test {
+protected:
+    struct write_case {
+        bool pixel;   // write_pixel_planes, else write_byte_planes
+        uint8_t planes, mode, bank;
+        uint16_t offset;   // may lie in the window's second half
+        uint8_t mask;
+    };
+    struct outcome {
+        vuv::counters counted;
+        uint8_t index, reg20, reg22, window_bank;
+        std::vector<uint8_t> bytes;    // every plane's byte in both banks the window may show
+        uint8_t text;
+        uint8_t shown_here, shown_across;   // the window read through the memory afterwards
+        pc::board_changes changes;
+    };
+    void SetUp() override { ASSERT_EQ(open(1), 0); }
+
+    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown) {
+        const unsigned at = c.offset & 0x3FFF;
+        for (unsigned p = 0; p < 4; ++p)
+            for (unsigned h = 0; h < 2; ++h) {
+                const unsigned b = (c.bank + 0x20 * p + h) & 0xFF;
+                board().set_bank_byte(b, at, static_cast<uint8_t>(0x5A ^ b));
+            }
+        board().set_reg(0x32, text_shown ? board().reg(0x32) & 0x7F : board().reg(0x32) | 0x80);
+        board().set_reg(0x22, 0x09);
+        board().set_reg(0x20, 0x07);
+        m().io.out8(0x3B0, 0x33);
+        board().record_changes(false);
+        board().record_changes(record);
+        board().set_port_trace(one_by_one);
+        board().reset_counters();
+        {
+            door_scope door(m());
+            vuv::driver& d = drv();
+            d.planes.mask = c.planes;
+            d.planes.drawing_mode = c.mode;
+            d.pix.bank = c.bank;
+            d.pix.offset = c.offset;
+            d.pix.mask = c.mask;
+            if (c.pixel) {
+                board::write_pixel_planes(d);
+            } else {
+                board::write_byte_planes(d, c.offset, c.mask);
+            }
+        }
+        board().set_port_trace(false);
+        outcome o;
+        o.counted = board().counters();
+        o.index = board().index();
+        o.reg20 = board().reg(0x20);
+        o.reg22 = board().reg(0x22);
+        o.window_bank = board().window_bank();
+        for (unsigned p = 0; p < 4; ++p)
+            for (unsigned h = 0; h < 2; ++h) o.bytes.push_back(board().bank_byte((c.bank + 0x20 * p + h) & 0xFF, at));
+        o.text = board().text_byte(c.offset & 0x7FFF);
+        // The window pages must show, and note writes in, the bank selected last.
+        o.shown_here = m().mem.read8(0xB000, c.offset & 0x7FFF);
+        o.shown_across = m().mem.read8(0xB000, (c.offset ^ 0x4000) & 0x7FFF);
+        m().mem.write8(0xB000, 0x4000 + 0x1FF, 0xEE);
+        board().take_changes(o.changes);
+        return o;
+    }
+};
+
+TEST_F(plane_write_ways_test, at_once_and_one_by_one_leave_the_same_board) {
+    const write_case cases[] = {
+        {true, 0x0F, board::mode_set, 5, 0x0123, 0x10},
+        {true, 0x09, board::mode_xor, 0xF0, 0x3FFF, 0x01},   // plane banks wrap at 256
+        {true, 0x06, board::mode_clear, 0x1F, 0x4010, 0x80},   // the window's second half: the next bank
+        {true, 0xF0, board::mode_set, 2, 0x0200, 0x04},        // no plane enabled
+        {false, 0x0F, board::mode_clear, 0x1F, 0x4010, 0x3C},
+        {false, 0x0F, board::mode_xor, 0xFF, 0x7FFF, 0xFF},    // bank 0xFF's next bank is 0
+        {false, 0x02, 2, 0x40, 0x0001, 0xFF},                  // a mode that leaves the byte
+        {false, 0x00, board::mode_set, 3, 0x0100, 0xFF},       // settles alone
+    };
+    for (const write_case& c : cases) {
+        for (const bool record : {false, true}) {
+            for (const bool text_shown : {false, true}) {
+                const outcome want = run_once(c, true, record, text_shown);
+                const outcome got = run_once(c, false, record, text_shown);
+                SCOPED_TRACE(testing::Message() << (c.pixel ? "pixel" : "byte") << " planes " << int(c.planes)
+                                                << " mode " << int(c.mode) << " bank " << int(c.bank) << " offset "
+                                                << c.offset << (record ? " recorded" : "")
+                                                << (text_shown ? " text shown" : ""));
+                EXPECT_EQ(got.counted.port_reads, want.counted.port_reads);
+                EXPECT_EQ(got.counted.port_writes, want.counted.port_writes);
+                EXPECT_EQ(got.counted.bank_selects, want.counted.bank_selects);
+                EXPECT_EQ(got.counted.window_read_bytes, want.counted.window_read_bytes);
+                EXPECT_EQ(got.counted.window_write_bytes, want.counted.window_write_bytes);
+                EXPECT_EQ(got.index, want.index);
+                EXPECT_EQ(got.reg20, want.reg20);
+                EXPECT_EQ(got.reg22, want.reg22);
+                EXPECT_EQ(got.window_bank, want.window_bank);
+                EXPECT_EQ(got.bytes, want.bytes);
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(got.shown_here, want.shown_here);
+                EXPECT_EQ(got.shown_across, want.shown_across);
+                ASSERT_EQ(got.changes.rows.size(), want.changes.rows.size());
+                for (size_t i = 0; i < got.changes.rows.size(); ++i) {
+                    const pc::row_change &g = got.changes.rows[i], &w = want.changes.rows[i];
+                    EXPECT_EQ(std::tie(g.bank, g.row, g.first, g.last), std::tie(w.bank, w.row, w.first, w.last))
+                        << "row " << i;
+                }
+                ASSERT_EQ(got.changes.text.size(), want.changes.text.size());
+                for (size_t i = 0; i < got.changes.text.size(); ++i) {
+                    const pc::row_change &g = got.changes.text[i], &w = want.changes.text[i];
+                    EXPECT_EQ(std::tie(g.row, g.first, g.last), std::tie(w.row, w.first, w.last)) << "text row " << i;
+                }
+                EXPECT_EQ(got.changes.shown, want.changes.shown);
+                // Not a vacuous comparison: an enabled plane's byte really
+                // changed, and the record holds it.
+                if ((c.planes & 0x0F) != 0 && c.mode != 2 && !text_shown) {
+                    EXPECT_NE(want.bytes, outcome{}.bytes);
+                    EXPECT_EQ(want.counted.bank_selects, unsigned(std::popcount(unsigned(c.planes & 0x0F))));
+                    if (record) EXPECT_GE(want.changes.rows.size(), 2u);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
