@@ -11,6 +11,7 @@
 // the memory still reaches the bytes with no call into the board, and a
 // written byte widens its row's span and sets the row's bit.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,24 +135,18 @@ public:
     [[gnu::always_inline]] bool modify_planes(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
                                               uint16_t window_offset, unsigned settle_reads, F f) {
         if ((reg & ~2u) != bank_reg) return false;
-        const bool marked = marked_window_ == &mem;
-        if (banked_window_ != &mem && !marked) [[unlikely]] return false;
-        // The second half of the window shows the bank after the one selected.
-        mem_byte* const* const shown = window_offset < bank_size ? banks_ : next_banks_;
-        const unsigned at = window_offset & (bank_size - 1);
-        unsigned n = 0;
-        uint8_t last = 0;
-#pragma GCC unroll 4
-        for (unsigned p = 0; p < 4; ++p) {
-            if ((planes & (0x08u >> p)) == 0) continue;
-            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
-            mem_byte& b = shown[v][at];
-            b = mem_byte{f(static_cast<uint8_t>(b))};
-            if (marked) [[unlikely]] marks_->bank_table[(v + (window_offset >= bank_size ? 1u : 0u)) & 0xFFu].note_byte(at);
-            ++n;
-            last = v;
+        unsigned n;
+        // A plain run and a recorded one each get a loop of their own.
+        if (banked_window_ == &mem) [[likely]] {
+            n = modify_plane_bytes<false>(bank, planes, window_offset, f);
+        } else if (marked_window_ == &mem) {
+            n = modify_plane_bytes<true>(bank, planes, window_offset, f);
+        } else {
+            return false;
         }
         if (n == 0) return true;
+        // The last plane written is the lowest bit set.
+        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
         counters_.port_reads += settle_reads * n;
         bank_words_ += n;
         window_counts_.modified += n;
@@ -162,6 +157,26 @@ public:
     }
 
 private:
+    // modify_planes' bytes: how many planes it wrote.
+    template <bool marked, typename F>
+    [[gnu::always_inline]] unsigned modify_plane_bytes(uint8_t bank, uint8_t planes, uint16_t window_offset, F& f) {
+        // The window's second half shows the bank after the one selected.
+        const unsigned half = window_offset < bank_size ? 0 : 1;
+        mem_byte* const* const shown = half == 0 ? banks_ : next_banks_;
+        const unsigned at = window_offset & (bank_size - 1);
+        unsigned n = 0;
+#pragma GCC unroll 4
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((planes & (0x08u >> p)) == 0) continue;
+            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
+            mem_byte& b = shown[v][at];
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            if constexpr (marked) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+            ++n;
+        }
+        return n;
+    }
+
     uint8_t in8_index() {
         ++counters_.port_reads;
         return static_cast<uint8_t>(index_);

@@ -80,7 +80,7 @@ void write_pixel_planes(driver& d) {
         // bank register: the byte read and written back belongs to the bank
         // it names.
         hw::modify8_planes(port_index, reg_bank_rmw, bank, planes, window_seg, off,
-                           [&](uint8_t b) { return op(b, m); }, settle_reads{});
+                           [op, m](uint8_t b) { return op(b, m); }, settle_reads{});
     });
 }
 
@@ -92,7 +92,7 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     settle();
     with_mode(d.planes.drawing_mode, [&](auto op) {
         hw::modify8_planes(port_index, reg_bank, bank, planes, window_seg, offset,
-                           [&](uint8_t b) { return op(b, m); });
+                           [op, m](uint8_t b) { return op(b, m); });
     });
 }
 
