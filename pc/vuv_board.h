@@ -164,14 +164,23 @@ private:
         const unsigned half = window_offset < bank_size ? 0 : 1;
         mem_byte* const* const shown = half == 0 ? banks_ : next_banks_;
         const unsigned at = window_offset & (bank_size - 1);
-        unsigned n = 0;
-#pragma GCC unroll 4
-        for (unsigned p = 0; p < 4; ++p) {
-            if ((planes & (0x08u >> p)) == 0) continue;
+        auto modify = [&](unsigned p) {
             const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
             mem_byte& b = shown[v][at];
             b = mem_byte{f(static_cast<uint8_t>(b))};
             if constexpr (marked) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+        };
+        // All four planes, the drawing's usual case, without a test a plane.
+        if ((planes & 0x0Fu) == 0x0Fu) [[likely]] {
+#pragma GCC unroll 4
+            for (unsigned p = 0; p < 4; ++p) modify(p);
+            return 4;
+        }
+        unsigned n = 0;
+#pragma GCC unroll 4
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((planes & (0x08u >> p)) == 0) continue;
+            modify(p);
             ++n;
         }
         return n;
