@@ -15,7 +15,8 @@ inline void settle() {
     (void)hw::in8(port_index);
 }
 
-// settle() for the plane writes, which the door may count instead.
+// settle() as the plane writes hand it to the door, which may count its
+// two reads instead of making them (hw::modify8_planes).
 struct settle_reads {
     static constexpr unsigned port_reads = 2;
     void operator()() const { settle(); }
@@ -68,8 +69,8 @@ void address_pixel(driver& d, uint16_t x, uint16_t y) {
 void select_bank(driver& d) { write_reg(reg_bank, d.pix.bank); }
 
 // Both plane-wise writes keep what they need of the driver's state in
-// locals: every byte they store could otherwise, for all the compiler
-// knows, have changed it.
+// locals, and their byte operation holds the mask by value: every byte
+// they store could otherwise, for all the compiler knows, have changed it.
 void write_pixel_planes(driver& d) {
     const uint16_t off = in_window(d.pix.offset);
     const uint8_t planes = d.planes.mask;
