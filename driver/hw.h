@@ -54,6 +54,17 @@ template <typename F, typename Settle = no_settle>
 void modify8_planes(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg, uint16_t off, F f,
                     Settle settle = {});
 
+// modify8_planes for a run of bytes: bytes(g) calls g(off, m) for each
+// byte of the run in turn, and each is settle(), then for each enabled
+// plane the bank write and modify8(seg, off, op(byte, m)), as
+// modify8_planes(port, reg, bank, planes, seg, off, op with m, settle) would
+// make them one call after the other. The native door reaches a run's plane
+// bytes in one go; the real-mode door leaves it out: the genuine image
+// calls write_byte_planes for each byte, which is fewer bytes of code.
+template <typename Bytes, typename Op, typename Settle>
+void modify8_planes_run(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg, Bytes bytes, Op op,
+                        Settle settle);
+
 // count words of value stored from seg:off upward (REP STOSW).
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
 // count bytes copied upward from src to dst (REP MOVSB).

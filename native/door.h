@@ -183,6 +183,22 @@ template <typename F, typename Settle>
     modify8_planes_one_by_one(port, reg, bank, planes, seg, off, f, settle);
 }
 
+// A run of plane writes: straight to the board's planes when it can take
+// them, else byte after byte.
+template <typename Bytes, typename Op, typename Settle>
+[[gnu::always_inline]] inline void modify8_planes_run(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                      uint16_t seg, Bytes bytes, Op op, Settle settle) {
+    if (pc::vuv_board* b = board_at(port); b != nullptr && port == pc::vuv_board::index_port &&
+                                           seg == pc::memory::window_base >> 4) [[likely]] {
+        if (b->modify_planes_run(*native::the_door.mem, reg, bank, planes, Settle::port_reads, bytes, op)) [[likely]]
+            return;
+    }
+    bytes([&](uint16_t off, uint8_t m) {
+        settle();
+        modify8_planes(port, reg, bank, planes, seg, off, [op, m](uint8_t v) { return op(v, m); }, no_settle{});
+    });
+}
+
 // Block moves stay calls: their work is in the loop, not in reaching it.
 inline void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     pc::memory* m = native::the_door.mem;

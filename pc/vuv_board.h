@@ -156,7 +156,80 @@ public:
         return true;
     }
 
+    // modify_planes for a run of window bytes at once: bytes(g) calls
+    // g(window_offset, m) for each byte in turn (offsets below 0x8000),
+    // which is `settle_reads` reads of the index port, then each enabled
+    // plane's bank write and its byte read and op(byte, m) written back.
+    // The counters, registers, window and record end as they would after
+    // those accesses, one byte after the other.
+    template <typename Bytes, typename Op>
+    [[gnu::always_inline]] bool modify_planes_run(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                  unsigned settle_reads, Bytes bytes, Op op) {
+        if ((reg & ~2u) != bank_reg) return false;
+        uint64_t count = 0;
+        if (banked_window_ == &mem) [[likely]] {
+            count = modify_run_bytes<false>(bank, planes, bytes, op);
+        } else if (marked_window_ == &mem) {
+            count = modify_run_bytes<true>(bank, planes, bytes, op);
+        } else {
+            return false;
+        }
+        counters_.port_reads += settle_reads * count;
+        const unsigned n = static_cast<unsigned>(std::popcount(planes & 0x0Fu));
+        if (n == 0 || count == 0) return true;
+        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
+        bank_words_ += n * count;
+        window_counts_.modified += n * count;
+        index_ = reg;
+        regs_[reg] = last;
+        select_bank(last);
+        return true;
+    }
+
 private:
+    // modify_planes_run's bytes: how many bytes of the run there were.
+    template <bool marked, typename Bytes, typename Op>
+    [[gnu::always_inline]] uint64_t modify_run_bytes(uint8_t bank, uint8_t planes, Bytes& bytes, Op& op) {
+        // Each plane's bytes (and marks) in both halves of the window, looked
+        // up once for the run, the planes not enabled left out.
+        const unsigned enabled = planes & 0x0Fu;
+        mem_byte* at[2][4];
+        const page_marks* notes[2][4];
+        unsigned n = 0;
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((enabled & (0x08u >> p)) == 0) continue;
+            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
+            at[0][n] = banks_[v];
+            at[1][n] = next_banks_[v];
+            if constexpr (marked) {
+                notes[0][n] = &marks_->bank_table[v];
+                notes[1][n] = &marks_->bank_table[(v + 1u) & 0xFFu];
+            }
+            ++n;
+        }
+        uint64_t count = 0;
+        auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {
+            mem_byte& b = at[half][p][o];
+            b = mem_byte{op(static_cast<uint8_t>(b), m)};
+            if constexpr (marked) notes[half][p]->note_byte(o);
+        };
+        if (n == 4) [[likely]] {
+            bytes([&](uint16_t window_offset, uint8_t m) {
+                ++count;
+                const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+#pragma GCC unroll 4
+                for (unsigned p = 0; p < 4; ++p) modify(half, o, p, m);
+            });
+        } else {
+            bytes([&](uint16_t window_offset, uint8_t m) {
+                ++count;
+                const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                for (unsigned p = 0; p < n; ++p) modify(half, o, p, m);
+            });
+        }
+        return count;
+    }
+
     // modify_planes' bytes: how many planes it wrote.
     template <bool marked, typename F>
     [[gnu::always_inline]] unsigned modify_plane_bytes(uint8_t bank, uint8_t planes, uint16_t window_offset, F& f) {
