@@ -35,6 +35,36 @@ void poke16(uint16_t seg, uint16_t off, uint16_t value);
 template <typename F>
 void modify8(uint16_t seg, uint16_t off, F f);
 
+// The board's plane-wise read-modify-write, which all drawing ends in: for
+// each plane p whose bit (0x08 >> p) is set in `planes`, from plane 0 up,
+// settle(), then one 16-bit write at `port` of index `reg` and value
+// bank + 0x20 p (the bank showing in plane p what `bank` shows in plane 0),
+// then modify8(seg, off, f). settle() makes Settle::port_reads reads of
+// `port` whose values it drops, and nothing else: the native door may
+// count those reads instead of calling it. Exactly those accesses, in that
+// order: the real-mode door makes them one by one; the native door, on its
+// short way with the board's window showing the planes, reaches the plane
+// bytes at once and leaves the board, its counters and the window as the
+// accesses would.
+struct no_settle {
+    static constexpr unsigned port_reads = 0;
+    void operator()() const {}
+};
+template <typename F, typename Settle = no_settle>
+void modify8_planes(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg, uint16_t off, F f,
+                    Settle settle = {});
+
+// modify8_planes for a run of bytes: bytes(g) calls g(off, m) for each
+// byte of the run in turn, and each is settle(), then for each enabled
+// plane the bank write and modify8(seg, off, op(byte, m)), as
+// modify8_planes(port, reg, bank, planes, seg, off, op with m, settle) would
+// make them one call after the other. The native door reaches a run's plane
+// bytes in one go; the real-mode door leaves it out: the genuine image
+// calls write_byte_planes for each byte, which is fewer bytes of code.
+template <typename Bytes, typename Op, typename Settle>
+void modify8_planes_run(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg, Bytes bytes, Op op,
+                        Settle settle);
+
 // count words of value stored from seg:off upward (REP STOSW).
 void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
 // count bytes copied upward from src to dst (REP MOVSB).
@@ -52,6 +82,6 @@ void spin(uint32_t iterations);
 // The build's own door, found through its include path alone: the native
 // build's is native/door.h (the PC's short ways, inline where the driver
 // calls them), the real-mode build's realmode/door.h (IN, OUT and
-// segment-override moves). Each defines modify8 and whichever calls it
-// keeps inline; the rest are its long ways, out of line.
+// segment-override moves). Each defines modify8, modify8_planes and
+// whichever calls it keeps inline; the rest are its long ways, out of line.
 #include <door.h>

@@ -154,6 +154,51 @@ template <typename F>
     m->modify8(pc::memory::linear(seg, off), f);
 }
 
+// The accesses one by one: with a guard, a bound or the port trace, or
+// while the window shows the text screen.
+template <typename F, typename Settle>
+[[gnu::noinline]] void modify8_planes_one_by_one(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                 uint16_t seg, uint16_t off, F f, Settle settle) {
+#pragma GCC unroll 4
+    for (uint16_t p = 0; p < 4; ++p) {
+        if ((planes & (0x08 >> p)) == 0) continue;
+        settle();
+        out16(port, static_cast<uint16_t>(reg | (static_cast<uint16_t>(static_cast<uint8_t>(bank + 0x20 * p)) << 8)));
+        modify8(seg, off, f);
+    }
+}
+
+// The board's planes at once: the bytes straight from its plane memory,
+// the counts added once for all planes.
+template <typename F, typename Settle>
+[[gnu::always_inline]] inline void modify8_planes(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                  uint16_t seg, uint16_t off, F f, Settle settle) {
+    const uint32_t at = pc::memory::linear(seg, off) - pc::memory::window_base;
+    if (pc::vuv_board* b = board_at(port); b != nullptr && port == pc::vuv_board::index_port &&
+                                           at < pc::memory::window_size) [[likely]] {
+        if (b->modify_planes(*native::the_door.mem, reg, bank, planes, static_cast<uint16_t>(at), Settle::port_reads,
+                             f)) [[likely]]
+            return;
+    }
+    modify8_planes_one_by_one(port, reg, bank, planes, seg, off, f, settle);
+}
+
+// A run of plane writes: straight to the board's planes when it can take
+// them, else byte after byte.
+template <typename Bytes, typename Op, typename Settle>
+[[gnu::always_inline]] inline void modify8_planes_run(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                      uint16_t seg, Bytes bytes, Op op, Settle settle) {
+    if (pc::vuv_board* b = board_at(port); b != nullptr && port == pc::vuv_board::index_port &&
+                                           seg == pc::memory::window_base >> 4) [[likely]] {
+        if (b->modify_planes_run(*native::the_door.mem, reg, bank, planes, Settle::port_reads, bytes, op)) [[likely]]
+            return;
+    }
+    bytes([&](uint16_t off, uint8_t m) {
+        settle();
+        modify8_planes(port, reg, bank, planes, seg, off, [op, m](uint8_t v) { return op(v, m); }, no_settle{});
+    });
+}
+
 // Block moves stay calls: their work is in the loop, not in reaching it.
 inline void fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
     pc::memory* m = native::the_door.mem;

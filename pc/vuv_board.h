@@ -11,6 +11,7 @@
 // the memory still reaches the bytes with no call into the board, and a
 // written byte widens its row's span and sets the row's bit.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,7 +120,145 @@ public:
     };
     fast_view fast() { return fast_view(*this); }
 
+    // The driver's plane writes (hw::modify8_planes) at once, for the same
+    // caller: for each plane p whose bit (0x08 >> p) is set in `planes`,
+    // `settle_reads` reads of the index port, a 16-bit write there of bank
+    // register `reg` with bank + 0x20 p, and the byte at `window_offset`
+    // of the window read and f(byte) written back. The bytes are reached
+    // in plane memory with no bank selection in between; the counters, the
+    // index, the bank registers, the window's bank and the memory's window
+    // pages (plain or marked) end as the last plane's accesses leave them,
+    // and while the change record is kept each byte is noted in it as the
+    // marked page would note it. False, with nothing done, unless `reg` is
+    // a bank register and the window shows the planes in `mem`.
+    template <typename F>
+    [[gnu::always_inline]] bool modify_planes(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
+                                              uint16_t window_offset, unsigned settle_reads, F f) {
+        if ((reg & ~2u) != bank_reg) return false;
+        unsigned n;
+        // A plain run and a recorded one each get a loop of their own.
+        if (banked_window_ == &mem) [[likely]] {
+            n = modify_plane_bytes<false>(bank, planes, window_offset, f);
+        } else if (marked_window_ == &mem) {
+            n = modify_plane_bytes<true>(bank, planes, window_offset, f);
+        } else {
+            return false;
+        }
+        if (n == 0) return true;
+        // The last plane written is the lowest bit set.
+        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
+        counters_.port_reads += settle_reads * n;
+        bank_words_ += n;
+        window_counts_.modified += n;
+        index_ = reg;
+        regs_[reg] = last;
+        select_bank(last);
+        return true;
+    }
+
+    // modify_planes for a run of window bytes at once: bytes(g) calls
+    // g(window_offset, m) for each byte in turn (offsets below 0x8000),
+    // which is `settle_reads` reads of the index port, then each enabled
+    // plane's bank write and its byte read and op(byte, m) written back.
+    // The counters, registers, window and record end as they would after
+    // those accesses, one byte after the other.
+    template <typename Bytes, typename Op>
+    [[gnu::always_inline]] bool modify_planes_run(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                  unsigned settle_reads, Bytes bytes, Op op) {
+        if ((reg & ~2u) != bank_reg) return false;
+        uint64_t count = 0;
+        if (banked_window_ == &mem) [[likely]] {
+            count = modify_run_bytes<false>(bank, planes, bytes, op);
+        } else if (marked_window_ == &mem) {
+            count = modify_run_bytes<true>(bank, planes, bytes, op);
+        } else {
+            return false;
+        }
+        counters_.port_reads += settle_reads * count;
+        const unsigned n = static_cast<unsigned>(std::popcount(planes & 0x0Fu));
+        if (n == 0 || count == 0) return true;
+        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
+        bank_words_ += n * count;
+        window_counts_.modified += n * count;
+        index_ = reg;
+        regs_[reg] = last;
+        select_bank(last);
+        return true;
+    }
+
 private:
+    // modify_planes_run's bytes: how many bytes of the run there were.
+    template <bool marked, typename Bytes, typename Op>
+    [[gnu::always_inline]] uint64_t modify_run_bytes(uint8_t bank, uint8_t planes, Bytes& bytes, Op& op) {
+        // Each plane's bytes (and marks) in both halves of the window, looked
+        // up once for the run, the planes not enabled left out.
+        const unsigned enabled = planes & 0x0Fu;
+        mem_byte* at[2][4];
+        const page_marks* notes[2][4];
+        unsigned n = 0;
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((enabled & (0x08u >> p)) == 0) continue;
+            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
+            at[0][n] = banks_[v];
+            at[1][n] = next_banks_[v];
+            if constexpr (marked) {
+                notes[0][n] = &marks_->bank_table[v];
+                notes[1][n] = &marks_->bank_table[(v + 1u) & 0xFFu];
+            }
+            ++n;
+        }
+        uint64_t count = 0;
+        auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {
+            mem_byte& b = at[half][p][o];
+            b = mem_byte{op(static_cast<uint8_t>(b), m)};
+            if constexpr (marked) notes[half][p]->note_byte(o);
+        };
+        if (n == 4) [[likely]] {
+            bytes([&](uint16_t window_offset, uint8_t m) {
+                ++count;
+                const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+#pragma GCC unroll 4
+                for (unsigned p = 0; p < 4; ++p) modify(half, o, p, m);
+            });
+        } else {
+            bytes([&](uint16_t window_offset, uint8_t m) {
+                ++count;
+                const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                for (unsigned p = 0; p < n; ++p) modify(half, o, p, m);
+            });
+        }
+        return count;
+    }
+
+    // modify_planes' bytes: how many planes it wrote.
+    template <bool marked, typename F>
+    [[gnu::always_inline]] unsigned modify_plane_bytes(uint8_t bank, uint8_t planes, uint16_t window_offset, F& f) {
+        // The window's second half shows the bank after the one selected.
+        const unsigned half = window_offset < bank_size ? 0 : 1;
+        mem_byte* const* const shown = half == 0 ? banks_ : next_banks_;
+        const unsigned at = window_offset & (bank_size - 1);
+        auto modify = [&](unsigned p) {
+            const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
+            mem_byte& b = shown[v][at];
+            b = mem_byte{f(static_cast<uint8_t>(b))};
+            if constexpr (marked) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+        };
+        // All four planes, the drawing's usual case, without a test a plane.
+        if ((planes & 0x0Fu) == 0x0Fu) [[likely]] {
+#pragma GCC unroll 4
+            for (unsigned p = 0; p < 4; ++p) modify(p);
+            return 4;
+        }
+        unsigned n = 0;
+#pragma GCC unroll 4
+        for (unsigned p = 0; p < 4; ++p) {
+            if ((planes & (0x08u >> p)) == 0) continue;
+            modify(p);
+            ++n;
+        }
+        return n;
+    }
+
     uint8_t in8_index() {
         ++counters_.port_reads;
         return static_cast<uint8_t>(index_);

@@ -94,6 +94,19 @@ inline void modify8(uint16_t seg, uint16_t off, F f) {
     poke8(seg, off, f(peek8(seg, off)));
 }
 
+// The plane writes as the accesses they name, one plane after the other.
+template <typename F, typename Settle>
+VUV_DOOR_INLINE void modify8_planes(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg,
+                                    uint16_t off, F f, Settle settle) {
+#pragma GCC unroll 4
+    for (uint16_t p = 0; p < 4; ++p) {
+        if ((planes & (0x08 >> p)) == 0) continue;
+        settle();
+        out16(port, static_cast<uint16_t>(reg | (static_cast<uint16_t>(static_cast<uint8_t>(bank + 0x20 * p)) << 8)));
+        modify8(seg, off, f);
+    }
+}
+
 } // namespace vuv::hw
 
 #undef VUV_DOOR_INLINE

@@ -172,9 +172,7 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
     for (uint16_t y = sy1;; ++y) {
         board::address_pixel(d, sx1, y);
         const uint16_t off = d.pix.offset;
-        lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) {
-            board::write_byte_planes(d, u16(off + i), m);
-        });
+        board::write_row_planes(d, off, [&](auto byte) { lines::for_each_span_byte(sx1, sx2, byte); });
         if (y == sy2) break;
     }
 }

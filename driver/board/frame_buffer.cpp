@@ -15,6 +15,13 @@ inline void settle() {
     (void)hw::in8(port_index);
 }
 
+// settle() as the plane writes hand it to the door, which may count its
+// two reads instead of making them (hw::modify8_planes).
+struct settle_reads {
+    static constexpr unsigned port_reads = 2;
+    void operator()() const { settle(); }
+};
+
 inline uint16_t reg_word(uint8_t index, uint8_t value) {
     return static_cast<uint16_t>(index | (static_cast<uint16_t>(value) << 8));
 }
@@ -62,23 +69,19 @@ void address_pixel(driver& d, uint16_t x, uint16_t y) {
 void select_bank(driver& d) { write_reg(reg_bank, d.pix.bank); }
 
 // Both plane-wise writes keep what they need of the driver's state in
-// locals: every byte they store could otherwise, for all the compiler
-// knows, have changed it.
+// locals, and their byte operation holds the mask by value: every byte
+// they store could otherwise, for all the compiler knows, have changed it.
 void write_pixel_planes(driver& d) {
     const uint16_t off = in_window(d.pix.offset);
     const uint8_t planes = d.planes.mask;
     const uint8_t bank = d.pix.bank;
     const uint8_t m = d.pix.mask;
     with_mode(d.planes.drawing_mode, [&](auto op) {
-#pragma GCC unroll 4
-        for (uint16_t p = 0; p < 4; ++p) {
-            if ((planes & (0x08 >> p)) == 0) continue;
-            // The read-modify-write bank register: the byte read and written
-            // back below belongs to the bank named here.
-            settle();
-            hw::out16(port_index, reg_word(reg_bank_rmw, plane_bank(bank, p)));
-            hw::modify8(window_seg, off, [&](uint8_t b) { return op(b, m); });
-        }
+        // A settle before each plane's bank write; the read-modify-write
+        // bank register: the byte read and written back belongs to the bank
+        // it names.
+        hw::modify8_planes(port_index, reg_bank_rmw, bank, planes, window_seg, off,
+                           [op, m](uint8_t b) { return op(b, m); }, settle_reads{});
     });
 }
 
@@ -89,12 +92,8 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m) {
     // One settle covers the whole run of bank writes below.
     settle();
     with_mode(d.planes.drawing_mode, [&](auto op) {
-#pragma GCC unroll 4
-        for (uint16_t p = 0; p < 4; ++p) {
-            if ((planes & (0x08 >> p)) == 0) continue;
-            hw::out16(port_index, reg_word(reg_bank, plane_bank(bank, p)));
-            hw::modify8(window_seg, offset, [&](uint8_t b) { return op(b, m); });
-        }
+        hw::modify8_planes(port_index, reg_bank, bank, planes, window_seg, offset,
+                           [op, m](uint8_t b) { return op(b, m); });
     });
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "../hw.h"
+
 namespace vuv {
 struct driver;
 }
@@ -113,6 +115,10 @@ void address_pixel(driver& d, uint16_t x, uint16_t y);
 void select_bank(driver& d);
 void write_pixel_planes(driver& d);
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
+// write_byte_planes(d, offset + i, m) for each byte i, m that
+// each_byte(g) hands g(i, m), in that order (see below).
+template <typename Driver, typename EachByte>
+void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte);
 
 // f(op), where op(byte, m) is the byte combined with mask m under the
 // drawing mode: set ORs m in, xor flips it, clear takes it out, any other
@@ -127,6 +133,40 @@ inline void with_mode(uint8_t mode, F f) {
     default: return f([](uint8_t b, uint8_t) { return b; });
     }
 }
+
+#if defined(VUV_REAL_MODE)
+// The genuine image makes it a call a byte: that is fewer bytes of code,
+// which it keeps resident, than the planes of a row inline.
+template <typename Driver, typename EachByte>
+inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+    each_byte([&](uint16_t i, uint8_t m) { write_byte_planes(d, static_cast<uint16_t>(offset + i), m); });
+}
+#else
+// The native door takes the row's plane writes in one go: for every byte
+// the same settle, bank writes and byte as write_byte_planes makes. The
+// settle before each byte, which the door may count instead:
+struct row_settle {
+    static constexpr unsigned port_reads = 2;
+    void operator()() const {
+        (void)hw::in8(port_index);
+        (void)hw::in8(port_index);
+    }
+};
+template <typename Driver, typename EachByte>
+inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+    const uint8_t planes = d.planes.mask;
+    const uint8_t bank = d.pix.bank;
+    with_mode(d.planes.drawing_mode, [&](auto op) {
+        hw::modify8_planes_run(
+            port_index, reg_bank, bank, planes, window_seg,
+            [&](auto byte) {
+                // As write_byte_planes keeps every byte in the window.
+                each_byte([&](uint16_t i, uint8_t m) { byte(static_cast<uint16_t>((offset + i) & 0x7FFF), m); });
+            },
+            op, row_settle{});
+    });
+}
+#endif
 
 } // namespace vuv::board
 

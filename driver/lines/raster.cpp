@@ -38,7 +38,13 @@ void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
 
     board::address_pixel(d, u16(xa), u16(y));
     const uint16_t off = d.pix.offset;
-    for_each_span_byte(u16(xa), u16(xb), [&](uint16_t i, uint8_t m) { put(d, u16(off + i), m, dashed); });
+    // The row's bytes as put() writes them, in one go.
+    board::write_row_planes(d, off, [&](auto byte) {
+        for_each_span_byte(u16(xa), u16(xb), [&](uint16_t i, uint8_t m) {
+            if (dashed) m = static_cast<uint8_t>(m & dash_mask);
+            if (m != 0) byte(i, m);
+        });
+    });
 }
 
 void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {

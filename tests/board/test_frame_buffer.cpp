@@ -1,6 +1,10 @@
 // Pixel addressing and the two plane-wise writes, down to the port
 // accesses the board sees.
 #include "driver/board/frame_buffer.h"
+#include "driver/hw.h"
+
+#include <bit>
+#include <tuple>
 
 #include "tests/frame/frame_test.h"
 
@@ -202,6 +206,162 @@ TEST_F(plane_write_test, register_access_settles_before_every_access) {
                   settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
                   settle(), settle(), {port_event::out8, 0x3B0, 0x33}, {port_event::in16, 0x3B0, 0},
                   settle(), settle(), {port_event::out16, 0x3B0, 0x8733}});
+}
+
+// The door reaches the plane bytes of a plane write at once while the call
+// goes straight to the board (no guard, no bound, no port trace) and the
+// window shows the planes; with the port trace on it makes the accesses one
+// by one. Both ways must leave everything a host or the next access sees
+// the same: the bytes, the counters, the index and bank registers, the
+// window's bank and what the memory's window pages show, and the change
+// record, whether it is kept or not and whichever screen is shown.
+class plane_write_ways_test : public frame_test {
+protected:
+    enum kind_t { pixel, byte, row };
+    struct write_case {
+        kind_t kind;   // write_pixel_planes, write_byte_planes or write_row_planes
+        uint8_t planes, mode, bank;
+        uint16_t offset;   // may lie in the window's second half
+        uint8_t mask;
+        uint16_t length = 1;   // a row's bytes, each with its own mask
+    };
+    // Where byte k of the case lies: its bank and offset in the bank.
+    static std::pair<unsigned, unsigned> spot(const write_case& c, unsigned p, unsigned k) {
+        const unsigned w = (c.offset + k) & 0x7FFF;
+        return {(c.bank + 0x20 * p + (w >> 14)) & 0xFF, w & 0x3FFF};
+    }
+    struct outcome {
+        vuv::counters counted;
+        uint8_t index, reg20, reg22, window_bank;
+        std::vector<uint8_t> before, bytes;   // every plane's bytes of the case, before and after
+        uint8_t text;
+        uint8_t shown_here, shown_across;   // the window read through the memory afterwards
+        pc::board_changes changes;
+    };
+    void SetUp() override { ASSERT_EQ(open(1), 0); }
+
+    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown) {
+        for (unsigned p = 0; p < 4; ++p)
+            for (unsigned k = 0; k < c.length; ++k) {
+                const auto [b, at] = spot(c, p, k);
+                board().set_bank_byte(b, at, static_cast<uint8_t>(0x5A ^ b ^ k));
+            }
+        outcome o;
+        for (unsigned p = 0; p < 4; ++p)
+            for (unsigned k = 0; k < c.length; ++k) {
+                const auto [b, at] = spot(c, p, k);
+                o.before.push_back(board().bank_byte(b, at));
+            }
+        board().set_reg(0x32, text_shown ? board().reg(0x32) & 0x7F : board().reg(0x32) | 0x80);
+        board().set_reg(0x22, 0x09);
+        board().set_reg(0x20, 0x07);
+        m().io.out8(0x3B0, 0x33);
+        board().record_changes(false);
+        board().record_changes(record);
+        board().set_port_trace(one_by_one);
+        board().reset_counters();
+        {
+            door_scope door(m());
+            // The door opens on its first use; the writes come after that,
+            // as they do in a slot that has already drawn.
+            (void)hw::in8(board::port_mode);
+            vuv::driver& d = drv();
+            d.planes.mask = c.planes;
+            d.planes.drawing_mode = c.mode;
+            d.pix.bank = c.bank;
+            d.pix.offset = c.offset;
+            d.pix.mask = c.mask;
+            switch (c.kind) {
+            case pixel: board::write_pixel_planes(d); break;
+            case byte: board::write_byte_planes(d, c.offset, c.mask); break;
+            case row:
+                board::write_row_planes(d, c.offset, [&](auto each) {
+                    for (uint16_t k = 0; k < c.length; ++k) each(k, static_cast<uint8_t>(c.mask ^ (k * 0x11)));
+                });
+                break;
+            }
+        }
+        board().set_port_trace(false);
+        o.counted = board().counters();
+        o.index = board().index();
+        o.reg20 = board().reg(0x20);
+        o.reg22 = board().reg(0x22);
+        o.window_bank = board().window_bank();
+        for (unsigned p = 0; p < 4; ++p)
+            for (unsigned k = 0; k < c.length; ++k) {
+                const auto [b, at] = spot(c, p, k);
+                o.bytes.push_back(board().bank_byte(b, at));
+            }
+        o.text = board().text_byte(c.offset & 0x7FFF);
+        // The window pages must show, and note writes in, the bank selected last.
+        o.shown_here = m().mem.read8(0xB000, c.offset & 0x7FFF);
+        o.shown_across = m().mem.read8(0xB000, (c.offset ^ 0x4000) & 0x7FFF);
+        m().mem.write8(0xB000, 0x4000 + 0x1FF, 0xEE);
+        board().take_changes(o.changes);
+        return o;
+    }
+};
+
+TEST_F(plane_write_ways_test, at_once_and_one_by_one_leave_the_same_board) {
+    const write_case cases[] = {
+        {pixel, 0x0F, board::mode_set, 5, 0x0123, 0x20},
+        {pixel, 0x09, board::mode_xor, 0xF0, 0x3FFF, 0x01},   // plane banks wrap at 256
+        {pixel, 0x06, board::mode_clear, 0x1F, 0x4010, 0x10},   // the window's second half: the next bank
+        {pixel, 0xF0, board::mode_set, 2, 0x0200, 0x04},        // no plane enabled
+        {byte, 0x0F, board::mode_clear, 0x1F, 0x4010, 0x3C},
+        {byte, 0x0F, board::mode_xor, 0xFF, 0x7FFF, 0xFF},    // bank 0xFF's next bank is 0
+        {byte, 0x02, 2, 0x40, 0x0001, 0xFF},                  // a mode that leaves the byte
+        {byte, 0x00, board::mode_set, 3, 0x0100, 0xFF},       // settles alone
+        {row, 0x0F, board::mode_set, 7, 0x0130, 0x81, 25},
+        {row, 0x0F, board::mode_xor, 0x1F, 0x3FF0, 0x0F, 40},   // on into the window's second half
+        {row, 0x0B, board::mode_clear, 0xFE, 0x7FF8, 0xF0, 16},  // past the window's end: back to its start
+        {row, 0x0F, board::mode_set, 0, 0x0000, 0xFF, 0},       // no byte at all
+        {row, 0xF0, board::mode_set, 9, 0x0010, 0xFF, 3},       // settles alone
+    };
+    for (const write_case& c : cases) {
+        for (const bool record : {false, true}) {
+            for (const bool text_shown : {false, true}) {
+                const outcome want = run_once(c, true, record, text_shown);
+                const outcome got = run_once(c, false, record, text_shown);
+                SCOPED_TRACE(testing::Message() << int(c.kind) << " planes " << int(c.planes)
+                                                << " mode " << int(c.mode) << " bank " << int(c.bank) << " offset "
+                                                << c.offset << (record ? " recorded" : "")
+                                                << (text_shown ? " text shown" : ""));
+                EXPECT_EQ(got.counted.port_reads, want.counted.port_reads);
+                EXPECT_EQ(got.counted.port_writes, want.counted.port_writes);
+                EXPECT_EQ(got.counted.bank_selects, want.counted.bank_selects);
+                EXPECT_EQ(got.counted.window_read_bytes, want.counted.window_read_bytes);
+                EXPECT_EQ(got.counted.window_write_bytes, want.counted.window_write_bytes);
+                EXPECT_EQ(got.index, want.index);
+                EXPECT_EQ(got.reg20, want.reg20);
+                EXPECT_EQ(got.reg22, want.reg22);
+                EXPECT_EQ(got.window_bank, want.window_bank);
+                EXPECT_EQ(got.bytes, want.bytes);
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(got.shown_here, want.shown_here);
+                EXPECT_EQ(got.shown_across, want.shown_across);
+                ASSERT_EQ(got.changes.rows.size(), want.changes.rows.size());
+                for (size_t i = 0; i < got.changes.rows.size(); ++i) {
+                    const pc::row_change &g = got.changes.rows[i], &w = want.changes.rows[i];
+                    EXPECT_EQ(std::tie(g.bank, g.row, g.first, g.last), std::tie(w.bank, w.row, w.first, w.last))
+                        << "row " << i;
+                }
+                ASSERT_EQ(got.changes.text.size(), want.changes.text.size());
+                for (size_t i = 0; i < got.changes.text.size(); ++i) {
+                    const pc::row_change &g = got.changes.text[i], &w = want.changes.text[i];
+                    EXPECT_EQ(std::tie(g.row, g.first, g.last), std::tie(w.row, w.first, w.last)) << "text row " << i;
+                }
+                EXPECT_EQ(got.changes.shown, want.changes.shown);
+                // Not a vacuous comparison: an enabled plane's byte really
+                // changed, and the record holds it.
+                if ((c.planes & 0x0F) != 0 && c.mode != 2 && c.length != 0 && !text_shown) {
+                    EXPECT_NE(want.bytes, want.before);
+                    EXPECT_EQ(want.counted.bank_selects, c.length * unsigned(std::popcount(unsigned(c.planes & 0x0F))));
+                    if (record) EXPECT_GE(want.changes.rows.size(), 2u);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
