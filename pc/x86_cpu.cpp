@@ -380,19 +380,31 @@ void x86_cpu::out_at_large(uint16_t pt, int size, uint32_t value) {
 // The drawing changes a byte in all four planes, one after the other (a
 // bank selection, a read and a write each), and every step is a call
 // through Unicorn's MMIO path, which leaves the processor nothing else to
-// do while a plane's byte comes from memory. A read of a row not read just
-// before fetches the same byte of the other three planes ahead, so that
-// their reads find them in the cache. (Banks 32 apart are the planes of
-// one row: vuv_board::plane_byte.)
+// do while a plane's byte comes from memory. A read of a cache line not
+// read just before fetches the same byte of the other three planes ahead,
+// and, while the drawing goes from row to row, the byte below (or above)
+// in all four, so that their reads find them in the cache. Banks 32 apart
+// are the planes of one row of the picture, and bank b + 1 goes on where
+// bank b ends (vuv_board::plane_byte). Only a hint: nothing is read.
 inline void x86_cpu::prefetch_planes(uint32_t off) {
     if (fast_board_ == nullptr) [[unlikely]] return;
     constexpr unsigned plane_bits = 0x60;   // bits 5 and 6 of a bank: its plane
     const unsigned bank = (fast_board_->window_bank() + (off >> 14)) & 0xFF;
-    const uint32_t line = ((bank & ~plane_bits) << 16) | (off & 0x3FC0);
+    // The byte's row of the picture (its bank but the plane, its row in
+    // the bank) and its cache line in the row.
+    const uint32_t row = ((bank & ~plane_bits) << 6) | ((off >> 8) & 0x3F);
+    const uint32_t line = (row << 8) | (off & 0xC0);
     if (line == fetched_) return;
+    const uint32_t step = row - (fetched_ >> 8);
     fetched_ = line;
     for (unsigned plane = 0x20; plane <= plane_bits; plane += 0x20)
         __builtin_prefetch(fast_board_->bank_data(bank ^ plane) + (off & 0x3FFF));
+    if (step + 1 > 2 || step == 0) return;   // not a row up or down
+    const uint32_t next = row + step;
+    if ((next >> 11) != (row >> 11)) return;   // past the planes' first or last bank
+    const unsigned at = ((next & 0x3F) << 8) | (off & 0xFF);
+    for (unsigned plane = 0; plane <= plane_bits; plane += 0x20)
+        __builtin_prefetch(fast_board_->bank_data(((next >> 6) & 0xFF) | plane) + at);
 }
 
 // A word or dword access of the window is that many byte accesses, lowest

@@ -142,8 +142,8 @@ private:
     [[gnu::noinline]] uint16_t learn_block(uc_struct* uc, uint32_t at);
     [[gnu::noinline]] void count_block(uc_struct* uc, uint32_t at);
     void forget_block_counts();
-    // The board's row of planes whose bytes were last fetched ahead
-    // (prefetch_planes), and the cache line of that row.
+    // The row of the picture and the cache line in it whose planes' bytes
+    // were last fetched ahead (prefetch_planes).
     uint32_t fetched_ = ~0u;
     [[gnu::noinline, gnu::cold]] void fault_outside();
     [[gnu::noinline, gnu::cold]] void fault_runaway();
