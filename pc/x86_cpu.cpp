@@ -117,13 +117,12 @@ void x86_cpu::open_engine() {
           "invalid-instruction hook");
     check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&x86_cpu::on_unmapped), this, 1, 0),
           "unmapped-access hook");
-    // Unicorn looks for an OUT's hook, or an IN's, along its list of
-    // instruction hooks: OUT first, as the driver makes more of them (a
-    // bank selection for each plane of a byte).
-    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
-          "OUT hook");
+    // Unicorn looks for an IN's hook along its list of instruction hooks
+    // and stops at the first (an OUT goes along all of them): IN first.
     check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_in), this, 1, 0, UC_X86_INS_IN),
           "IN hook");
+    check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
+          "OUT hook");
     uc_ = uc;
     access_hook_ = 0;
     if (access_check_) add_access_hook();
