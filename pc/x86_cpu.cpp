@@ -1,8 +1,11 @@
 #include "pc/x86_cpu.h"
 
+#include "pc/vuv_board.h"
+
 #include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pc {
@@ -93,8 +96,14 @@ void x86_cpu::open_engine() {
     // and DOS's view of memory and the emulated CPU's are the same bytes.
     check(uc, lib().uc_mem_map_ptr(uc, 0, wb, UC_PROT_ALL, ram), "map RAM below the window");
     check(uc, lib().uc_mem_map_ptr(uc, we, memory::size - we, UC_PROT_ALL, ram + we), "map RAM above the window");
-    check(uc, lib().uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_window_read, this, &x86_cpu::on_window_write, this),
-          "map the window");
+    if (window_ != nullptr) {
+        check(uc, lib().uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_window_read, this, &x86_cpu::on_window_write, this),
+              "map the window");
+    } else {
+        check(uc, lib().uc_mmio_map(uc, wb, memory::window_size, &x86_cpu::on_no_window_read, this,
+                                    &x86_cpu::on_no_window_write, this),
+              "map the window");
+    }
     // FFFF:0010 and up wrap to the bottom of memory, as on a PC with the
     // A20 line off.
     check(uc, lib().uc_mem_map_ptr(uc, memory::size, 0x10000, UC_PROT_ALL, ram), "map the wrap above 1 MiB");
@@ -108,6 +117,8 @@ void x86_cpu::open_engine() {
           "invalid-instruction hook");
     check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&x86_cpu::on_unmapped), this, 1, 0),
           "unmapped-access hook");
+    // Unicorn looks for an IN's hook along its list of instruction hooks
+    // and stops at the first (an OUT goes along all of them): IN first.
     check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_in), this, 1, 0, UC_X86_INS_IN),
           "IN hook");
     check(uc, lib().uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&x86_cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
@@ -132,7 +143,14 @@ x86_cpu::~x86_cpu() {
 }
 
 void x86_cpu::forget_block_counts() {
+    if (code_icount_) std::fill_n(code_icount_.get(), code_size_, uint16_t{0});
     for (std::unique_ptr<uint16_t[]>& counts : block_icount_) counts.reset();
+}
+
+void x86_cpu::set_code_range(uint32_t begin, uint32_t end) {
+    code_begin_ = begin;
+    code_size_ = end > begin ? end - begin : 0;
+    code_icount_ = code_size_ != 0 ? std::make_unique<uint16_t[]>(code_size_) : nullptr;
 }
 
 void x86_cpu::invalidate_code() {
@@ -184,27 +202,56 @@ void x86_cpu::fault(const std::string& what) {
 // Counted a translation block at a time (a hook on every instruction
 // costs more than the instructions): the block's instruction count comes
 // from Unicorn's cache the first time a block starts at an address, then
-// from the page table. The hook runs for every block, so whatever is not
-// the count is kept out of line.
+// from the table of the driver's code. The hook runs for every block, so
+// it only looks the count up and takes it from what the call may still
+// run; all else (a block not yet counted, outside the driver, past the
+// bound) is done out of line, from the start.
 void x86_cpu::on_block(uc_struct* uc, uint64_t address, uint32_t, void* p) {
     x86_cpu& s = self_of(p);
-    const auto at = static_cast<uint32_t>(address);
-    s.current_ = at;
-    if (at - s.code_begin_ >= s.code_end_ - s.code_begin_ && s.code_end_ > s.code_begin_) [[unlikely]]
-        return s.fault_outside();
-    const uint32_t page = at >> icount_page_bits;
-    const uint16_t* counts = page < icount_pages ? s.block_icount_[page].get() : nullptr;
-    uint16_t n = counts != nullptr ? counts[at & (icount_page_size - 1)] : 0;
-    if (n == 0) [[unlikely]] n = s.learn_block(uc, at);
-    s.instructions_ += n;
-    if (s.instructions_ > s.step_bound_) [[unlikely]] s.fault_runaway();
+    const uint32_t rel = static_cast<uint32_t>(address) - s.code_begin_;
+    if (rel < s.code_size_) [[likely]] {
+        const uint64_t n = s.code_icount_[rel];
+        // n - 1 wraps round for a block not counted yet.
+        if (n - 1 < s.remaining_) [[likely]] {
+            s.remaining_ -= n;
+            return;
+        }
+    }
+    s.count_block(uc, static_cast<uint32_t>(address));
+}
+
+void x86_cpu::count_block(uc_struct* uc, uint32_t at) {
+    uint16_t n = 0;
+    if (const uint32_t rel = at - code_begin_; rel < code_size_) {
+        n = code_icount_[rel];
+        if (n == 0) n = code_icount_[rel] = block_instructions(uc, at);
+    } else if (code_size_ != 0) {
+        return fault_outside();
+    } else {
+        // No code range: anywhere is code, and the counts are kept by page.
+        const uint32_t page = at >> icount_page_bits;
+        const uint16_t* counts = page < icount_pages ? block_icount_[page].get() : nullptr;
+        n = counts != nullptr ? counts[at & (icount_page_size - 1)] : 0;
+        if (n == 0) n = learn_block(uc, at);
+    }
+    if (n <= remaining_) {
+        remaining_ -= n;
+        return;
+    }
+    beyond_ += n - remaining_;
+    remaining_ = 0;
+    fault_runaway();
+}
+
+uint16_t x86_cpu::block_instructions(uc_struct* uc, uint32_t at) {
+    uc_tb tb{};
+    if (lib().uc_ctl(uc, UC_CTL_READ_WRITE(UC_CTL_TB_REQUEST_CACHE, 2), uint64_t{at}, &tb) == UC_ERR_OK && tb.icount != 0)
+        return tb.icount;
+    return 1;
 }
 
 uint16_t x86_cpu::learn_block(uc_struct* uc, uint32_t at) {
-    uc_tb tb{};
-    uint16_t n = 1;
-    if (lib().uc_ctl(uc, UC_CTL_READ_WRITE(UC_CTL_TB_REQUEST_CACHE, 2), uint64_t{at}, &tb) == UC_ERR_OK && tb.icount != 0)
-        n = tb.icount;
+    const uint16_t n = block_instructions(uc, at);
     const uint32_t page = at >> icount_page_bits;
     if (page >= icount_pages) return n;
     std::unique_ptr<uint16_t[]>& counts = block_icount_[page];
@@ -289,46 +336,116 @@ void x86_cpu::on_access(uc_struct*, int type, uint64_t address, int size, int64_
                         static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
 }
 
+// The board's ports straight to the board while the call may (its fast
+// view: no lookup, no virtual call for the index port); anything else
+// through the bus.
 uint32_t x86_cpu::on_in(uc_struct*, uint32_t port, int size, void* p) {
-    io_bus& io = self_of(p).io_;
+    x86_cpu& s = self_of(p);
     const auto pt = static_cast<uint16_t>(port);
-    if (size == 1) return io.in8(pt);
-    if (size == 2) return io.in16(pt);
-    return io.in16(pt) | (uint32_t{io.in16(static_cast<uint16_t>(pt + 2))} << 16);
+    if (s.fast_board_ != nullptr && vuv_board::owns(pt)) [[likely]] {
+        if (size == 1) return s.fast_board_->fast().in8(pt);
+        if (size == 2) return s.fast_board_->fast().in16(pt);
+    }
+    return s.in_at_large(pt, size);
+}
+
+uint32_t x86_cpu::in_at_large(uint16_t pt, int size) {
+    if (size == 1) return io_.in8(pt);
+    if (size == 2) return io_.in16(pt);
+    return io_.in16(pt) | (uint32_t{io_.in16(static_cast<uint16_t>(pt + 2))} << 16);
 }
 
 void x86_cpu::on_out(uc_struct*, uint32_t port, int size, uint32_t value, void* p) {
-    io_bus& io = self_of(p).io_;
+    x86_cpu& s = self_of(p);
     const auto pt = static_cast<uint16_t>(port);
+    if (s.fast_board_ != nullptr && vuv_board::owns(pt)) [[likely]] {
+        if (size == 2) return s.fast_board_->fast().out16(pt, static_cast<uint16_t>(value));
+        if (size == 1) return s.fast_board_->fast().out8(pt, static_cast<uint8_t>(value));
+    }
+    s.out_at_large(pt, size, value);
+}
+
+void x86_cpu::out_at_large(uint16_t pt, int size, uint32_t value) {
     if (size == 1) {
-        io.out8(pt, static_cast<uint8_t>(value));
+        io_.out8(pt, static_cast<uint8_t>(value));
     } else if (size == 2) {
-        io.out16(pt, static_cast<uint16_t>(value));
+        io_.out16(pt, static_cast<uint16_t>(value));
     } else {
-        io.out16(pt, static_cast<uint16_t>(value));
-        io.out16(static_cast<uint16_t>(pt + 2), static_cast<uint16_t>(value >> 16));
+        io_.out16(pt, static_cast<uint16_t>(value));
+        io_.out16(static_cast<uint16_t>(pt + 2), static_cast<uint16_t>(value >> 16));
     }
 }
 
-// A word or dword access of the window is that many byte accesses of the
-// board, lowest address first, as the ISA bus splits it.
+// The drawing changes a byte in all four planes, one after the other (a
+// bank selection, a read and a write each), and every step is a call
+// through Unicorn's MMIO path, which leaves the processor nothing else to
+// do while a plane's byte comes from memory. A read of a cache line not
+// read just before fetches the same byte of the other three planes ahead,
+// and, while the drawing goes from row to row, the byte below (or above)
+// in all four, so that their reads find them in the cache. Banks 32 apart
+// are the planes of one row of the picture, and bank b + 1 goes on where
+// bank b ends (vuv_board::plane_byte). Only a hint: nothing is read.
+inline void x86_cpu::prefetch_planes(uint32_t off) {
+    if (fast_board_ == nullptr) [[unlikely]] return;
+    constexpr unsigned plane_bits = 0x60;   // bits 5 and 6 of a bank: its plane
+    const unsigned bank = (fast_board_->window_bank() + (off >> 14)) & 0xFF;
+    // The byte's row of the picture (its bank but the plane, its row in
+    // the bank) and its cache line in the row.
+    const uint32_t row = ((bank & ~plane_bits) << 6) | ((off >> 8) & 0x3F);
+    const uint32_t line = (row << 8) | (off & 0xC0);
+    if (line == fetched_) return;
+    const uint32_t step = row - (fetched_ >> 8);
+    fetched_ = line;
+    for (unsigned plane = 0x20; plane <= plane_bits; plane += 0x20)
+        __builtin_prefetch(fast_board_->bank_data(bank ^ plane) + (off & 0x3FFF));
+    if (step + 1 > 2 || step == 0) return;   // not a row up or down
+    const uint32_t next = row + step;
+    if ((next >> 11) != (row >> 11)) return;   // past the planes' first or last bank
+    const unsigned at = ((next & 0x3F) << 8) | (off & 0xFF);
+    for (unsigned plane = 0; plane <= plane_bits; plane += 0x20)
+        __builtin_prefetch(fast_board_->bank_data(((next >> 6) & 0xFF) | plane) + at);
+}
+
+// A word or dword access of the window is that many byte accesses, lowest
+// address first, as the ISA bus splits it; the offset wraps inside the
+// window. Each byte is what the memory shows there: the bank the board
+// maps (or the text memory), its count bumped, its row marked while the
+// board keeps its change record; a byte of a page the board does not map
+// reaches the board itself.
 uint64_t x86_cpu::on_window_read(uc_struct*, uint64_t offset, unsigned size, void* p) {
     x86_cpu& s = self_of(p);
-    uint64_t v = 0;
-    for (unsigned i = 0; i < size; ++i) {
-        const auto off = static_cast<uint16_t>(offset + i);
-        const uint8_t b = s.window_ != nullptr ? s.window_->window_read(off) : 0xFF;
-        v |= uint64_t{b} << (8 * i);
-    }
-    return v;
+    const auto off = static_cast<uint32_t>(offset) & (memory::window_size - 1);
+    if (size != 1) [[unlikely]] return s.window_read_wide(off, size);
+    s.prefetch_planes(off);
+    return s.mem_.read8(memory::window_base + off);
 }
 
 void x86_cpu::on_window_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* p) {
     x86_cpu& s = self_of(p);
-    if (s.window_ == nullptr) return;
-    for (unsigned i = 0; i < size; ++i)
-        s.window_->window_write(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
+    const auto off = static_cast<uint32_t>(offset) & (memory::window_size - 1);
+    if (size != 1) [[unlikely]] return s.window_write_wide(off, size, value);
+    s.mem_.write8(memory::window_base + off, static_cast<uint8_t>(value));
 }
+
+uint64_t x86_cpu::window_read_wide(uint32_t off, unsigned size) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i)
+        v |= uint64_t{mem_.read8(memory::window_base + ((off + i) & (memory::window_size - 1)))} << (8 * i);
+    return v;
+}
+
+void x86_cpu::window_write_wide(uint32_t off, unsigned size, uint64_t value) {
+    for (unsigned i = 0; i < size; ++i)
+        mem_.write8(memory::window_base + ((off + i) & (memory::window_size - 1)), static_cast<uint8_t>(value >> (8 * i)));
+}
+
+
+// With no window device the window's bytes float.
+uint64_t x86_cpu::on_no_window_read(uc_struct*, uint64_t, unsigned size, void*) {
+    return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+}
+
+void x86_cpu::on_no_window_write(uc_struct*, uint64_t, unsigned, uint64_t, void*) {}
 
 void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     cpu_state& r = c.regs;
@@ -346,11 +463,20 @@ void x86_cpu::run(cpu& c, uint16_t ret_cs, uint16_t ret_ip) {
     lib().uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
 
     instructions_ = 0;
+    remaining_ = step_bound_;
+    beyond_ = 0;
+    fetched_ = ~0u;
     fault_.clear();
-    current_ = memory::linear(r.cs, r.ip);
+    fast_board_ = nullptr;
+    if (auto* b = dynamic_cast<vuv_board*>(io_.device(vuv_board::first_port)); b != nullptr && !b->port_trace_on()) {
+        bool all = true;
+        for (unsigned pt = vuv_board::first_port; pt <= vuv_board::last_port; ++pt) all = all && io_.device(static_cast<uint16_t>(pt)) == b;
+        if (all) fast_board_ = b;
+    }
     const uint64_t begin = memory::linear(r.cs, r.ip);
     const uint64_t until = memory::linear(ret_cs, ret_ip);
     const uc_err err = lib().uc_emu_start(uc_, begin, until, 0, 0);
+    instructions_ = step_bound_ - remaining_ + beyond_;
 
     uint32_t now[8];
     for (int i = 0; i < 8; ++i) lib().uc_reg_read(uc_, reg32[i], &now[i]);

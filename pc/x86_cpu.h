@@ -1,14 +1,16 @@
 // An emulated 386 in real mode (Unicorn, 16-bit mode) that runs the genuine
 // driver image on the same PC as the native build: the RAM of pc::memory
-// mapped by pointer, the B000 window as MMIO to the board, IN/OUT to the
-// I/O bus, INT 21h and INT 10h to the DOS and BIOS models. It carries one
-// far call at a time for pc::cpu and stops when control reaches the
-// host's return address.
+// mapped by pointer, the B000 window as MMIO, IN/OUT to the I/O bus (the
+// board's own ports straight to the board), INT 21h and INT 10h to the DOS
+// and BIOS models. It carries one far call at a time for pc::cpu and stops
+// when control reaches the host's return address.
 //
 // The emulated code's stores to RAM go straight into the RAM array: the
 // memory's access counters do not see them (the access check below is the
 // emulated CPU's own watch), and the memory's page map is not consulted for
-// RAM, only the board for the window.
+// RAM. A window byte goes through the page map, as the native door's do:
+// the board keeps the bank it shows there, and the count the page bumps is
+// the board's, so the MMIO call costs no call into the board.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,8 @@ struct uc_struct;
 
 namespace pc {
 
+class vuv_board;
+
 class x86_cpu : public cpu_engine {
 public:
     // A call that has not returned after this many instructions is stuck.
@@ -40,6 +44,8 @@ public:
     static constexpr uint16_t upper_seed[8] = {0xA0A0, 0xC1C1, 0xD2D2, 0xB3B3, 0x0004, 0xB5B5, 0x5151, 0xD7D7};
     static constexpr uint16_t fs_seed = 0xF5F5, gs_seed = 0x6565;
 
+    // window: the device attached to mem's window (its bytes are read
+    // through mem), or null, and the window floats.
     x86_cpu(memory& mem, io_bus& io, window_device* window, dos& d, bios& b);
     ~x86_cpu() override;
     x86_cpu(const x86_cpu&) = delete;
@@ -57,7 +63,7 @@ public:
     // Where the loaded driver's code lies [begin, end), linear: running
     // anything outside it (a return to the wrong place, a wild jump) is a
     // fault. Empty (the default): anywhere.
-    void set_code_range(uint32_t begin, uint32_t end) { code_begin_ = begin; code_end_ = end; }
+    void set_code_range(uint32_t begin, uint32_t end);
 
     // Code under the emulator was replaced from outside (an image loaded
     // where code ran before): forget what was translated from it.
@@ -86,6 +92,13 @@ private:
     static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     static uint64_t on_window_read(uc_struct* uc, uint64_t offset, unsigned size, void* self);
     static void on_window_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
+    static uint64_t on_no_window_read(uc_struct* uc, uint64_t offset, unsigned size, void* self);
+    static void on_no_window_write(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
+    [[gnu::noinline]] uint64_t window_read_wide(uint32_t offset, unsigned size);
+    [[gnu::noinline]] void window_write_wide(uint32_t offset, unsigned size, uint64_t value);
+    [[gnu::always_inline]] inline void prefetch_planes(uint32_t offset);
+    [[gnu::noinline]] uint32_t in_at_large(uint16_t port, int size);
+    [[gnu::noinline]] void out_at_large(uint16_t port, int size, uint32_t value);
 
     void open_engine();
     void add_access_hook();
@@ -103,18 +116,35 @@ private:
     access_check access_check_;
     interrupt_observer int_observer_;
 
+    // The board, while a call may reach its ports with no lookup: it
+    // answers all of them and its port trace is off (nothing changes
+    // either while a call runs). Null otherwise.
+    vuv_board* fast_board_ = nullptr;
+
     uint64_t step_bound_ = default_step_bound;
-    uint32_t code_begin_ = 0, code_end_ = 0;
-    uint64_t instructions_ = 0;
-    uint32_t current_ = 0;    // linear address of the block running now
+    uint32_t code_begin_ = 0, code_size_ = 0;
+    // The call's instructions: those it may still run before the bound
+    // (counted down by the block hook, which then compares nothing else),
+    // and those it ran beyond it.
+    uint64_t remaining_ = 0, beyond_ = 0;
+    uint64_t instructions_ = 0;   // the last call's, once it has stopped
     // The instructions of the block that starts at each linear address (0:
-    // not asked yet), a page of counts for each 4 KB where code ran.
+    // not asked yet): one count for each byte of the driver's code, where
+    // all the blocks of a call start, so that the block hook looks once;
+    // elsewhere (no code range given) a page of counts for each 4 KB where
+    // code ran.
+    std::unique_ptr<uint16_t[]> code_icount_;
     static constexpr unsigned icount_page_bits = 12;
     static constexpr uint32_t icount_page_size = 1u << icount_page_bits;
     static constexpr uint32_t icount_pages = (memory::size + 0x10000) >> icount_page_bits;
     std::unique_ptr<uint16_t[]> block_icount_[icount_pages];
+    static uint16_t block_instructions(uc_struct* uc, uint32_t at);
     [[gnu::noinline]] uint16_t learn_block(uc_struct* uc, uint32_t at);
+    [[gnu::noinline]] void count_block(uc_struct* uc, uint32_t at);
     void forget_block_counts();
+    // The row of the picture and the cache line in it whose planes' bytes
+    // were last fetched ahead (prefetch_planes).
+    uint32_t fetched_ = ~0u;
     [[gnu::noinline, gnu::cold]] void fault_outside();
     [[gnu::noinline, gnu::cold]] void fault_runaway();
     std::string fault_;       // first fault of the call; empty while none

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "host/script.h"
 #include "tests/sameness/torture_script.h"
@@ -35,12 +36,16 @@ std::vector<std::string> examples() {
     return names;
 }
 
-class example_sameness : public ::testing::TestWithParam<std::string> {};
+// Each example with the board's port trace on, compared port by port, and
+// off, as a plain run goes.
+class example_sameness : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(example_sameness, both_cpus_agree_after_every_line) {
-    const std::string text = read_text(VUV_SOURCE_DIR "/examples/" + GetParam());
+    const auto& [name, traced] = GetParam();
+    const std::string text = read_text(VUV_SOURCE_DIR "/examples/" + name);
     twin_options opt;
     opt.config = example_config(text);
+    opt.port_trace = traced;
     twin t(opt);
     ASSERT_EQ(t.handshake(), "");
     EXPECT_EQ(t.run_script(parse(text)), "");
@@ -60,10 +65,11 @@ TEST(state_sameness, print_state_and_warnings_agree_on_every_field) {
     EXPECT_NE(out.find("warning: drv_line changed no pixel: the window is reversed"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(examples, example_sameness, ::testing::ValuesIn(examples()), [](const auto& i) {
-    std::string n = i.param.substr(0, i.param.find('.'));
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(examples, example_sameness, ::testing::Combine(::testing::ValuesIn(examples()), ::testing::Bool()),
+                         [](const auto& i) {
+                             const std::string& name = std::get<0>(i.param);
+                             return name.substr(0, name.find('.')) + (std::get<1>(i.param) ? "" : "_untraced");
+                         });
 
 TEST(torture_sameness, arbitrary_host_behaviour_under_both_guards) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {

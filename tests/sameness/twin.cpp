@@ -65,7 +65,7 @@ void twin::build(side& sd, pc::cpu_kind kind, const std::vector<uint8_t>& image,
     if (pc::x86_cpu* x86 = sd.rig->x86()) x86->set_step_bound(opt.x86_step_bound);
     // The genuine code is watched by a guard of its own, on every byte it touches.
     if (opt.guarded && kind == pc::cpu_kind::x86) sd.guard = std::make_unique<x86_guard>(*sd.m, *sd.s);
-    sd.m->board.set_port_trace(true);
+    sd.m->board.set_port_trace(opt.port_trace);
     sd.m->dos.set_trace(true);
     sd.runner = std::make_unique<host::script_runner>(*sd.s, sd.out);
     sd.state = sd.rig->state_reader();

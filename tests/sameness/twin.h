@@ -47,6 +47,11 @@ struct twin_options {
     // switches it off after each call, so the port-by-port comparison sees
     // nothing (the board's counters are still compared).
     bool warn = false;
+    // The board's port trace, compared port by port. Off, each side
+    // reaches its board the short way a plain run takes (the native door's
+    // fast view, the emulated CPU's straight calls), which the trace
+    // turns aside; the counters are still compared.
+    bool port_trace = true;
 };
 
 class twin {
