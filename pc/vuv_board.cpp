@@ -80,27 +80,9 @@ void vuv_board::take_changes(board_changes& into) {
     into.shown = false;
     if (marks_ == nullptr) return;
     row_marks& m = *marks_;
-    // A shown screen row once for its four planes, which keep their marks
-    // apart while they are written (one after the other, each plane's
-    // spans would wait on the last).
-    constexpr unsigned shown_banks = 4 * banks_per_plane;
-    for (unsigned b = 0; b < banks_per_plane; ++b) {
-        uint64_t rows = 0;
-        for (unsigned p = b; p < shown_banks; p += banks_per_plane) rows |= std::exchange(m.bank_written[p], 0);
-        for (; rows != 0; rows &= rows - 1) {
-            const unsigned r = static_cast<unsigned>(std::countr_zero(rows));
-            row_span all;
-            for (unsigned p = b; p < shown_banks; p += banks_per_plane) {
-                row_span& s = m.bank_spans(p)[r];
-                all.first = std::min(all.first, s.first);
-                all.last = std::max(all.last, s.last);
-                s = {};
-            }
-            into.rows.push_back({static_cast<uint8_t>(b), static_cast<uint8_t>(r), static_cast<uint8_t>(all.first),
-                                 static_cast<uint8_t>(all.last)});
-        }
-    }
-    for (unsigned b = shown_banks; b < bank_count; ++b)
+    // A shown screen row's four planes share one mark, under plane 0's
+    // bank, so banks 32..127 never have one of their own.
+    for (unsigned b = 0; b < bank_count; ++b)
         if (m.bank_written[b] != 0) take_rows(m.bank_spans(b), m.bank_written[b], static_cast<uint8_t>(b), 0, into.rows);
     for (unsigned h = 0; h < text_rows / rows_per_bank; ++h)
         if (m.text_written[h] != 0)

@@ -41,9 +41,9 @@ struct port_event {
 // plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
 // shown). The shown banks are kept by screen row: one entry, named by
 // plane 0's bank (0..31), stands for that row of all four planes, and its
-// span for the columns written in any of them. The drawing writes the four
-// planes of a byte one after the other, and the taker compares screen
-// rows, a screen row costs the taker one look. Written is not
+// span for the columns written in any of them: the board keeps one mark
+// for the four, so a plane write notes its row once and a screen row costs
+// the taker one look. Written is not
 // changed: a row written with the bytes it held is in the record too (and
 // so is a plane of a screen row that was not written at all), and the
 // taker compares to learn what changed. Every write counts, whichever way
@@ -208,15 +208,25 @@ private:
             ++n;
         }
         uint64_t count = 0;
+        // Planes of a shown screen row share its mark: one note for them all.
+        const bool one_row[2] = {bank < banks_per_plane, bank + 1u < banks_per_plane};
         auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {
             mem_byte& b = at[half][p][o];
             b = mem_byte{op(static_cast<uint8_t>(b), m)};
-            if constexpr (marked) notes[half][p]->note_byte(o);
+            if constexpr (marked) {
+                if (!one_row[half]) notes[half][p]->note_byte(o);
+            }
+        };
+        auto note_row = [&](unsigned half, unsigned o) {
+            if constexpr (marked) {
+                if (one_row[half] && n != 0) notes[half][0]->note_byte(o);
+            }
         };
         if (n == 4) [[likely]] {
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                note_row(half, o);
 #pragma GCC unroll 4
                 for (unsigned p = 0; p < 4; ++p) modify(half, o, p, m);
             });
@@ -224,6 +234,7 @@ private:
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                note_row(half, o);
                 for (unsigned p = 0; p < n; ++p) modify(half, o, p, m);
             });
         }
@@ -237,11 +248,18 @@ private:
         const unsigned half = window_offset < bank_size ? 0 : 1;
         mem_byte* const* const shown = half == 0 ? banks_ : next_banks_;
         const unsigned at = window_offset & (bank_size - 1);
+        // Planes of a shown screen row share its mark: one note for them all.
+        const bool one_row = bank + half < banks_per_plane;
+        if constexpr (marked) {
+            if (one_row && (planes & 0x0Fu) != 0) marks_->bank_table[bank + half].note_byte(at);
+        }
         auto modify = [&](unsigned p) {
             const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
             mem_byte& b = shown[v][at];
             b = mem_byte{f(static_cast<uint8_t>(b))};
-            if constexpr (marked) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+            if constexpr (marked) {
+                if (!one_row) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+            }
         };
         // All four planes, the drawing's usual case, without a test a plane.
         if ((planes & 0x0Fu) == 0x0Fu) [[likely]] {
@@ -423,13 +441,14 @@ private:
     static_assert(rows_per_bank == 64, "a bank's rows are the bits of one mask");
     static constexpr unsigned text_rows = text_size >> row_bits;
     struct row_marks {
-        // The spans of bank b from bank_spans(b) on, a plane's banks apart
-        // by more than a multiple of 4 KB for the reason the planes are
-        // (plane_skew): the drawing widens the spans of the four planes of
-        // a byte one after the other.
-        static constexpr unsigned span_skew = 80;   // 320 bytes, five cache lines
-        row_span spans[bank_count * rows_per_bank + (bank_count / banks_per_plane) * span_skew];
-        row_span* bank_spans(unsigned b) { return &spans[b * rows_per_bank + (b / banks_per_plane) * span_skew]; }
+        // A shown screen row has one span and one bit for its four planes,
+        // kept under plane 0's bank (0..31): the taker looks at screen rows,
+        // and a plane write notes its four bytes once. Banks from 128 on
+        // keep their own.
+        static constexpr unsigned shown_banks = 4 * banks_per_plane;
+        static constexpr unsigned key(unsigned b) { return b < shown_banks ? b % banks_per_plane : b; }
+        row_span spans[bank_count * rows_per_bank];
+        row_span* bank_spans(unsigned b) { return &spans[key(b) * rows_per_bank]; }
         uint64_t bank_written[bank_count] = {};
         row_span text[text_rows];
         uint64_t text_written[text_rows / rows_per_bank] = {};
@@ -440,7 +459,7 @@ private:
             for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = bank_marks(b);
             for (unsigned h = 0; h < 2; ++h) text_table[h] = text_marks(h);
         }
-        page_marks bank_marks(unsigned b) { return {bank_spans(b & 0xFF), &bank_written[b & 0xFF]}; }
+        page_marks bank_marks(unsigned b) { return {bank_spans(b & 0xFF), &bank_written[key(b & 0xFF)]}; }
         page_marks text_marks(unsigned h) { return {&text[h * rows_per_bank], &text_written[h]}; }
         // A write at byte `offset` of bank b.
         void note(unsigned b, unsigned offset) { bank_marks(b).note_byte(offset % bank_size); }
