@@ -119,6 +119,13 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
 // each_byte(g) hands g(i, m), in that order (see below).
 template <typename Driver, typename EachByte>
 void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte);
+// write_byte_planes(d, offset, m) for each window offset and mask that
+// each_byte(g) hands g(offset, m), in that order, all in the bank d.pix
+// names when it is called: a column or a steep line's stretch of one bank.
+// d.pix.bank stays that bank while each_byte hands bytes; it may step on
+// (to the next bank) after the last.
+template <typename Driver, typename EachByte>
+void write_run_planes(Driver& d, EachByte each_byte);
 
 // f(op), where op(byte, m) is the byte combined with mask m under the
 // drawing mode: set ORs m in, xor flips it, clear takes it out, any other
@@ -141,6 +148,10 @@ template <typename Driver, typename EachByte>
 inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
     each_byte([&](uint16_t i, uint8_t m) { write_byte_planes(d, static_cast<uint16_t>(offset + i), m); });
 }
+template <typename Driver, typename EachByte>
+inline void write_run_planes(Driver& d, EachByte each_byte) {
+    each_byte([&](uint16_t off, uint8_t m) { write_byte_planes(d, off, m); });
+}
 #else
 // The native door takes the row's plane writes in one go: for every byte
 // the same settle, bank writes and byte as write_byte_planes makes. The
@@ -153,7 +164,7 @@ struct row_settle {
     }
 };
 template <typename Driver, typename EachByte>
-inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+inline void write_run_planes(Driver& d, EachByte each_byte) {
     const uint8_t planes = d.planes.mask;
     const uint8_t bank = d.pix.bank;
     with_mode(d.planes.drawing_mode, [&](auto op) {
@@ -161,9 +172,15 @@ inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_by
             port_index, reg_bank, bank, planes, window_seg,
             [&](auto byte) {
                 // As write_byte_planes keeps every byte in the window.
-                each_byte([&](uint16_t i, uint8_t m) { byte(static_cast<uint16_t>((offset + i) & 0x7FFF), m); });
+                each_byte([&](uint16_t off, uint8_t m) { byte(static_cast<uint16_t>(off & 0x7FFF), m); });
             },
             op, row_settle{});
+    });
+}
+template <typename Driver, typename EachByte>
+inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+    write_run_planes(d, [&](auto byte) {
+        each_byte([&](uint16_t i, uint8_t m) { byte(static_cast<uint16_t>(offset + i), m); });
     });
 }
 #endif

@@ -22,10 +22,12 @@ constexpr uint8_t dash_mask = 0xF0;
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
-// One byte of the row at offset; a mask with no pixel left is not written.
-void put(driver& d, uint16_t offset, uint8_t m, bool dashed) {
+// One byte at offset, handed to a run's byte(); a mask with no pixel left
+// is not written.
+template <typename Byte>
+void put(Byte& byte, uint16_t offset, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
-    if (m != 0) board::write_byte_planes(d, offset, m);
+    if (m != 0) byte(offset, m);
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
@@ -61,11 +63,20 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
 
     board::address_pixel(d, u16(x), u16(ya));
     board::pixel_address& at = d.pix;
-    for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
-        ++k;
-        at.step_row(1);
-    }
+    // The rows of one bank go to the board as one run; the next bank's
+    // rows start the next.
+    uint16_t rows = u16(yb - ya + 1);
+    do {
+        board::write_run_planes(d, [&](auto byte) {
+            for (;;) {
+                if (!dashed || dash_row(k)) byte(at.offset, at.mask);
+                ++k;
+                --rows;
+                const bool next_bank = at.step_row(1);
+                if (next_bank || rows == 0) return;
+            }
+        });
+    } while (rows != 0);
 }
 
 // Both end points on the frame buffer, x-major: one write per byte of a row.
@@ -80,23 +91,32 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     board::address_pixel(d, u16(x1), u16(y1));
     board::pixel_address& at = d.pix;
     uint8_t m = 0;
-    for (int16_t x = x1;;) {
-        m = static_cast<uint8_t>(m | at.mask);
-        if (x == x2) {
-            put(d, at.offset, m, dashed);
-            return;
-        }
-        x = s16(x + 1);
-        if (at.last_bit(1)) {
-            put(d, at.offset, m, dashed);
-            m = 0;
-        }
-        at.step_bit(1);
-        if (minor_moves(w)) {
-            put(d, at.offset, m, dashed);
-            m = 0;
-            at.step_row(s);
-        }
+    int16_t x = x1;
+    bool done = false;
+    // The bytes of one bank go to the board as one run; a row step into
+    // the next bank ends it.
+    while (!done) {
+        board::write_run_planes(d, [&](auto byte) {
+            for (;;) {
+                m = static_cast<uint8_t>(m | at.mask);
+                if (x == x2) {
+                    put(byte, at.offset, m, dashed);
+                    done = true;
+                    return;
+                }
+                x = s16(x + 1);
+                if (at.last_bit(1)) {
+                    put(byte, at.offset, m, dashed);
+                    m = 0;
+                }
+                at.step_bit(1);
+                if (minor_moves(w)) {
+                    put(byte, at.offset, m, dashed);
+                    m = 0;
+                    if (at.step_row(s)) return;
+                }
+            }
+        });
     }
 }
 
@@ -111,13 +131,26 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
 
     board::address_pixel(d, u16(x1), u16(y1));
     board::pixel_address& at = d.pix;
-    for (uint16_t k = 0;; ++k) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
-        if (k == u16(ady)) return;
-        // Both ends lie on the frame buffer, so the bit never steps off
-        // the first or the last byte of a row.
-        at.step_row(1);
-        if (minor_moves(w)) at.step_bit(s);
+    uint16_t k = 0;
+    bool done = false;
+    // The rows of one bank go to the board as one run; the next bank's
+    // rows start the next.
+    while (!done) {
+        board::write_run_planes(d, [&](auto byte) {
+            for (;;) {
+                if (!dashed || dash_row(k)) byte(at.offset, at.mask);
+                if (k == u16(ady)) {
+                    done = true;
+                    return;
+                }
+                ++k;
+                // Both ends lie on the frame buffer, so the bit never steps
+                // off the first or the last byte of a row.
+                const bool next_bank = at.step_row(1);
+                if (minor_moves(w)) at.step_bit(s);
+                if (next_bank) return;
+            }
+        });
     }
 }
 
