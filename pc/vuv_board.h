@@ -175,7 +175,9 @@ public:
             return false;
         }
         counters_.port_reads += settle_reads * count;
-        const unsigned n = static_cast<unsigned>(std::popcount(planes & 0x0Fu));
+        // The planes enabled, from a nibble table: std::popcount is a call
+        // into the runtime library on a build for the plain x86-64 set.
+        const unsigned n = static_cast<unsigned>((0x4332322132212110ull >> (4 * (planes & 0x0Fu))) & 0x0Fu);
         if (n == 0 || count == 0) return true;
         const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
         bank_words_ += n * count;
