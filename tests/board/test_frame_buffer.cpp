@@ -242,7 +242,7 @@ protected:
     };
     void SetUp() override { ASSERT_EQ(open(1), 0); }
 
-    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown) {
+    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown, bool first_use) {
         for (unsigned p = 0; p < 4; ++p)
             for (unsigned k = 0; k < c.length; ++k) {
                 const auto [b, at] = spot(c, p, k);
@@ -264,9 +264,9 @@ protected:
         board().reset_counters();
         {
             door_scope door(m());
-            // The door opens on its first use; the writes come after that,
-            // as they do in a slot that has already drawn.
-            (void)hw::in8(board::port_mode);
+            // The door opens on its first use: the writes come after that,
+            // as they do in a slot that has already drawn, or are that use.
+            if (!first_use) (void)hw::in8(board::port_mode);
             vuv::driver& d = drv();
             d.planes.mask = c.planes;
             d.planes.drawing_mode = c.mode;
@@ -332,13 +332,15 @@ TEST_F(plane_write_ways_test, at_once_and_one_by_one_leave_the_same_board) {
     };
     for (const write_case& c : cases) {
         for (const bool record : {false, true}) {
-            for (const bool text_shown : {false, true}) {
-                const outcome want = run_once(c, true, record, text_shown);
-                const outcome got = run_once(c, false, record, text_shown);
+            for (const bool text_shown : {false, true})
+            for (const bool first_use : {false, true}) {
+                const outcome want = run_once(c, true, record, text_shown, first_use);
+                const outcome got = run_once(c, false, record, text_shown, first_use);
                 SCOPED_TRACE(testing::Message() << int(c.kind) << " planes " << int(c.planes)
                                                 << " mode " << int(c.mode) << " bank " << int(c.bank) << " offset "
                                                 << c.offset << (record ? " recorded" : "")
-                                                << (text_shown ? " text shown" : ""));
+                                                << (text_shown ? " text shown" : "")
+                                                << (first_use ? " first use" : ""));
                 EXPECT_EQ(got.counted.port_reads, want.counted.port_reads);
                 EXPECT_EQ(got.counted.port_writes, want.counted.port_writes);
                 EXPECT_EQ(got.counted.bank_selects, want.counted.bank_selects);
