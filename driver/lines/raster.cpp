@@ -68,13 +68,19 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
     uint16_t rows = u16(yb - ya + 1);
     do {
         board::write_run_planes(d, [&](auto byte) {
+            // The walk in locals for the run (as in x_major).
+            board::pixel_address a = at;
+            uint16_t r = k, left = rows;
             for (;;) {
-                if (!dashed || dash_row(k)) byte(at.offset, at.mask);
-                ++k;
-                --rows;
-                const bool next_bank = at.step_row(1);
-                if (next_bank || rows == 0) return;
+                if (!dashed || dash_row(r)) byte(a.offset, a.mask);
+                ++r;
+                --left;
+                const bool next_bank = a.step_row(1);
+                if (next_bank || left == 0) break;
             }
+            at = a;
+            k = r;
+            rows = left;
         });
     } while (rows != 0);
 }
@@ -97,25 +103,38 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     // the next bank ends it.
     while (!done) {
         board::write_run_planes(d, [&](auto byte) {
-            for (;;) {
-                m = static_cast<uint8_t>(m | at.mask);
-                if (x == x2) {
-                    put(byte, at.offset, m, dashed);
-                    done = true;
-                    return;
+            // The walk in locals for the run, which the compiler keeps in
+            // registers (a byte stored in between could, for all it knows,
+            // change the driver's own), and back when the run ends.
+            board::pixel_address a = at;
+            line_work e = w;
+            uint8_t bits = m;
+            int16_t c = x;
+            [&] {
+                for (;;) {
+                    bits = static_cast<uint8_t>(bits | a.mask);
+                    if (c == x2) {
+                        put(byte, a.offset, bits, dashed);
+                        done = true;
+                        return;
+                    }
+                    c = s16(c + 1);
+                    if (a.last_bit(1)) {
+                        put(byte, a.offset, bits, dashed);
+                        bits = 0;
+                    }
+                    a.step_bit(1);
+                    if (minor_moves(e)) {
+                        put(byte, a.offset, bits, dashed);
+                        bits = 0;
+                        if (a.step_row(s)) return;
+                    }
                 }
-                x = s16(x + 1);
-                if (at.last_bit(1)) {
-                    put(byte, at.offset, m, dashed);
-                    m = 0;
-                }
-                at.step_bit(1);
-                if (minor_moves(w)) {
-                    put(byte, at.offset, m, dashed);
-                    m = 0;
-                    if (at.step_row(s)) return;
-                }
-            }
+            }();
+            at = a;
+            w = e;
+            m = bits;
+            x = c;
         });
     }
 }
@@ -137,19 +156,28 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     // rows start the next.
     while (!done) {
         board::write_run_planes(d, [&](auto byte) {
-            for (;;) {
-                if (!dashed || dash_row(k)) byte(at.offset, at.mask);
-                if (k == u16(ady)) {
-                    done = true;
-                    return;
+            // The walk in locals for the run (as in x_major).
+            board::pixel_address a = at;
+            line_work e = w;
+            uint16_t r = k;
+            [&] {
+                for (;;) {
+                    if (!dashed || dash_row(r)) byte(a.offset, a.mask);
+                    if (r == u16(ady)) {
+                        done = true;
+                        return;
+                    }
+                    ++r;
+                    // Both ends lie on the frame buffer, so the bit never
+                    // steps off the first or the last byte of a row.
+                    const bool next_bank = a.step_row(1);
+                    if (minor_moves(e)) a.step_bit(s);
+                    if (next_bank) return;
                 }
-                ++k;
-                // Both ends lie on the frame buffer, so the bit never steps
-                // off the first or the last byte of a row.
-                const bool next_bank = at.step_row(1);
-                if (minor_moves(w)) at.step_bit(s);
-                if (next_bank) return;
-            }
+            }();
+            at = a;
+            w = e;
+            k = r;
         });
     }
 }
