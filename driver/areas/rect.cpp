@@ -176,16 +176,24 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
     bool done = false;
     while (!done) {
         board::write_run_planes(d, [&](auto byte) {
-            for (;;) {
-                const uint16_t off = d.pix.offset;
-                lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) { byte(u16(off + i), m); });
-                if (y == sy2) {
-                    done = true;
-                    return;
+            // The cursor in a local for the run, which the compiler keeps
+            // in a register, and back when the run ends.
+            board::pixel_address a = d.pix;
+            uint16_t r = y;
+            [&] {
+                for (;;) {
+                    const uint16_t off = a.offset;
+                    lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) { byte(u16(off + i), m); });
+                    if (r == sy2) {
+                        done = true;
+                        return;
+                    }
+                    ++r;
+                    if (a.step_row(1)) return;
                 }
-                ++y;
-                if (d.pix.step_row(1)) return;
-            }
+            }();
+            d.pix = a;
+            y = r;
         });
     }
     // The pixel address as addressing the last row leaves it.
