@@ -90,6 +90,16 @@ struct pixel_address {
 
     // Whether the next step_bit(s) leaves this byte.
     bool last_bit(int16_t s) const { return mask == (s > 0 ? 0x01 : 0x80); }
+
+    // Pixel (x, y): what address_pixel sets.
+    void address(uint16_t px, uint16_t py) {
+        x = px;
+        y = py;
+        bank = static_cast<uint8_t>(py >> 6);
+        // Masking both parts keeps every address inside the 16 KB bank.
+        offset = static_cast<uint16_t>(((py & 63) << 8) + ((px >> 3) & 0xFF));
+        mask = static_cast<uint8_t>(0x80 >> (px & 7));
+    }
 };
 
 // The bank of plane p that shows what `bank` shows in plane 0. (Bank
@@ -111,7 +121,17 @@ uint8_t read_reg(uint8_t index);
 // byte changed to (value & and_mask) | or_mask.
 void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask);
 
+#if defined(VUV_REAL_MODE)
+// A call in the genuine image, which keeps its code small.
 void address_pixel(driver& d, uint16_t x, uint16_t y);
+#else
+// Inline in the native build, where a pixel's call costs more than its body.
+// (A template on the driver type so that this header need not see it.)
+template <typename Driver>
+[[gnu::always_inline]] inline void address_pixel(Driver& d, uint16_t x, uint16_t y) {
+    d.pix.address(x, y);
+}
+#endif
 void select_bank(driver& d);
 void write_pixel_planes(driver& d);
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
