@@ -85,6 +85,9 @@ namespace vuv::hw {
 // The long ways (hw_native.cpp): with a guard or a bound, or on the first
 // use of the door under a context.
 namespace careful {
+// Opens the door under the call's context if it is not open yet, as any
+// first use would; that counts nothing and reaches nothing on the bus.
+void open();
 uint8_t in8(uint16_t port);
 uint16_t in16(uint16_t port);
 void out8(uint16_t port, uint8_t value);
@@ -188,6 +191,9 @@ template <typename F, typename Settle>
 template <typename Bytes, typename Op, typename Settle>
 [[gnu::always_inline]] inline void modify8_planes_run(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
                                                       uint16_t seg, Bytes bytes, Op op, Settle settle) {
+    // A run that is the call's first use of the door opens it first, so
+    // that it may go the short way too: a column or a glyph often is.
+    if (native::the_door.board == nullptr && native::the_door.machine != nullptr) [[unlikely]] careful::open();
     if (pc::vuv_board* b = board_at(port); b != nullptr && port == pc::vuv_board::index_port &&
                                            seg == pc::memory::window_base >> 4) [[likely]] {
         if (b->modify_planes_run(*native::the_door.mem, reg, bank, planes, Settle::port_reads, bytes, op)) [[likely]]

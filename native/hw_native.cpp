@@ -105,6 +105,9 @@ void from_pc(const pc::int_regs& p, regs& r) {
 // The door as it is while a call runs with a guard or a bound, or before
 // its first use under a context.
 namespace careful {
+void open() {
+    if (door().board == nullptr) open_door();
+}
 uint8_t in8(uint16_t port) { return machine().io.in8(port); }
 uint16_t in16(uint16_t port) { return machine().io.in16(port); }
 void out8(uint16_t port, uint8_t value) { machine().io.out8(port, value); }

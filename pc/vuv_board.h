@@ -175,7 +175,9 @@ public:
             return false;
         }
         counters_.port_reads += settle_reads * count;
-        const unsigned n = static_cast<unsigned>(std::popcount(planes & 0x0Fu));
+        // The planes enabled, from a nibble table: std::popcount is a call
+        // into the runtime library on a build for the plain x86-64 set.
+        const unsigned n = static_cast<unsigned>((0x4332322132212110ull >> (4 * (planes & 0x0Fu))) & 0x0Fu);
         if (n == 0 || count == 0) return true;
         const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
         bank_words_ += n * count;
@@ -208,6 +210,29 @@ private:
             ++n;
         }
         uint64_t count = 0;
+        if constexpr (!marked) {
+            // All four planes, each bank followed in plane memory by the
+            // next one, which the window's second half shows (every bank
+            // but a plane's last): a plane's window is then 32 contiguous
+            // KB, and a byte is its offset from the bank's start, with no
+            // look at the half it lies in.
+            if (n == 4 && at[1][0] == at[0][0] + bank_size && at[1][1] == at[0][1] + bank_size &&
+                at[1][2] == at[0][2] + bank_size && at[1][3] == at[0][3] + bank_size) [[likely]] {
+                mem_byte* const p0 = at[0][0];
+                mem_byte* const p1 = at[0][1];
+                mem_byte* const p2 = at[0][2];
+                mem_byte* const p3 = at[0][3];
+                bytes([&](uint16_t window_offset, uint8_t m) {
+                    ++count;
+                    const unsigned o = window_offset;
+                    p0[o] = mem_byte{op(static_cast<uint8_t>(p0[o]), m)};
+                    p1[o] = mem_byte{op(static_cast<uint8_t>(p1[o]), m)};
+                    p2[o] = mem_byte{op(static_cast<uint8_t>(p2[o]), m)};
+                    p3[o] = mem_byte{op(static_cast<uint8_t>(p3[o]), m)};
+                });
+                return count;
+            }
+        }
         // Planes of a shown screen row share its mark: one note for them all.
         const bool one_row[2] = {bank < banks_per_plane, bank + 1u < banks_per_plane};
         auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {

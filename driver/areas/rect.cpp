@@ -169,12 +169,35 @@ void fill_pixel_rect(driver& d, uint16_t sx1, uint16_t sy1, uint16_t sx2, uint16
         lines::raster_line(d, s16(sx1), s16(sy1), s16(sx2), s16(sy2));
         return;
     }
-    for (uint16_t y = sy1;; ++y) {
-        board::address_pixel(d, sx1, y);
-        const uint16_t off = d.pix.offset;
-        board::write_row_planes(d, off, [&](auto byte) { lines::for_each_span_byte(sx1, sx2, byte); });
-        if (y == sy2) break;
+    // The rows of one bank go to the board as one run, the next bank's rows
+    // as the next: the same bytes, row after row, as a run a row would make.
+    board::address_pixel(d, sx1, sy1);
+    uint16_t y = sy1;
+    bool done = false;
+    while (!done) {
+        board::write_run_planes(d, [&](auto byte) {
+            // The cursor in a local for the run, which the compiler keeps
+            // in a register, and back when the run ends.
+            board::pixel_address a = d.pix;
+            uint16_t r = y;
+            [&] {
+                for (;;) {
+                    const uint16_t off = a.offset;
+                    lines::for_each_span_byte(sx1, sx2, [&](uint16_t i, uint8_t m) { byte(u16(off + i), m); });
+                    if (r == sy2) {
+                        done = true;
+                        return;
+                    }
+                    ++r;
+                    if (a.step_row(1)) return;
+                }
+            }();
+            d.pix = a;
+            y = r;
+        });
     }
+    // The pixel address as addressing the last row leaves it.
+    board::address_pixel(d, sx1, sy2);
 }
 
 } // namespace vuv::areas

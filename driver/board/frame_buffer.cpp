@@ -56,15 +56,9 @@ void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask) {
     hw::out16(port_index, static_cast<uint16_t>((word & 0x00FF) | (static_cast<uint16_t>(value) << 8)));
 }
 
-void address_pixel(driver& d, uint16_t x, uint16_t y) {
-    pixel_address& a = d.pix;
-    a.x = x;
-    a.y = y;
-    a.bank = static_cast<uint8_t>(y >> 6);
-    // Masking both parts keeps every address inside the 16 KB bank.
-    a.offset = static_cast<uint16_t>(((y & 63) << 8) + ((x >> 3) & 0xFF));
-    a.mask = static_cast<uint8_t>(0x80 >> (x & 7));
-}
+#if defined(VUV_REAL_MODE)
+void address_pixel(driver& d, uint16_t x, uint16_t y) { d.pix.address(x, y); }
+#endif
 
 void select_bank(driver& d) { write_reg(reg_bank, d.pix.bank); }
 

@@ -90,6 +90,16 @@ struct pixel_address {
 
     // Whether the next step_bit(s) leaves this byte.
     bool last_bit(int16_t s) const { return mask == (s > 0 ? 0x01 : 0x80); }
+
+    // Pixel (x, y): what address_pixel sets.
+    void address(uint16_t px, uint16_t py) {
+        x = px;
+        y = py;
+        bank = static_cast<uint8_t>(py >> 6);
+        // Masking both parts keeps every address inside the 16 KB bank.
+        offset = static_cast<uint16_t>(((py & 63) << 8) + ((px >> 3) & 0xFF));
+        mask = static_cast<uint8_t>(0x80 >> (px & 7));
+    }
 };
 
 // The bank of plane p that shows what `bank` shows in plane 0. (Bank
@@ -111,7 +121,17 @@ uint8_t read_reg(uint8_t index);
 // byte changed to (value & and_mask) | or_mask.
 void update_reg(uint8_t index, uint8_t and_mask, uint8_t or_mask);
 
+#if defined(VUV_REAL_MODE)
+// A call in the genuine image, which keeps its code small.
 void address_pixel(driver& d, uint16_t x, uint16_t y);
+#else
+// Inline in the native build, where a pixel's call costs more than its body.
+// (A template on the driver type so that this header need not see it.)
+template <typename Driver>
+[[gnu::always_inline]] inline void address_pixel(Driver& d, uint16_t x, uint16_t y) {
+    d.pix.address(x, y);
+}
+#endif
 void select_bank(driver& d);
 void write_pixel_planes(driver& d);
 void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
@@ -119,6 +139,13 @@ void write_byte_planes(driver& d, uint16_t offset, uint8_t m);
 // each_byte(g) hands g(i, m), in that order (see below).
 template <typename Driver, typename EachByte>
 void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte);
+// write_byte_planes(d, offset, m) for each window offset and mask that
+// each_byte(g) hands g(offset, m), in that order, all in the bank d.pix
+// names when it is called: a column or a steep line's stretch of one bank.
+// d.pix.bank stays that bank while each_byte hands bytes; it may step on
+// (to the next bank) after the last.
+template <typename Driver, typename EachByte>
+void write_run_planes(Driver& d, EachByte each_byte);
 
 // f(op), where op(byte, m) is the byte combined with mask m under the
 // drawing mode: set ORs m in, xor flips it, clear takes it out, any other
@@ -141,6 +168,10 @@ template <typename Driver, typename EachByte>
 inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
     each_byte([&](uint16_t i, uint8_t m) { write_byte_planes(d, static_cast<uint16_t>(offset + i), m); });
 }
+template <typename Driver, typename EachByte>
+inline void write_run_planes(Driver& d, EachByte each_byte) {
+    each_byte([&](uint16_t off, uint8_t m) { write_byte_planes(d, off, m); });
+}
 #else
 // The native door takes the row's plane writes in one go: for every byte
 // the same settle, bank writes and byte as write_byte_planes makes. The
@@ -153,7 +184,7 @@ struct row_settle {
     }
 };
 template <typename Driver, typename EachByte>
-inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+inline void write_run_planes(Driver& d, EachByte each_byte) {
     const uint8_t planes = d.planes.mask;
     const uint8_t bank = d.pix.bank;
     with_mode(d.planes.drawing_mode, [&](auto op) {
@@ -161,9 +192,15 @@ inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_by
             port_index, reg_bank, bank, planes, window_seg,
             [&](auto byte) {
                 // As write_byte_planes keeps every byte in the window.
-                each_byte([&](uint16_t i, uint8_t m) { byte(static_cast<uint16_t>((offset + i) & 0x7FFF), m); });
+                each_byte([&](uint16_t off, uint8_t m) { byte(static_cast<uint16_t>(off & 0x7FFF), m); });
             },
             op, row_settle{});
+    });
+}
+template <typename Driver, typename EachByte>
+inline void write_row_planes(Driver& d, const uint16_t& offset, EachByte each_byte) {
+    write_run_planes(d, [&](auto byte) {
+        each_byte([&](uint16_t i, uint8_t m) { byte(static_cast<uint16_t>(offset + i), m); });
     });
 }
 #endif

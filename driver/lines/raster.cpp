@@ -22,10 +22,12 @@ constexpr uint8_t dash_mask = 0xF0;
 // Steep lines keep the first four rows of every eight from their top end.
 bool dash_row(uint16_t k) { return (k & 7) < 4; }
 
-// One byte of the row at offset; a mask with no pixel left is not written.
-void put(driver& d, uint16_t offset, uint8_t m, bool dashed) {
+// One byte at offset, handed to a run's byte(); a mask with no pixel left
+// is not written.
+template <typename Byte>
+void put(Byte& byte, uint16_t offset, uint8_t m, bool dashed) {
     if (dashed) m = static_cast<uint8_t>(m & dash_mask);
-    if (m != 0) board::write_byte_planes(d, offset, m);
+    if (m != 0) byte(offset, m);
 }
 
 void span(driver& d, int16_t xa, int16_t xb, int16_t y, bool dashed) {
@@ -61,11 +63,26 @@ void run(driver& d, int16_t x, int16_t ya, int16_t yb, bool dashed) {
 
     board::address_pixel(d, u16(x), u16(ya));
     board::pixel_address& at = d.pix;
-    for (uint16_t rows = u16(yb - ya + 1); rows != 0; --rows) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
-        ++k;
-        at.step_row(1);
-    }
+    // The rows of one bank go to the board as one run; the next bank's
+    // rows start the next.
+    uint16_t rows = u16(yb - ya + 1);
+    do {
+        board::write_run_planes(d, [&](auto byte) {
+            // The walk in locals for the run (as in x_major).
+            board::pixel_address a = at;
+            uint16_t r = k, left = rows;
+            for (;;) {
+                if (!dashed || dash_row(r)) byte(a.offset, a.mask);
+                ++r;
+                --left;
+                const bool next_bank = a.step_row(1);
+                if (next_bank || left == 0) break;
+            }
+            at = a;
+            k = r;
+            rows = left;
+        });
+    } while (rows != 0);
 }
 
 // Both end points on the frame buffer, x-major: one write per byte of a row.
@@ -80,23 +97,45 @@ void x_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
     board::address_pixel(d, u16(x1), u16(y1));
     board::pixel_address& at = d.pix;
     uint8_t m = 0;
-    for (int16_t x = x1;;) {
-        m = static_cast<uint8_t>(m | at.mask);
-        if (x == x2) {
-            put(d, at.offset, m, dashed);
-            return;
-        }
-        x = s16(x + 1);
-        if (at.last_bit(1)) {
-            put(d, at.offset, m, dashed);
-            m = 0;
-        }
-        at.step_bit(1);
-        if (minor_moves(w)) {
-            put(d, at.offset, m, dashed);
-            m = 0;
-            at.step_row(s);
-        }
+    int16_t x = x1;
+    bool done = false;
+    // The bytes of one bank go to the board as one run; a row step into
+    // the next bank ends it.
+    while (!done) {
+        board::write_run_planes(d, [&](auto byte) {
+            // The walk in locals for the run, which the compiler keeps in
+            // registers (a byte stored in between could, for all it knows,
+            // change the driver's own), and back when the run ends.
+            board::pixel_address a = at;
+            line_work e = w;
+            uint8_t bits = m;
+            int16_t c = x;
+            [&] {
+                for (;;) {
+                    bits = static_cast<uint8_t>(bits | a.mask);
+                    if (c == x2) {
+                        put(byte, a.offset, bits, dashed);
+                        done = true;
+                        return;
+                    }
+                    c = s16(c + 1);
+                    if (a.last_bit(1)) {
+                        put(byte, a.offset, bits, dashed);
+                        bits = 0;
+                    }
+                    a.step_bit(1);
+                    if (minor_moves(e)) {
+                        put(byte, a.offset, bits, dashed);
+                        bits = 0;
+                        if (a.step_row(s)) return;
+                    }
+                }
+            }();
+            at = a;
+            w = e;
+            m = bits;
+            x = c;
+        });
     }
 }
 
@@ -111,13 +150,35 @@ void y_major(driver& d, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool das
 
     board::address_pixel(d, u16(x1), u16(y1));
     board::pixel_address& at = d.pix;
-    for (uint16_t k = 0;; ++k) {
-        if (!dashed || dash_row(k)) board::write_byte_planes(d, at.offset, at.mask);
-        if (k == u16(ady)) return;
-        // Both ends lie on the frame buffer, so the bit never steps off
-        // the first or the last byte of a row.
-        at.step_row(1);
-        if (minor_moves(w)) at.step_bit(s);
+    uint16_t k = 0;
+    bool done = false;
+    // The rows of one bank go to the board as one run; the next bank's
+    // rows start the next.
+    while (!done) {
+        board::write_run_planes(d, [&](auto byte) {
+            // The walk in locals for the run (as in x_major).
+            board::pixel_address a = at;
+            line_work e = w;
+            uint16_t r = k;
+            [&] {
+                for (;;) {
+                    if (!dashed || dash_row(r)) byte(a.offset, a.mask);
+                    if (r == u16(ady)) {
+                        done = true;
+                        return;
+                    }
+                    ++r;
+                    // Both ends lie on the frame buffer, so the bit never
+                    // steps off the first or the last byte of a row.
+                    const bool next_bank = a.step_row(1);
+                    if (minor_moves(e)) a.step_bit(s);
+                    if (next_bank) return;
+                }
+            }();
+            at = a;
+            w = e;
+            k = r;
+        });
     }
 }
 

@@ -27,17 +27,16 @@ struct cell_bytes {
 };
 
 // Eight pixels of a glyph row at bit shift s, in the row d.pix.offset lies in,
-// from byte column col.
-void write_cell_row(driver& d, uint8_t s, cell_bytes in, uint16_t col, uint8_t bits) {
+// from byte column col, handed to a run's byte().
+template <typename Byte>
+void write_cell_row(driver& d, Byte& byte, uint8_t s, cell_bytes in, uint16_t col, uint8_t bits) {
     const uint16_t row_start = d.pix.offset & 0xFF00;
     if (s == 0) {
-        if (in.left) board::write_byte_planes(d, u16(row_start + col), bits);
+        if (in.left) byte(u16(row_start + col), bits);
         return;
     }
-    if (in.left) board::write_byte_planes(d, u16(row_start + col), static_cast<uint8_t>(bits >> s));
-    if (in.right)
-        board::write_byte_planes(d, u16(row_start + col + 1),
-                                 static_cast<uint8_t>((bits << (8 - s)) & 0xFF));
+    if (in.left) byte(u16(row_start + col), static_cast<uint8_t>(bits >> s));
+    if (in.right) byte(u16(row_start + col + 1), static_cast<uint8_t>((bits << (8 - s)) & 0xFF));
 }
 
 } // namespace
@@ -86,19 +85,34 @@ void blit_glyph(driver& d, uint8_t ch, uint16_t sx, uint16_t sy) {
     const uint8_t s = static_cast<uint8_t>(sx & 7);
     const uint8_t* glyph = &bitmap_font[8 * (code - 0x20)];
 
-    for (uint8_t k = 0; k < 8; ++k) {
-        if (row < plane_rows) write_cell_row(d, s, in, col, glyph[k]);
-        if (row == 0) return;  // rows above the top are dropped, bar too
-        d.pix.step_row(-1);
-        row = s16(row - 1);
+    // The glyph's rows of one bank go to the board as one run; a step up
+    // into the bank before starts the next.
+    uint8_t k = 0;
+    bool top = false;   // rows above the top are dropped, bar too
+    while (k < 8 && !top) {
+        board::write_run_planes(d, [&](auto byte) {
+            for (;;) {
+                if (row < plane_rows) write_cell_row(d, byte, s, in, col, glyph[k]);
+                ++k;
+                if (row == 0) {
+                    top = true;
+                    return;
+                }
+                const bool next_bank = d.pix.step_row(-1);
+                row = s16(row - 1);
+                if (next_bank || k == 8) return;
+            }
+        });
     }
+    if (top) return;
 
     if ((ch & 0x80) == 0) return;
     // The overline keeps one clear row between itself and the glyph's top.
     if (row == 0) return;
     d.pix.step_row(-1);
     row = s16(row - 1);
-    if (row < plane_rows) write_cell_row(d, s, in, col, 0xFF);
+    if (row < plane_rows)
+        board::write_run_planes(d, [&](auto byte) { write_cell_row(d, byte, s, in, col, 0xFF); });
 }
 
 void draw_cell_text(driver& d, const text_string& str) {

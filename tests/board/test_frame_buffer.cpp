@@ -217,17 +217,19 @@ TEST_F(plane_write_test, register_access_settles_before_every_access) {
 // record, whether it is kept or not and whichever screen is shown.
 class plane_write_ways_test : public frame_test {
 protected:
-    enum kind_t { pixel, byte, row };
+    enum kind_t { pixel, byte, row, column };
     struct write_case {
-        kind_t kind;   // write_pixel_planes, write_byte_planes or write_row_planes
+        kind_t kind;   // write_pixel_planes, write_byte_planes, write_row_planes or write_run_planes down a column
         uint8_t planes, mode, bank;
         uint16_t offset;   // may lie in the window's second half
         uint8_t mask;
-        uint16_t length = 1;   // a row's bytes, each with its own mask
+        uint16_t length = 1;   // a row's or a column's bytes, each with its own mask
     };
+    // A row's bytes lie side by side, a column's a screen row apart.
+    static unsigned stride(const write_case& c) { return c.kind == column ? 256 : 1; }
     // Where byte k of the case lies: its bank and offset in the bank.
     static std::pair<unsigned, unsigned> spot(const write_case& c, unsigned p, unsigned k) {
-        const unsigned w = (c.offset + k) & 0x7FFF;
+        const unsigned w = (c.offset + stride(c) * k) & 0x7FFF;
         return {(c.bank + 0x20 * p + (w >> 14)) & 0xFF, w & 0x3FFF};
     }
     struct outcome {
@@ -240,7 +242,7 @@ protected:
     };
     void SetUp() override { ASSERT_EQ(open(1), 0); }
 
-    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown) {
+    outcome run_once(const write_case& c, bool one_by_one, bool record, bool text_shown, bool first_use) {
         for (unsigned p = 0; p < 4; ++p)
             for (unsigned k = 0; k < c.length; ++k) {
                 const auto [b, at] = spot(c, p, k);
@@ -262,9 +264,9 @@ protected:
         board().reset_counters();
         {
             door_scope door(m());
-            // The door opens on its first use; the writes come after that,
-            // as they do in a slot that has already drawn.
-            (void)hw::in8(board::port_mode);
+            // The door opens on its first use: the writes come after that,
+            // as they do in a slot that has already drawn, or are that use.
+            if (!first_use) (void)hw::in8(board::port_mode);
             vuv::driver& d = drv();
             d.planes.mask = c.planes;
             d.planes.drawing_mode = c.mode;
@@ -277,6 +279,12 @@ protected:
             case row:
                 board::write_row_planes(d, c.offset, [&](auto each) {
                     for (uint16_t k = 0; k < c.length; ++k) each(k, static_cast<uint8_t>(c.mask ^ (k * 0x11)));
+                });
+                break;
+            case column:
+                board::write_run_planes(d, [&](auto each) {
+                    for (uint16_t k = 0; k < c.length; ++k)
+                        each(u16(c.offset + 256 * k), static_cast<uint8_t>(c.mask ^ (k * 0x11)));
                 });
                 break;
             }
@@ -317,16 +325,22 @@ TEST_F(plane_write_ways_test, at_once_and_one_by_one_leave_the_same_board) {
         {row, 0x0B, board::mode_clear, 0xFE, 0x7FF8, 0xF0, 16},  // past the window's end: back to its start
         {row, 0x0F, board::mode_set, 0, 0x0000, 0xFF, 0},       // no byte at all
         {row, 0xF0, board::mode_set, 9, 0x0010, 0xFF, 3},       // settles alone
+        {column, 0x0F, board::mode_set, 3, 0x0105, 0x80, 20},
+        {column, 0x0F, board::mode_xor, 0x1F, 0x3D10, 0x01, 6},   // on into the window's second half
+        {column, 0x05, board::mode_clear, 0xFF, 0x7E07, 0x3C, 4},  // past the window's end: back to its start
+        {column, 0xF0, board::mode_set, 9, 0x0010, 0x10, 3},       // settles alone
     };
     for (const write_case& c : cases) {
         for (const bool record : {false, true}) {
-            for (const bool text_shown : {false, true}) {
-                const outcome want = run_once(c, true, record, text_shown);
-                const outcome got = run_once(c, false, record, text_shown);
+            for (const bool text_shown : {false, true})
+            for (const bool first_use : {false, true}) {
+                const outcome want = run_once(c, true, record, text_shown, first_use);
+                const outcome got = run_once(c, false, record, text_shown, first_use);
                 SCOPED_TRACE(testing::Message() << int(c.kind) << " planes " << int(c.planes)
                                                 << " mode " << int(c.mode) << " bank " << int(c.bank) << " offset "
                                                 << c.offset << (record ? " recorded" : "")
-                                                << (text_shown ? " text shown" : ""));
+                                                << (text_shown ? " text shown" : "")
+                                                << (first_use ? " first use" : ""));
                 EXPECT_EQ(got.counted.port_reads, want.counted.port_reads);
                 EXPECT_EQ(got.counted.port_writes, want.counted.port_writes);
                 EXPECT_EQ(got.counted.bank_selects, want.counted.bank_selects);
