@@ -53,6 +53,19 @@ struct no_settle {
 template <typename F, typename Settle = no_settle>
 void modify8_planes(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes, uint16_t seg, uint16_t off, F f,
                     Settle settle = {});
+// Those accesses themselves, one plane after the other: what the
+// real-mode door's modify8_planes is, and the native door's long way.
+template <typename F, typename Settle>
+[[gnu::always_inline]] inline void modify8_planes_in_turn(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
+                                                          uint16_t seg, uint16_t off, F f, Settle settle) {
+#pragma GCC unroll 4
+    for (uint16_t p = 0; p < 4; ++p) {
+        if ((planes & (0x08 >> p)) == 0) continue;
+        settle();
+        out16(port, static_cast<uint16_t>(reg | (static_cast<uint16_t>(static_cast<uint8_t>(bank + 0x20 * p)) << 8)));
+        modify8(seg, off, f);
+    }
+}
 
 // modify8_planes for a run of bytes: bytes(g) calls g(off, m) for each
 // byte of the run in turn, and each is settle(), then for each enabled

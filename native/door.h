@@ -162,13 +162,7 @@ template <typename F>
 template <typename F, typename Settle>
 [[gnu::noinline]] void modify8_planes_one_by_one(uint16_t port, uint8_t reg, uint8_t bank, uint8_t planes,
                                                  uint16_t seg, uint16_t off, F f, Settle settle) {
-#pragma GCC unroll 4
-    for (uint16_t p = 0; p < 4; ++p) {
-        if ((planes & (0x08 >> p)) == 0) continue;
-        settle();
-        out16(port, static_cast<uint16_t>(reg | (static_cast<uint16_t>(static_cast<uint8_t>(bank + 0x20 * p)) << 8)));
-        modify8(seg, off, f);
-    }
+    modify8_planes_in_turn(port, reg, bank, planes, seg, off, f, settle);
 }
 
 // The board's planes at once: the bytes straight from its plane memory,
