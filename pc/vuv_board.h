@@ -145,14 +145,8 @@ public:
             return false;
         }
         if (n == 0) return true;
-        // The last plane written is the lowest bit set.
-        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
         counters_.port_reads += settle_reads * n;
-        bank_words_ += n;
-        window_counts_.modified += n;
-        index_ = reg;
-        regs_[reg] = last;
-        select_bank(last);
+        end_plane_writes(reg, bank, planes, n);
         return true;
     }
 
@@ -179,16 +173,24 @@ public:
         // into the runtime library on a build for the plain x86-64 set.
         const unsigned n = static_cast<unsigned>((0x4332322132212110ull >> (4 * (planes & 0x0Fu))) & 0x0Fu);
         if (n == 0 || count == 0) return true;
-        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
-        bank_words_ += n * count;
-        window_counts_.modified += n * count;
-        index_ = reg;
-        regs_[reg] = last;
-        select_bank(last);
+        end_plane_writes(reg, bank, planes, n * count);
         return true;
     }
 
 private:
+    // After `writes` plane writes (a bank word and a byte read and written
+    // back each) of the planes in `planes`: the counts added, and the index,
+    // bank register and window left as the last plane's write leaves them.
+    void end_plane_writes(uint8_t reg, uint8_t bank, uint8_t planes, uint64_t writes) {
+        // The last plane written is the lowest bit set.
+        const uint8_t last = static_cast<uint8_t>(bank + banks_per_plane * (3 - std::countr_zero(planes & 0x0Fu)));
+        bank_words_ += writes;
+        window_counts_.modified += writes;
+        index_ = reg;
+        regs_[reg] = last;
+        select_bank(last);
+    }
+
     // modify_planes_run's bytes: how many bytes of the run there were.
     template <bool marked, typename Bytes, typename Op>
     [[gnu::always_inline]] uint64_t modify_run_bytes(uint8_t bank, uint8_t planes, Bytes& bytes, Op& op) {
