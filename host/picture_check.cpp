@@ -50,7 +50,7 @@ void picture_watch::take_all(pc::vuv_board& board) {
                 std::memcpy(to + k * run_copy_bytes + p * run_bytes, from + k * run_bytes, run_bytes);
         }
     }
-    board.take_changes(changes_);
+    board.take_banks([](bool, uint8_t, unsigned, const uint64_t*) {});
     taken_ = true;
 }
 
@@ -73,7 +73,6 @@ picture_diff picture_watch::end_call(pc::vuv_board& board) {
 }
 
 picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
-    board.take_changes(changes_);
     const unsigned row_bytes = std::min((width_ + 7) / 8, bank_row_bytes);
     const unsigned rows = std::min(height_, shown_rows);
     // The shown bits of the run that holds the last shown byte.
@@ -82,52 +81,53 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     const unsigned edge_bits = width_ >= 8 * bank_row_bytes || width_ % 8 == 0 ? 8 : width_ % 8;
     const uint64_t edge_mask = (edge_byte == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * edge_byte)) |
                                uint64_t{0xFFu << (8 - edge_bits) & 0xFFu} << (8 * edge_byte);
+    // The runs that hold a shown byte, a bit each.
+    const uint32_t shown_runs = edge_run == 31 ? ~uint32_t{0} : (uint32_t{1} << (edge_run + 1)) - 1;
     uint64_t count = 0;
     // The columns changed in any row, a bit each, 64 to a run in the order
     // of its bytes (byte j is bits 8 j .. 8 j + 7, its leftmost pixel the
     // highest bit): the box's sides are read from it once, at the end.
     uint64_t columns[bank_row_bytes / run_bytes] = {};
     unsigned min_y = ~0u, max_y = 0;
-    // The rows come by bank: the planes' rows of a bank are found once.
-    unsigned bank = banks_per_plane;
-    const uint8_t* planes[4] = {};
-    for (const pc::row_change& c : changes_.rows) {
+    board.take_banks([&](bool text, uint8_t b, unsigned, const uint64_t* marks) {
         // A shown row comes once, named by plane 0's bank, for all four
         // planes: bank b + 32 p holds rows 64 b .. 64 b + 63 of plane p.
-        if (c.bank >= banks_per_plane || c.first >= row_bytes) continue;
-        const unsigned y = c.bank * bank_rows + c.row;
-        if (y >= rows) continue;
-        if (c.bank != bank) {
-            bank = c.bank;
-            for (unsigned p = 0; p < 4; ++p) planes[p] = board.bank_data(bank + p * banks_per_plane);
+        if (text || b >= banks_per_plane || b * bank_rows >= rows) return;
+        const unsigned y0 = b * bank_rows, bank_end = std::min(bank_rows, rows - y0);
+        const uint8_t *p0 = board.bank_data(b), *p1 = board.bank_data(b + banks_per_plane),
+                      *p2 = board.bank_data(b + 2 * banks_per_plane), *p3 = board.bank_data(b + 3 * banks_per_plane);
+        uint8_t* const copy = copy_.data() + size_t{y0} * copy_row_bytes;
+        // Two rows a word of the record, each set bit a run to compare,
+        // with no branch on what the comparing finds.
+        const uint64_t shown_pair = uint64_t{shown_runs} << 32 | shown_runs;
+        uint64_t changed_rows = 0;   // bit r: row r of the bank changed
+        for (unsigned i = 0; 2 * i < bank_end; ++i) {
+            // The second row of the word may lie past the picture's height.
+            const uint64_t shown = 2 * i + 1 < bank_end ? shown_pair : shown_runs;
+            for (uint64_t w = marks[i] & shown; w != 0; w &= w - 1) {
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(w));
+                const unsigned r = 2 * i + bit / 32, k = bit % 32;
+                uint8_t* run = copy + r * copy_row_bytes + k * run_copy_bytes;
+                const unsigned at = r * bank_row_bytes + k * run_bytes;
+                const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
+                // Bytes of a run that were not changed are as the copy has
+                // them (the record names every change), so whole runs compare.
+                uint64_t d = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
+                store(run, a0);
+                store(run + 8, a1);
+                store(run + 16, a2);
+                store(run + 24, a3);
+                d &= k == edge_run ? edge_mask : ~uint64_t{0};
+                count += bits_in(d);
+                columns[k] |= d;
+                changed_rows |= uint64_t{d != 0} << r;
+            }
         }
-        const size_t off = size_t{c.row} * bank_row_bytes;
-        const uint8_t *p0 = planes[0] + off, *p1 = planes[1] + off, *p2 = planes[2] + off, *p3 = planes[3] + off;
-        uint8_t* copy = copy_.data() + size_t{y} * copy_row_bytes;
-        // Bytes of the runs outside the written span are as the copy has
-        // them (the record names every write), so whole runs compare.
-        const unsigned last_run = std::min<unsigned>(c.last, row_bytes - 1) / run_bytes;
-        uint64_t any = 0;
-        for (unsigned k = c.first / run_bytes; k <= last_run; ++k) {
-            uint8_t* run = copy + k * run_copy_bytes;
-            const unsigned at = k * run_bytes;
-            const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
-            uint64_t x = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
-            if (x == 0) continue;
-            store(run, a0);
-            store(run + 8, a1);
-            store(run + 16, a2);
-            store(run + 24, a3);
-            if (k == edge_run) x &= edge_mask;
-            count += bits_in(x);
-            columns[k] |= x;
-            any |= x;
+        if (changed_rows != 0) {
+            min_y = std::min(min_y, y0 + static_cast<unsigned>(std::countr_zero(changed_rows)));
+            max_y = std::max(max_y, y0 + 63 - static_cast<unsigned>(std::countl_zero(changed_rows)));
         }
-        if (any != 0) {
-            min_y = std::min(min_y, y);
-            max_y = std::max(max_y, y);
-        }
-    }
+    });
     picture_diff d;
     if (!report || count == 0) return d;
     d.differing = count;

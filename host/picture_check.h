@@ -30,7 +30,6 @@ private:
 
     bool taken_ = false;
     unsigned width_ = 0, height_ = 0;
-    pc::board_changes changes_;      // the last record taken (kept for its storage)
     std::vector<uint8_t> copy_;      // the shown rows as last compared, by screen row
 };
 

@@ -214,13 +214,48 @@ run_args parse_run_args(int argc, char** argv) {
     return r;
 }
 
+// Standard error in large writes, for a run whose warnings nobody watches
+// arrive: a script can warn on most of its lines, and a system call each
+// cost the benchmark scene a fifth of its drawing. What it holds goes out
+// before anything else the run says on standard error, and at its end.
+class batched_stderr final : public std::streambuf {
+public:
+    batched_stderr() { setp(buf_, buf_ + sizeof buf_); }
+    ~batched_stderr() override { sync(); }
+    batched_stderr(const batched_stderr&) = delete;
+    batched_stderr& operator=(const batched_stderr&) = delete;
+
+protected:
+    int sync() override {
+        if (pptr() != pbase()) {
+            std::cerr.write(pbase(), pptr() - pbase());
+            std::cerr.flush();
+            setp(buf_, buf_ + sizeof buf_);
+        }
+        return 0;
+    }
+    int_type overflow(int_type c) override {
+        sync();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+private:
+    char buf_[1 << 16];
+};
+
 // The machine a run builds and the runner on it, from its options and the
 // script's first line; what is left to do when the lines have run.
 class run_host {
 public:
     // `own_file`: the script's file, beside which its files lie ("" for
-    // standard input and pipes).
-    run_host(run_args& a, const std::string& name, const std::string& own_file) : a_(a) {
+    // standard input and pipes). `batch_warnings`: a script that runs whole
+    // may hold its warnings for a larger write, unless a terminal shows
+    // them; one that runs as its lines arrive answers each line at once.
+    run_host(run_args& a, const std::string& name, const std::string& own_file, bool batch_warnings = false)
+        : a_(a) {
         if (!a.mo.png_path.empty()) vuv::host::check_png_target(a.mo.png_path, own_file);
         if (a.guard && a.mo.config.cpu != pc::cpu_kind::native) {
             throw std::runtime_error("--guard watches the native build only");
@@ -243,7 +278,7 @@ public:
             opt_.script_path = own_file;
         }
         opt_.warn = a.warn;
-        opt_.warnings = &std::cerr;
+        opt_.warnings = batch_warnings && !isatty(STDERR_FILENO) ? &batched_ : &std::cerr;
         opt_.trace = a.trace;
         opt_.png = a.mo.png;
         opt_.frames_dir = a.frames_dir;
@@ -251,7 +286,12 @@ public:
         runner_->set_options(opt_);
         runner_->set_state_reader(rig_->state_reader());
     }
+    ~run_host() { flush_warnings(); }
+    run_host(const run_host&) = delete;
+    run_host& operator=(const run_host&) = delete;
     vuv::host::script_runner& runner() { return *runner_; }
+    // Before anything else goes to standard error.
+    void flush_warnings() { batched_.flush(); }
     void show_progress() {
         if (!isatty(STDERR_FILENO)) return;
         opt_.progress = &std::cerr;
@@ -259,6 +299,7 @@ public:
     }
     // The pictures, dumps and counters asked for; the exit status.
     int finish() {
+        flush_warnings();
         pc::machine& m = rig_->machine();
         runner_->finish_frames();
         if (!a_.mo.png_path.empty()) {
@@ -277,6 +318,8 @@ public:
 
 private:
     run_args& a_;
+    batched_stderr batch_;
+    std::ostream batched_{&batch_};
     std::unique_ptr<vuv::host::rig> rig_;
     std::unique_ptr<vuv::host::script_runner> runner_;
     vuv::host::run_options opt_;
@@ -344,6 +387,12 @@ int run_as_it_arrives(run_args& a, vuv::host::script_file& file, const std::stri
 int cmd_run(int argc, char** argv) {
     run_args a = parse_run_args(argc, argv);
     if (a.script_path.empty()) throw std::runtime_error("no script given");
+    // Results and traces in large writes where no terminal shows them: a
+    // JSON trace is some 300 bytes a call, and a system call each 4 KB
+    // cost the benchmark scene a tenth of its drawing.
+    // (The C library would ignore the size without a buffer of the caller's.)
+    static char out_buffer[1 << 16];
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
     vuv::host::script_file file(a.script_path);
     const std::string name = a.script_path == "-" ? "<stdin>" : a.script_path;
@@ -354,12 +403,14 @@ int cmd_run(int argc, char** argv) {
     // A file is checked in one pass, which keeps its lines packed, and run
     // from them in a second: read once for its first line and once whole.
     std::istream& text = file.stream();
+    std::unique_ptr<run_host> host;
     // One pass over the script, then back to its start. False when a line
     // was bad: its error is reported, or the failed read that cut it short.
     auto pass = [&](const auto& read) {
         try {
             read();
         } catch (const vuv::host::script_error& e) {
+            if (host) host->flush_warnings();
             file.check_read();
             std::cout.flush();
             std::cerr << name << ":" << e.line() << ": " << e.what() << "\n";
@@ -396,9 +447,8 @@ int cmd_run(int argc, char** argv) {
             own_file = std::filesystem::canonical(own_file, ec).string();
         }
     }
-    std::unique_ptr<run_host> host;
     try {
-        host = std::make_unique<run_host>(a, name, own_file);
+        host = std::make_unique<run_host>(a, name, own_file, true);
     } catch (const pc::cpu_fault& e) {
         std::cerr << name << ": " << e.what() << "\n";
         return 1;

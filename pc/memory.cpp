@@ -30,8 +30,9 @@ uint8_t memory::slow_read8(uint32_t lin) {
 void memory::slow_write8(uint32_t lin, uint8_t value) {
     if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
         ++p.counts->written;
-        p.marked[lin & page_mask] = mem_byte{value};
-        p.marks->note_byte(lin & page_mask);
+        mem_byte& b = p.marked[lin & page_mask];
+        if (b != mem_byte{value}) p.marks->note_byte(lin & page_mask);
+        b = mem_byte{value};
         return;
     }
     window_->window_write(static_cast<uint16_t>(lin - window_base), value);

@@ -35,41 +35,29 @@ struct access_counts {
 // (Anything may still read them as unsigned char.)
 enum class mem_byte : uint8_t {};
 
-// The byte columns of one 256-byte row of a window device's memory that
-// writes touched: first..last, none while first > last.
-// (Not bytes: a store through a character type may alias anything, and
-// the drawing widens a span with every byte it writes while the record is
-// kept.)
-struct row_span {
-    uint16_t first = 0xFF, last = 0;
-    bool written() const { return first <= last; }
-    void add(unsigned column) {
-        // Without branches: which way they go is anyone's guess.
-        const unsigned f = first, l = last;
-        first = static_cast<uint16_t>(column < f ? column : f);
-        last = static_cast<uint16_t>(column > l ? column : l);
-    }
-};
-
-// Where a mapped page notes the rows its writes touch, for a window device
-// that keeps a change record: the page's 64 rows of 256 bytes, a span each,
-// and a mask with bit r set once row r is written. A page without marks
+// Where a mapped page notes the bytes its writes change, for a window
+// device that keeps a change record: a bit a run of eight bytes of the page
+// (bytes 8 k .. 8 k + 7 are bit k % 64 of bits[k / 64], so a row of 256
+// bytes is half a word), and the page's bit in a mask of pages, set with
+// any of them, so that a taker looks at written pages only. A write costs
+// one or into a word, and the taker compares eight bytes where a bit is
+// set, with no span of columns to widen on the way. A page without marks
 // (RAM, or a device that keeps no record) notes nothing.
 struct page_marks {
-    row_span* rows = nullptr;
-    uint64_t* written = nullptr;
-    // A write of count bytes from byte o of the page (all in one page).
+    static constexpr unsigned run_bits = 3;   // eight bytes a bit
+    uint64_t* bits = nullptr;
+    uint64_t* pages = nullptr;   // the word of the mask that holds the page's bit
+    uint64_t page_bit = 0;
+    // A write of count bytes (count > 0) from byte o of the page, all in it.
     void note(uint32_t o, uint32_t count = 1) const {
-        const uint32_t end = o + count - 1;
-        for (uint32_t r = o >> 8; r <= end >> 8; ++r) {
-            rows[r].add(r == o >> 8 ? o & 0xFF : 0);
-            rows[r].add(r == end >> 8 ? end & 0xFF : 0xFF);
-            *written |= uint64_t{1} << r;
-        }
+        const uint32_t last = (o + count - 1) >> run_bits;
+        for (uint32_t k = o >> run_bits; k <= last; ++k) bits[k / 64] |= uint64_t{1} << (k % 64);
+        *pages |= page_bit;
     }
     void note_byte(uint32_t o) const {
-        rows[o >> 8].add(o & 0xFF);
-        *written |= uint64_t{1} << (o >> 8);
+        const uint32_t k = o >> run_bits;
+        bits[k / 64] |= uint64_t{1} << (k % 64);
+        *pages |= page_bit;
     }
 };
 
@@ -143,8 +131,9 @@ public:
         if (p.marked != nullptr) {
             mem_byte& b = p.marked[lin & page_mask];
             ++p.counts->modified;
-            b = mem_byte{f(static_cast<uint8_t>(b))};
-            p.marks->note_byte(lin & page_mask);
+            const mem_byte was = b;
+            b = mem_byte{f(static_cast<uint8_t>(was))};
+            if (b != was) p.marks->note_byte(lin & page_mask);
             return;
         }
         slow_write8(lin, f(slow_read8(lin)));

@@ -62,32 +62,18 @@ void vuv_board::record_changes(bool on) {
     map_window();
 }
 
-namespace {
-// The rows set in `mask` (their spans cleared), and the mask cleared.
-void take_rows(row_span* rows, uint64_t& mask, uint8_t bank, unsigned first_row, std::vector<row_change>& into) {
-    for (uint64_t m = std::exchange(mask, 0); m != 0; m &= m - 1) {
-        const unsigned r = static_cast<unsigned>(std::countr_zero(m));
-        into.push_back({bank, static_cast<uint8_t>(first_row + r), static_cast<uint8_t>(rows[r].first),
-                        static_cast<uint8_t>(rows[r].last)});
-        rows[r] = {};
-    }
-}
-} // namespace
-
 void vuv_board::take_changes(board_changes& into) {
     into.rows.clear();
     into.text.clear();
-    into.shown = false;
-    if (marks_ == nullptr) return;
-    row_marks& m = *marks_;
-    // A shown screen row's four planes share one mark, under plane 0's
-    // bank, so banks 32..127 never have one of their own.
-    for (unsigned b = 0; b < bank_count; ++b)
-        if (m.bank_written[b] != 0) take_rows(m.bank_spans(b), m.bank_written[b], static_cast<uint8_t>(b), 0, into.rows);
-    for (unsigned h = 0; h < text_rows / rows_per_bank; ++h)
-        if (m.text_written[h] != 0)
-            take_rows(&m.text[h * rows_per_bank], m.text_written[h], 0, h * rows_per_bank, into.text);
-    into.shown = std::exchange(m.shown, false);
+    into.shown = take_banks([&](bool text, uint8_t bank, unsigned first_row, const uint64_t* runs) {
+        for (unsigned r = 0; r < rows_per_bank; ++r) {
+            const auto row = static_cast<uint32_t>(runs[r / 2] >> (32 * (r % 2)));
+            if (row == 0) continue;
+            const row_change c{bank, static_cast<uint8_t>(first_row + r), static_cast<uint8_t>(8 * std::countr_zero(row)),
+                               static_cast<uint8_t>(8 * (31 - std::countl_zero(row)) + 7)};
+            (text ? into.text : into.rows).push_back(c);
+        }
+    });
 }
 
 void vuv_board::note(port_event::kind_t k, uint16_t port, uint16_t value) {
@@ -197,16 +183,15 @@ uint8_t vuv_board::window_read(uint16_t offset) {
 void vuv_board::window_write(uint16_t offset, uint8_t value) {
     ++window_counts_.written;
     offset &= 0x7FFF;
-    if (marks_ != nullptr && !graphics()) {
-        marks_->text_marks(offset / bank_size).note_byte(offset % bank_size);
-    } else {
-        note_write(window_bank_ + offset / bank_size, offset % bank_size);
+    mem_byte* b = window_byte(offset);
+    if (marks_ != nullptr && *b != mem_byte{value}) {
+        if (!graphics()) {
+            marks_->text_table[offset / bank_size].note_byte(offset % bank_size);
+        } else {
+            marks_->note(window_bank_ + offset / bank_size, offset % bank_size);
+        }
     }
-    *window_byte(offset) = mem_byte{value};
-}
-
-void vuv_board::note_write(unsigned bank, unsigned offset) {
-    if (marks_ != nullptr) marks_->note(bank, offset);
+    *b = mem_byte{value};
 }
 
 uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
@@ -214,8 +199,9 @@ uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
 }
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
-    note_write(bank, offset);
-    bank_bytes(bank & 0xFF)[offset % bank_size] = mem_byte{value};
+    mem_byte& b = bank_bytes(bank & 0xFF)[offset % bank_size];
+    if (marks_ != nullptr && b != mem_byte{value}) marks_->note(bank, offset);
+    b = mem_byte{value};
 }
 
 uint8_t vuv_board::plane_byte(unsigned plane, unsigned y, unsigned bx) const {

@@ -12,6 +12,9 @@
 // written byte widens its row's span and sets the row's bit.
 #pragma once
 #include <bit>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,24 +38,27 @@ struct port_event {
     bool operator==(const port_event&) const = default;
 };
 
-// The change record: what the board's memory writes touched since the
+// The change record: where writes changed the board's memory since the
 // record was last taken (vuv_board::take_changes). A row is 256 bytes of
 // one bank, which is one screen row of one plane: row r of bank b holds
 // plane b / 32, screen row 64 * (b % 32) + r (banks from 128 on are not
 // shown). The shown banks are kept by screen row: one entry, named by
 // plane 0's bank (0..31), stands for that row of all four planes, and its
-// span for the columns written in any of them: the board keeps one mark
-// for the four, so a plane write notes its row once and a screen row costs
-// the taker one look. Written is not
-// changed: a row written with the bytes it held is in the record too (and
-// so is a plane of a screen row that was not written at all), and the
-// taker compares to learn what changed. Every write counts, whichever way
-// it came: the driver's door, fast or careful, a block move, the emulated
-// CPU's window, a test's set_pixel.
+// columns for those changed in any of them: the board keeps one mark for
+// the four, so a plane write notes its byte once and a screen row costs the
+// taker one look. The record is kept in runs of eight bytes (64 pixels of a
+// plane, whole runs from column 0), so a row's columns are whole runs: a
+// byte changed lends its run to the record. A byte is noted when a write
+// gives it another value, so a drawing that goes over what is there
+// already costs the taker nothing; a byte changed and changed back is in
+// the record all the same, and so are a block move's bytes, changed or not:
+// the taker compares to learn what changed. Every write counts, whichever
+// way it came: the driver's door, fast or careful, a block move, the
+// emulated CPU's window, a test's set_pixel.
 struct row_change {
     uint8_t bank;          // 0..31: all four planes; 128..255: that bank; for text memory, 0
     uint8_t row;           // 0..63 in a bank; 0..127 in text memory
-    uint8_t first, last;   // the byte columns written, first..last (8 pixels a byte)
+    uint8_t first, last;   // the byte columns changed, first..last (8 pixels a byte), in whole runs of eight
 };
 struct board_changes {
     std::vector<row_change> rows;   // rows of plane memory, by bank, then row
@@ -212,14 +218,15 @@ private:
             ++n;
         }
         uint64_t count = 0;
+        // All four planes, each bank followed in plane memory by the next
+        // one, which the window's second half shows (every bank but a
+        // plane's last): a plane's window is then 32 contiguous KB, and a
+        // byte is its offset from the bank's start, with no look at the half
+        // it lies in.
+        const bool whole = n == 4 && at[1][0] == at[0][0] + bank_size && at[1][1] == at[0][1] + bank_size &&
+                           at[1][2] == at[0][2] + bank_size && at[1][3] == at[0][3] + bank_size;
         if constexpr (!marked) {
-            // All four planes, each bank followed in plane memory by the
-            // next one, which the window's second half shows (every bank
-            // but a plane's last): a plane's window is then 32 contiguous
-            // KB, and a byte is its offset from the bank's start, with no
-            // look at the half it lies in.
-            if (n == 4 && at[1][0] == at[0][0] + bank_size && at[1][1] == at[0][1] + bank_size &&
-                at[1][2] == at[0][2] + bank_size && at[1][3] == at[0][3] + bank_size) [[likely]] {
+            if (whole) [[likely]] {
                 mem_byte* const p0 = at[0][0];
                 mem_byte* const p1 = at[0][1];
                 mem_byte* const p2 = at[0][2];
@@ -234,35 +241,70 @@ private:
                 });
                 return count;
             }
+        } else if (constexpr size_t step = size_t{banks_per_plane} * bank_size + plane_skew;
+                   whole && bank + 1u < banks_per_plane && at[0][1] == at[0][0] + step &&
+                   at[0][2] == at[0][0] + 2 * step && at[0][3] == at[0][0] + 3 * step) [[likely]] {
+            // While the record is kept, the same for two shown banks, whose
+            // marks lie together too: a screen row's bits follow the row
+            // before. Their planes lie a fixed step apart, so one pointer
+            // reaches all four (the loop keeps the line's walk in registers).
+            mem_byte* const p0 = at[0][0];
+            uint64_t* const bits = marks_->key_bits(bank);
+            bytes([&](uint16_t window_offset, uint8_t m) {
+                ++count;
+                const unsigned o = window_offset;
+                mem_byte* const q = p0 + o;
+                const unsigned b0 = static_cast<uint8_t>(q[0]), b1 = static_cast<uint8_t>(q[step]),
+                               b2 = static_cast<uint8_t>(q[2 * step]), b3 = static_cast<uint8_t>(q[3 * step]);
+                const unsigned n0 = op(b0, m), n1 = op(b1, m), n2 = op(b2, m), n3 = op(b3, m);
+                q[0] = mem_byte{static_cast<uint8_t>(n0)};
+                q[step] = mem_byte{static_cast<uint8_t>(n1)};
+                q[2 * step] = mem_byte{static_cast<uint8_t>(n2)};
+                q[3 * step] = mem_byte{static_cast<uint8_t>(n3)};
+                // Without a branch: whether a byte changes is anyone's guess.
+                const unsigned changed = (b0 ^ n0) | (b1 ^ n1) | (b2 ^ n2) | (b3 ^ n3);
+                const unsigned k = o >> page_marks::run_bits;
+                bits[k / 64] |= uint64_t{changed != 0} << (k % 64);
+            });
+            if (count != 0) {
+                marks_->touch(bank);
+                marks_->touch(bank + 1u);
+            }
+            return count;
         }
         // Planes of a shown screen row share its mark: one note for them all.
         const bool one_row[2] = {bank < banks_per_plane, bank + 1u < banks_per_plane};
+        // Plane p's byte at o of the window's half, and what it changed.
         auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {
             mem_byte& b = at[half][p][o];
-            b = mem_byte{op(static_cast<uint8_t>(b), m)};
+            const unsigned was = static_cast<uint8_t>(b), now = op(was, m);
+            b = mem_byte{static_cast<uint8_t>(now)};
             if constexpr (marked) {
-                if (!one_row[half]) notes[half][p]->note_byte(o);
+                if (!one_row[half] && now != was) notes[half][p]->note_byte(o);
             }
+            return was ^ now;
         };
-        auto note_row = [&](unsigned half, unsigned o) {
+        auto note_row = [&](unsigned half, unsigned o, unsigned changed) {
             if constexpr (marked) {
-                if (one_row[half] && n != 0) notes[half][0]->note_byte(o);
+                if (one_row[half] && changed != 0) notes[half][0]->note_byte(o);
             }
         };
         if (n == 4) [[likely]] {
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
-                note_row(half, o);
+                unsigned changed = 0;
 #pragma GCC unroll 4
-                for (unsigned p = 0; p < 4; ++p) modify(half, o, p, m);
+                for (unsigned p = 0; p < 4; ++p) changed |= modify(half, o, p, m);
+                note_row(half, o, changed);
             });
         } else {
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
-                note_row(half, o);
-                for (unsigned p = 0; p < n; ++p) modify(half, o, p, m);
+                unsigned changed = 0;
+                for (unsigned p = 0; p < n; ++p) changed |= modify(half, o, p, m);
+                note_row(half, o, changed);
             });
         }
         return count;
@@ -277,30 +319,37 @@ private:
         const unsigned at = window_offset & (bank_size - 1);
         // Planes of a shown screen row share its mark: one note for them all.
         const bool one_row = bank + half < banks_per_plane;
-        if constexpr (marked) {
-            if (one_row && (planes & 0x0Fu) != 0) marks_->bank_table[bank + half].note_byte(at);
-        }
         auto modify = [&](unsigned p) {
             const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
             mem_byte& b = shown[v][at];
-            b = mem_byte{f(static_cast<uint8_t>(b))};
+            const unsigned was = static_cast<uint8_t>(b), now = f(static_cast<uint8_t>(was));
+            b = mem_byte{static_cast<uint8_t>(now)};
             if constexpr (marked) {
-                if (!one_row) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+                if (!one_row && now != was) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+            }
+            return was ^ now;
+        };
+        auto note_row = [&](unsigned changed) {
+            if constexpr (marked) {
+                if (one_row && changed != 0) marks_->bank_table[bank + half].note_byte(at);
             }
         };
         // All four planes, the drawing's usual case, without a test a plane.
         if ((planes & 0x0Fu) == 0x0Fu) [[likely]] {
+            unsigned changed = 0;
 #pragma GCC unroll 4
-            for (unsigned p = 0; p < 4; ++p) modify(p);
+            for (unsigned p = 0; p < 4; ++p) changed |= modify(p);
+            note_row(changed);
             return 4;
         }
-        unsigned n = 0;
+        unsigned n = 0, changed = 0;
 #pragma GCC unroll 4
         for (unsigned p = 0; p < 4; ++p) {
             if ((planes & (0x08u >> p)) == 0) continue;
-            modify(p);
+            changed |= modify(p);
             ++n;
         }
+        note_row(changed);
         return n;
     }
 
@@ -378,6 +427,30 @@ public:
     // The record since it was last taken, which starts it afresh; `into`
     // is emptied first (its storage is kept for the next time).
     void take_changes(board_changes& into);
+    // The same handed over in place, a bank at a time, for a taker that
+    // looks at the bytes themselves: banks(text, bank, first_row, runs) for
+    // each bank written, in the order take_changes gives them, `bank` as a
+    // row_change names it and rows first_row .. first_row + 63 (text memory
+    // is two banks, rows 0..63 and 64..127), `runs` a bit for each eight
+    // bytes: row r's 32 runs are bits 32 (r % 2) .. 32 (r % 2) + 31 of
+    // runs[r / 2], its bytes 8 k .. 8 k + 7 bit k of those. True if the
+    // screen shows another picture (board_changes::shown).
+    template <typename Banks>
+    bool take_banks(Banks banks) {
+        if (marks_ == nullptr) return false;
+        row_marks& m = *marks_;
+        for (unsigned t = 0; t < std::size(m.written); ++t) {
+            for (uint64_t keys = std::exchange(m.written[t], 0); keys != 0; keys &= keys - 1) {
+                const unsigned k = 64 * t + static_cast<unsigned>(std::countr_zero(keys));
+                const bool text = k >= row_marks::text_key;
+                uint64_t* runs = m.key_bits(k);
+                banks(text, static_cast<uint8_t>(text ? 0 : k), text ? (k - row_marks::text_key) * rows_per_bank : 0,
+                      static_cast<const uint64_t*>(runs));
+                std::fill_n(runs, row_marks::words_per_key, uint64_t{0});
+            }
+        }
+        return std::exchange(m.shown, false);
+    }
 
     void set_port_trace(bool on) {
         trace_on_ = on;
@@ -413,9 +486,6 @@ private:
     uint8_t port_read(uint16_t port) const;
     void port_write(uint16_t port, uint8_t value);
     mem_byte* window_byte(uint16_t offset);
-    // Notes a write of the board's own (not through the memory) at bank
-    // b's byte `offset`, if the record is kept.
-    void note_write(unsigned bank, unsigned offset);
     // Points the memory's window pages at what the window shows now.
     void map_window();
     void select_bank(uint8_t bank) {
@@ -460,36 +530,37 @@ private:
     mem_byte* banks_[bank_count];
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
-    // The change record while it is kept: a span a row, widened by a
-    // write, and a mask a bank with a bit a written row, so that taking it
-    // looks at written rows only.
+    // The change record while it is kept: a bit a byte, by key (a shown
+    // screen row's four planes share plane 0's bank's bits, banks from 128
+    // on keep their own, text memory's two halves come last), and a mask
+    // with a bit a key once any of its bits is set, so that taking the
+    // record looks at written keys only.
     static constexpr unsigned row_bits = 8;
     static constexpr unsigned rows_per_bank = bank_size >> row_bits;
-    static_assert(rows_per_bank == 64, "a bank's rows are the bits of one mask");
     static constexpr unsigned text_rows = text_size >> row_bits;
     struct row_marks {
-        // A shown screen row has one span and one bit for its four planes,
-        // kept under plane 0's bank (0..31): the taker looks at screen rows,
-        // and a plane write notes its four bytes once. Banks from 128 on
-        // keep their own.
+        // A shown screen row has one mark for its four planes, kept under
+        // plane 0's bank (0..31): the taker looks at screen rows, and a
+        // plane write notes its four bytes once.
         static constexpr unsigned shown_banks = 4 * banks_per_plane;
         static constexpr unsigned key(unsigned b) { return b < shown_banks ? b % banks_per_plane : b; }
-        row_span spans[bank_count * rows_per_bank];
-        row_span* bank_spans(unsigned b) { return &spans[key(b) * rows_per_bank]; }
-        uint64_t bank_written[bank_count] = {};
-        row_span text[text_rows];
-        uint64_t text_written[text_rows / rows_per_bank] = {};
+        static constexpr unsigned text_key = bank_count;   // and text_key + 1
+        static constexpr unsigned keys = bank_count + 2;
+        static constexpr unsigned words_per_key = (bank_size >> page_marks::run_bits) / 64;
+        uint64_t bits[keys * words_per_key] = {};
+        uint64_t written[(keys + 63) / 64] = {};
         bool shown = false;
         page_marks bank_table[bank_count + 1];   // bank_marks(b), the last bank 0 again
         page_marks text_table[2];
         row_marks() {
-            for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = bank_marks(b);
-            for (unsigned h = 0; h < 2; ++h) text_table[h] = text_marks(h);
+            for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = marks_of(key(b & 0xFF));
+            for (unsigned h = 0; h < 2; ++h) text_table[h] = marks_of(text_key + h);
         }
-        page_marks bank_marks(unsigned b) { return {bank_spans(b & 0xFF), &bank_written[key(b & 0xFF)]}; }
-        page_marks text_marks(unsigned h) { return {&text[h * rows_per_bank], &text_written[h]}; }
+        uint64_t* key_bits(unsigned k) { return &bits[k * words_per_key]; }
+        void touch(unsigned k) { written[k / 64] |= uint64_t{1} << (k % 64); }
+        page_marks marks_of(unsigned k) { return {key_bits(k), &written[k / 64], uint64_t{1} << (k % 64)}; }
         // A write at byte `offset` of bank b.
-        void note(unsigned b, unsigned offset) { bank_marks(b).note_byte(offset % bank_size); }
+        void note(unsigned b, unsigned offset) { bank_table[b & 0xFF].note_byte(offset % bank_size); }
     };
     std::unique_ptr<row_marks> marks_;
     // Wider than the 8 bits they hold, and so not character types: a store

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,21 @@ namespace {
 // fragments, written whole.
 class json_writer {
 public:
-    explicit json_writer(std::string& out) : s_(out) { s_.clear(); }
+    explicit json_writer(std::string& storage) : s_(storage) {
+        if (s_.size() < 1024) s_.resize(1024);
+        p_ = s_.data();
+        end_ = p_ + s_.size();
+    }
+    // What has been written.
+    std::string_view written() const { return {s_.data(), static_cast<size_t>(p_ - s_.data())}; }
+    // The punctuation and names, of a length the compiler knows.
+    template <size_t N>
+    json_writer& raw(const char (&fragment)[N]) {
+        put(fragment, N - 1);
+        return *this;
+    }
     json_writer& raw(std::string_view fragment) {
-        s_.append(fragment);
+        put(fragment.data(), fragment.size());
         return *this;
     }
     json_writer& number(uint64_t v) {
@@ -33,55 +46,55 @@ public:
         char* b = e;
         do *--b = static_cast<char>('0' + v % 10);
         while ((v /= 10) != 0);
-        s_.append(b, e);
+        put(b, static_cast<size_t>(e - b));
         return *this;
     }
     json_writer& number(int64_t v) {
         if (v >= 0) return number(static_cast<uint64_t>(v));
-        s_ += '-';
+        put('-');
         return number(0 - static_cast<uint64_t>(v));
     }
     // Text that is already UTF-8, quoted.
     json_writer& text(std::string_view t) {
-        s_ += '"';
+        put('"');
         size_t plain = 0;   // the plain stretches whole, the bytes JSON escapes one by one
         for (size_t i = 0; i < t.size(); ++i) {
             const auto b = static_cast<uint8_t>(t[i]);
             if (!escaped(b)) continue;
-            s_.append(t.data() + plain, i - plain);
+            put(t.data() + plain, i - plain);
             escape(b);
             plain = i + 1;
         }
-        s_.append(t.data() + plain, t.size() - plain);
-        s_ += '"';
+        put(t.data() + plain, t.size() - plain);
+        put('"');
         return *this;
     }
     // Bytes as quoted text, every byte a character (bytes from 0x80 read as
     // Latin-1).
     json_writer& latin1(const std::vector<uint8_t>& bytes) {
-        s_ += '"';
+        put('"');
         for (uint8_t b : bytes) {
             if (b >= 0x80) {
-                s_ += static_cast<char>(0xC0 | (b >> 6));
-                s_ += static_cast<char>(0x80 | (b & 0x3F));
+                put(static_cast<char>(0xC0 | (b >> 6)));
+                put(static_cast<char>(0x80 | (b & 0x3F)));
             } else if (escaped(b)) {
                 escape(b);
             } else {
-                s_ += static_cast<char>(b);
+                put(static_cast<char>(b));
             }
         }
-        s_ += '"';
+        put('"');
         return *this;
     }
     // Bytes in quoted hex, two digits each.
     json_writer& hex(const std::vector<uint8_t>& bytes) {
         static const char digits[] = "0123456789ABCDEF";
-        s_ += '"';
+        put('"');
         for (uint8_t b : bytes) {
-            s_ += digits[b >> 4];
-            s_ += digits[b & 15];
+            put(digits[b >> 4]);
+            put(digits[b & 15]);
         }
-        s_ += '"';
+        put('"');
         return *this;
     }
 
@@ -89,22 +102,43 @@ private:
     static bool escaped(uint8_t b) { return b < 0x20 || b == '"' || b == '\\'; }
     void escape(uint8_t b) {
         switch (b) {
-        case '"': s_ += "\\\""; return;
-        case '\\': s_ += "\\\\"; return;
-        case '\b': s_ += "\\b"; return;
-        case '\f': s_ += "\\f"; return;
-        case '\n': s_ += "\\n"; return;
-        case '\r': s_ += "\\r"; return;
-        case '\t': s_ += "\\t"; return;
+        case '"': raw("\\\""); return;
+        case '\\': raw("\\\\"); return;
+        case '\b': raw("\\b"); return;
+        case '\f': raw("\\f"); return;
+        case '\n': raw("\\n"); return;
+        case '\r': raw("\\r"); return;
+        case '\t': raw("\\t"); return;
         default: break;
         }
         static const char digits[] = "0123456789abcdef";
-        s_ += "\\u00";
-        s_ += digits[b >> 4];
-        s_ += digits[b & 15];
+        raw("\\u00");
+        put(digits[b >> 4]);
+        put(digits[b & 15]);
+    }
+    // The line is written in place in the storage, which keeps its size
+    // from line to line: a fragment costs a copy, not a call.
+    void room(size_t n) {
+        if (static_cast<size_t>(end_ - p_) < n) [[unlikely]] {
+            const size_t at = static_cast<size_t>(p_ - s_.data());
+            s_.resize(std::max(2 * s_.size(), at + n));
+            p_ = s_.data() + at;
+            end_ = s_.data() + s_.size();
+        }
+    }
+    void put(const char* d, size_t n) {
+        room(n);
+        std::memcpy(p_, d, n);
+        p_ += n;
+    }
+    void put(char c) {
+        room(1);
+        *p_++ = c;
     }
 
     std::string& s_;
+    char* p_;
+    char* end_;
 };
 
 } // namespace
@@ -193,7 +227,8 @@ void script_runner::trace_json(const script_line& l, const call_result& r, const
         j.raw("null");
     }
     j.raw("}}\n");
-    out_ << json_;
+    const std::string_view line = j.written();
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 } // namespace vuv::host

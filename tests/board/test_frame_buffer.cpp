@@ -304,7 +304,8 @@ protected:
         // The window pages must show, and note writes in, the bank selected last.
         o.shown_here = m().mem.read8(0xB000, c.offset & 0x7FFF);
         o.shown_across = m().mem.read8(0xB000, (c.offset ^ 0x4000) & 0x7FFF);
-        m().mem.write8(0xB000, 0x4000 + 0x1FF, 0xEE);
+        // A byte the record notes: one that the write changes.
+        m().mem.write8(0xB000, 0x4000 + 0x1FF, static_cast<uint8_t>(~m().mem.read8(0xB000, 0x4000 + 0x1FF)));
         board().take_changes(o.changes);
         return o;
     }

@@ -263,19 +263,20 @@ std::vector<std::string> described(const pc::board_changes& c) {
     return out;
 }
 
-// Every way a byte reaches the board's memory is in the change record, with
-// the bank the window showed at the time (a shown one by its screen row,
-// plane 0's bank), and the bytes where it is kept
+// Every way a byte reaches the board's memory is in the change record when
+// it changes the byte, with the bank the window showed at the time (a shown
+// one by its screen row, plane 0's bank) and its run of eight bytes, and the
+// bytes where it is kept
 // are the bytes the same writes leave where it is not.
-TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
+TEST_F(board_test, the_change_record_names_every_row_changed_whichever_way) {
     struct case_t {
         const char* what;
         void (*write)(pc::machine&);
         std::vector<std::string> want;
     } cases[] = {
-        {"a byte in the first half", [](pc::machine& m) { m.mem.write8(0xB000, 0x0105, 1); }, {"bank 7 row 1 bytes 5..5"}},
+        {"a byte in the first half", [](pc::machine& m) { m.mem.write8(0xB000, 0x0105, 1); }, {"bank 7 row 1 bytes 0..7"}},
         {"a byte in the second half, bank after",
-         [](pc::machine& m) { m.mem.write8(0xB000, 0x4000 + 0x3F00 + 0xFF, 1); }, {"bank 8 row 63 bytes 255..255"}},
+         [](pc::machine& m) { m.mem.write8(0xB000, 0x4000 + 0x3F00 + 0xFF, 1); }, {"bank 8 row 63 bytes 248..255"}},
         {"read-modify-write at two columns of a row, another bank between",
          [](pc::machine& m) {
              m.mem.modify8(0xB0010, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
@@ -284,35 +285,48 @@ TEST_F(board_test, the_change_record_names_every_row_written_whichever_way) {
              m.io.out16(0x3B0, 0x0720);
              m.mem.modify8(0xB0003, [](uint8_t v) { return static_cast<uint8_t>(v | 1); });
          },
-         {"bank 7 row 0 bytes 3..16", "bank 16 row 0 bytes 32..32"}},
+         {"bank 7 row 0 bytes 0..23", "bank 16 row 0 bytes 32..39"}},
         {"two planes of one screen row share its entry",
          [](pc::machine& m) {
              m.mem.write8(0xB000, 0x0003, 1);
              m.io.out16(0x3B0, 0x2720);   // plane 1's bank of the same rows
              m.mem.write8(0xB000, 0x0014, 1);
          },
-         {"bank 7 row 0 bytes 3..20"}},
+         {"bank 7 row 0 bytes 0..23"}},
         {"a bank that is not shown, by itself",
          [](pc::machine& m) {
              m.io.out16(0x3B0, 0x9020);
              m.mem.write8(0xB000, 0x0105, 1);
          },
-         {"bank 144 row 1 bytes 5..5"}},
+         {"bank 144 row 1 bytes 0..7"}},
         {"a word across two rows", [](pc::machine& m) { m.mem.write16(0xB000, 0x01FF, 0xFFFF); },
-         {"bank 7 row 1 bytes 255..255", "bank 7 row 2 bytes 0..0"}},
+         {"bank 7 row 1 bytes 248..255", "bank 7 row 2 bytes 0..7"}},
         {"a block fill across the halves", [](pc::machine& m) { m.mem.fill16(0xB000, 0x3FFE, 0x0101, 2); },
-         {"bank 7 row 63 bytes 254..255", "bank 8 row 0 bytes 0..1"}},
-        {"a block move from RAM", [](pc::machine& m) { m.mem.move8(0xB000, 0x0200, 0x1000, 0, 3); },
-         {"bank 7 row 2 bytes 0..2"}},
-        {"the emulated CPU's window", [](pc::machine& m) { m.board.window_write(0x4101, 1); }, {"bank 8 row 1 bytes 1..1"}},
+         {"bank 7 row 63 bytes 248..255", "bank 8 row 0 bytes 0..7"}},
+        {"a block move from RAM",
+         [](pc::machine& m) {
+             for (uint16_t k = 0; k < 3; ++k) m.mem.write8(0x1000, k, static_cast<uint8_t>(k + 1));
+             m.mem.move8(0xB000, 0x0200, 0x1000, 0, 3);
+         },
+         {"bank 7 row 2 bytes 0..7"}},
+        {"bytes written with the values they hold",
+         [](pc::machine& m) {
+             m.mem.write8(0xB000, 0x0105, 0);
+             m.mem.modify8(0xB0010, [](uint8_t v) { return v; });
+             m.mem.move8(0xB000, 0x0200, 0x1000, 0, 3);
+             m.board.window_write(0x4101, 0);
+             m.board.set_pixel(9, 65, 0);
+         },
+         {}},
+        {"the emulated CPU's window", [](pc::machine& m) { m.board.window_write(0x4101, 1); }, {"bank 8 row 1 bytes 0..7"}},
         {"a test's pixel, in all four planes", [](pc::machine& m) { m.board.set_pixel(9, 65, 8); },
-         {"bank 1 row 1 bytes 1..1"}},
+         {"bank 1 row 1 bytes 0..7"}},
         {"back to text, and a text cell",
          [](pc::machine& m) {
              m.io.out16(0x3B0, 0x0032);
-             m.mem.write16(0xB000, 160, 0x0741);
+             m.mem.write16(0xB000, 160, 0x1F41);
          },
-         {"text row 0 bytes 160..161", "shown"}},
+         {"text row 0 bytes 160..167", "shown"}},
         {"a bank selection alone", [](pc::machine& m) { m.io.out16(0x3B0, 0x0920); }, {}},
     };
     for (const case_t& c : cases) {
