@@ -101,6 +101,8 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
         // with no branch on what the comparing finds.
         const uint64_t shown_pair = uint64_t{shown_runs} << 32 | shown_runs;
         uint64_t changed_rows = 0;   // bit r: row r of the bank changed
+        unsigned column = 0;
+        uint64_t gathered = 0;
         for (unsigned i = 0; 2 * i < bank_end; ++i) {
             // The second row of the word may lie past the picture's height.
             const uint64_t shown = 2 * i + 1 < bank_end ? shown_pair : shown_runs;
@@ -119,10 +121,18 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
                 store(run + 24, a3);
                 d &= k == edge_run ? edge_mask : ~uint64_t{0};
                 count += bits_in(d);
-                columns[k] |= d;
+                // The column in hand gathers in a register (a line down the
+                // screen changes the same one row after row).
+                if (k != column) {
+                    columns[column] |= gathered;
+                    column = k;
+                    gathered = 0;
+                }
+                gathered |= d;
                 changed_rows |= uint64_t{d != 0} << r;
             }
         }
+        columns[column] |= gathered;
         if (changed_rows != 0) {
             min_y = std::min(min_y, y0 + static_cast<unsigned>(std::countr_zero(changed_rows)));
             max_y = std::max(max_y, y0 + 63 - static_cast<unsigned>(std::countl_zero(changed_rows)));

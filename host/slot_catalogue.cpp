@@ -27,8 +27,10 @@ bool slot_signature::changes_pixels() const {
 }
 
 const param_desc* slot_signature::param(const char* name) const {
+    // The first letters first: the warnings look names up on every call,
+    // and most names differ there.
     for (const param_desc& p : params)
-        if (std::strcmp(p.name, name) == 0) return &p;
+        if (p.name[0] == name[0] && std::strcmp(p.name, name) == 0) return &p;
     return nullptr;
 }
 

@@ -54,10 +54,15 @@ struct page_marks {
         for (uint32_t k = o >> run_bits; k <= last; ++k) bits[k / 64] |= uint64_t{1} << (k % 64);
         *pages |= page_bit;
     }
+    // Stores only what is new: the bytes of a run, and the runs of a page,
+    // come one after the other, and a store each would make each wait for
+    // the last.
     void note_byte(uint32_t o) const {
         const uint32_t k = o >> run_bits;
-        bits[k / 64] |= uint64_t{1} << (k % 64);
-        *pages |= page_bit;
+        uint64_t& w = bits[k / 64];
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        if ((w & bit) == 0) w |= bit;
+        if ((*pages & page_bit) == 0) *pages |= page_bit;
     }
 };
 

@@ -250,6 +250,11 @@ private:
             // reaches all four (the loop keeps the line's walk in registers).
             mem_byte* const p0 = at[0][0];
             uint64_t* const bits = marks_->key_bits(bank);
+            // The marks of the word in hand gather in a register: a store
+            // to the word for every byte would make each byte wait for the
+            // last one's store, as the bytes of a row share a word.
+            unsigned word = 0;
+            uint64_t gathered = 0;
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned o = window_offset;
@@ -264,8 +269,14 @@ private:
                 // Without a branch: whether a byte changes is anyone's guess.
                 const unsigned changed = (b0 ^ n0) | (b1 ^ n1) | (b2 ^ n2) | (b3 ^ n3);
                 const unsigned k = o >> page_marks::run_bits;
-                bits[k / 64] |= uint64_t{changed != 0} << (k % 64);
+                if (k / 64 != word) {
+                    bits[word] |= gathered;
+                    word = k / 64;
+                    gathered = 0;
+                }
+                gathered |= uint64_t{changed != 0} << (k % 64);
             });
+            bits[word] |= gathered;
             if (count != 0) {
                 marks_->touch(bank);
                 marks_->touch(bank + 1u);
