@@ -32,7 +32,7 @@ public:
     std::string_view written() const { return {s_.data(), static_cast<size_t>(p_ - s_.data())}; }
     // The punctuation and names, of a length the compiler knows.
     template <size_t N>
-    json_writer& raw(const char (&fragment)[N]) {
+    [[gnu::always_inline]] json_writer& raw(const char (&fragment)[N]) {
         put(fragment, N - 1);
         return *this;
     }
@@ -118,22 +118,26 @@ private:
     }
     // The line is written in place in the storage, which keeps its size
     // from line to line: a fragment costs a copy, not a call.
-    void room(size_t n) {
+    [[gnu::always_inline]] void room(size_t n) {
         if (static_cast<size_t>(end_ - p_) < n) [[unlikely]] {
-            const size_t at = static_cast<size_t>(p_ - s_.data());
-            s_.resize(std::max(2 * s_.size(), at + n));
-            p_ = s_.data() + at;
-            end_ = s_.data() + s_.size();
+            grow(n);
         }
     }
-    void put(const char* d, size_t n) {
+    [[gnu::always_inline]] void put(const char* d, size_t n) {
         room(n);
         std::memcpy(p_, d, n);
         p_ += n;
     }
-    void put(char c) {
+    [[gnu::always_inline]] void put(char c) {
         room(1);
         *p_++ = c;
+    }
+
+    [[gnu::noinline]] void grow(size_t n) {
+        const size_t at = static_cast<size_t>(p_ - s_.data());
+        s_.resize(std::max(2 * s_.size(), at + n));
+        p_ = s_.data() + at;
+        end_ = s_.data() + s_.size();
     }
 
     std::string& s_;
