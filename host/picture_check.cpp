@@ -13,13 +13,17 @@ constexpr unsigned bank_rows = 64;         // rows of one plane in one bank
 constexpr unsigned bank_row_bytes = 256;
 constexpr unsigned banks_per_plane = 32;
 constexpr unsigned shown_rows = banks_per_plane * bank_rows;
-// The copy by screen row, and in a row by runs of eight byte columns, each
-// run its four planes one after the other (32 bytes): the bytes a written
-// span names lie together, one or two cache lines for a span of a few
-// bytes, where the planes themselves lie 512 KB apart.
+// The copy by runs of eight byte columns, each run's column top to bottom
+// and each run its four planes one after the other (32 bytes): the bytes a
+// written run names lie together, where the planes themselves lie 512 KB
+// apart, and the runs a line changes row after row lie one after the
+// other, which the processor fetches ahead of the comparing.
 constexpr unsigned run_bytes = 8;
 constexpr unsigned run_copy_bytes = 4 * run_bytes;
-constexpr unsigned copy_row_bytes = bank_row_bytes / run_bytes * run_copy_bytes;
+constexpr unsigned runs_per_row = bank_row_bytes / run_bytes;
+constexpr unsigned copy_column_bytes = shown_rows * run_copy_bytes;
+// Run k of screen row y in the copy.
+constexpr size_t copy_at(unsigned y, unsigned k) { return size_t{k} * copy_column_bytes + size_t{y} * run_copy_bytes; }
 
 uint64_t load(const uint8_t* p) {
     uint64_t v;
@@ -41,13 +45,12 @@ void picture_watch::take_all(pc::vuv_board& board) {
     board.record_changes(true);
     width_ = board.width();
     height_ = board.height();
-    copy_.resize(size_t{shown_rows} * copy_row_bytes);
+    copy_.resize(size_t{runs_per_row} * copy_column_bytes);
     for (unsigned y = 0; y < shown_rows; ++y) {
-        uint8_t* to = copy_.data() + size_t{y} * copy_row_bytes;
         for (unsigned p = 0; p < 4; ++p) {
             const uint8_t* from = board.bank_data(y / bank_rows + p * banks_per_plane) + (y % bank_rows) * bank_row_bytes;
-            for (unsigned k = 0; k < bank_row_bytes / run_bytes; ++k)
-                std::memcpy(to + k * run_copy_bytes + p * run_bytes, from + k * run_bytes, run_bytes);
+            for (unsigned k = 0; k < runs_per_row; ++k)
+                std::memcpy(copy_.data() + copy_at(y, k) + p * run_bytes, from + k * run_bytes, run_bytes);
         }
     }
     board.take_banks([](bool, uint8_t, unsigned, const uint64_t*) {});
@@ -87,7 +90,7 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     // The columns changed in any row, a bit each, 64 to a run in the order
     // of its bytes (byte j is bits 8 j .. 8 j + 7, its leftmost pixel the
     // highest bit): the box's sides are read from it once, at the end.
-    uint64_t columns[bank_row_bytes / run_bytes] = {};
+    uint64_t columns[runs_per_row] = {};
     unsigned min_y = ~0u, max_y = 0;
     board.take_banks([&](bool text, uint8_t b, unsigned, const uint64_t* marks) {
         // A shown row comes once, named by plane 0's bank, for all four
@@ -96,7 +99,7 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
         const unsigned y0 = b * bank_rows, bank_end = std::min(bank_rows, rows - y0);
         const uint8_t *p0 = board.bank_data(b), *p1 = board.bank_data(b + banks_per_plane),
                       *p2 = board.bank_data(b + 2 * banks_per_plane), *p3 = board.bank_data(b + 3 * banks_per_plane);
-        uint8_t* const copy = copy_.data() + size_t{y0} * copy_row_bytes;
+        uint8_t* const copy = copy_.data() + copy_at(y0, 0);
         // Two rows a word of the record, each set bit a run to compare,
         // with no branch on what the comparing finds.
         const uint64_t shown_pair = uint64_t{shown_runs} << 32 | shown_runs;
@@ -109,7 +112,7 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
             for (uint64_t w = marks[i] & shown; w != 0; w &= w - 1) {
                 const unsigned bit = static_cast<unsigned>(std::countr_zero(w));
                 const unsigned r = 2 * i + bit / 32, k = bit % 32;
-                uint8_t* run = copy + r * copy_row_bytes + k * run_copy_bytes;
+                uint8_t* run = copy + copy_at(r, k);
                 const unsigned at = r * bank_row_bytes + k * run_bytes;
                 const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
                 // Bytes of a run that were not changed are as the copy has
@@ -143,7 +146,7 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
     d.differing = count;
     d.min_y = min_y;
     d.max_y = max_y;
-    unsigned left = 0, right = bank_row_bytes / run_bytes - 1;
+    unsigned left = 0, right = runs_per_row - 1;
     while (columns[left] == 0) ++left;
     while (columns[right] == 0) --right;
     const unsigned lo = static_cast<unsigned>(std::countr_zero(columns[left])) / 8;
