@@ -9,11 +9,11 @@
 namespace vuv::host {
 
 // Keeps a copy of the visible planes and tells, after a call, which pixels
-// changed since the copy was taken. Only the screen rows the board's change
-// record names are compared with the copy, all four planes at once, and
-// only the runs of bytes it says were written, so a call costs the watch
-// what it wrote. The watch keeps the record on from its
-// first call (and leaves it on: the record is what keeps the copy true).
+// changed since the copy was taken. Only the runs of eight bytes the
+// board's change record says a write changed are compared with the copy,
+// all four planes at once, so a call costs the watch what it changed. The
+// watch keeps the record on from its first call (and leaves it on: the
+// record is what keeps the copy true).
 class picture_watch {
 public:
     // Before a call: takes into the copy what changed since the last call,

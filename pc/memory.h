@@ -208,8 +208,8 @@ public:
         pages_[first_window_page + 1].data = second;
     }
     // For a device that keeps a change record, instead of map_window or
-    // move_window: the two window pages' bytes, each written byte noted in
-    // `marks` (which the device keeps alive). Such a page has no plain
+    // move_window: the two window pages' bytes, each byte a write changes
+    // noted in `marks` (which the device keeps alive). Such a page has no plain
     // bytes, so the plain fast path, which looks at those alone, pays
     // nothing for the record; the first thing the other path looks at is
     // a marked page's bytes.

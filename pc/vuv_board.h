@@ -9,7 +9,7 @@
 // counters stay exact because the pages bump the board's own. While the
 // change record is kept the pages are marked instead (memory::mark_window):
 // the memory still reaches the bytes with no call into the board, and a
-// written byte widens its row's span and sets the row's bit.
+// byte a write changes sets its run's bit.
 #pragma once
 #include <bit>
 #include <algorithm>
@@ -427,8 +427,8 @@ public:
     }
 
     // The change record is kept while it is on. Keeping it costs every
-    // window byte written a span to widen and a bit to set, and the bytes
-    // a branch further from the fast path, so it is off unless someone
+    // window byte written a compare and a bit to set, and the bytes a
+    // branch further from the fast path, so it is off unless someone
     // takes it, and the plain run's drawing is then as it was. Turning it
     // on starts it empty (the taker looks at the whole picture once);
     // while it is off it stays empty. It has one taker, the host, who hands
@@ -541,7 +541,7 @@ private:
     mem_byte* banks_[bank_count];
     mem_byte* next_banks_[bank_count];   // banks_[(b + 1) & 0xFF]: what the window's second half shows
     std::vector<mem_byte> text_;
-    // The change record while it is kept: a bit a byte, by key (a shown
+    // The change record while it is kept: a bit a run of eight bytes, by key (a shown
     // screen row's four planes share plane 0's bank's bits, banks from 128
     // on keep their own, text memory's two halves come last), and a mask
     // with a bit a key once any of its bits is set, so that taking the
