@@ -217,7 +217,9 @@ run_args parse_run_args(int argc, char** argv) {
 // Standard error in large writes, for a run whose warnings nobody watches
 // arrive: a script can warn on most of its lines, and a system call each
 // cost the benchmark scene a fifth of its drawing. What it holds goes out
-// before anything else the run says on standard error, and at its end.
+// before anything the run prints on standard output (which is tied to it)
+// or says on standard error, and at its end, so that the two read in the
+// order of the lines when they go to one place.
 class batched_stderr final : public std::streambuf {
 public:
     batched_stderr() { setp(buf_, buf_ + sizeof buf_); }
@@ -227,11 +229,13 @@ public:
 
 protected:
     int sync() override {
-        if (pptr() != pbase()) {
-            std::cerr.write(pbase(), pptr() - pbase());
-            std::cerr.flush();
-            setp(buf_, buf_ + sizeof buf_);
-        }
+        if (pptr() == pbase()) return 0;
+        // Taken out first: writing to std::cerr flushes standard output,
+        // which flushes this again.
+        const std::string pending(pbase(), pptr());
+        setp(buf_, buf_ + sizeof buf_);
+        std::cerr.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+        std::cerr.flush();
         return 0;
     }
     int_type overflow(int_type c) override {
@@ -278,7 +282,12 @@ public:
             opt_.script_path = own_file;
         }
         opt_.warn = a.warn;
-        opt_.warnings = batch_warnings && !isatty(STDERR_FILENO) ? &batched_ : &std::cerr;
+        if (batch_warnings && !isatty(STDERR_FILENO)) {
+            opt_.warnings = &batched_;
+            std::cout.tie(&batched_);
+        } else {
+            opt_.warnings = &std::cerr;
+        }
         opt_.trace = a.trace;
         opt_.png = a.mo.png;
         opt_.frames_dir = a.frames_dir;
@@ -286,7 +295,10 @@ public:
         runner_->set_options(opt_);
         runner_->set_state_reader(rig_->state_reader());
     }
-    ~run_host() { flush_warnings(); }
+    ~run_host() {
+        flush_warnings();
+        if (std::cout.tie() == &batched_) std::cout.tie(nullptr);
+    }
     run_host(const run_host&) = delete;
     run_host& operator=(const run_host&) = delete;
     vuv::host::script_runner& runner() { return *runner_; }

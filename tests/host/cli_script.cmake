@@ -32,6 +32,34 @@ if(at EQUAL -1)
   fail("print state prints the state")
 endif()
 
+# Standard output and error in one place read in the order of the lines,
+# however the warnings are held, and none is lost past the 64 KB they are
+# held in.
+set(many "drv_open 1\ndrv_get_extent\ndrv_line 5 5 9 9\ndrv_get_extent\n")
+foreach(i RANGE 1 1200)
+  string(APPEND many "drv_line 5 5 9 9\n")
+endforeach()
+string(APPEND many "drv_get_extent\nexpect pixel 0 0 5\n")
+file(WRITE ${dir}/many.vuv "${many}")
+execute_process(COMMAND bash -c "'${VUV}' run --warn '${dir}/many.vuv' 2>&1"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE ";" "," text "${out}")   # a list is cut at every ;
+string(REGEX MATCHALL "[^\n]+" lines "${text}")
+list(LENGTH lines count)
+list(GET lines 0 first)
+list(GET lines 1 second)
+list(GET lines 2 third)
+list(GET lines 4 fifth)
+list(GET lines -3 last_warning)
+list(GET lines -2 last_extent)
+list(GET lines -1 last)
+if(NOT count EQUAL 1207 OR NOT first MATCHES "^drv_open: status=0" OR NOT second MATCHES "^drv_get_extent:"
+   OR NOT third MATCHES ":3: warning: the window is still" OR NOT fifth MATCHES "^drv_get_extent:"
+   OR NOT last_warning MATCHES ":1204: warning: drv_line changed no pixel"
+   OR NOT last_extent MATCHES "^drv_get_extent:" OR NOT last MATCHES ":1206: expected pixel 0 0 to be 5")
+  fail("results, warnings and the error read in the order of the lines when they go to one place")
+endif()
+
 run_vuv("drv_open 1\ndrv_get_extent\n" --trace=json)
 string(REGEX MATCHALL "\n" newlines "${out}")
 list(LENGTH newlines count)
