@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "io_bus.h"
@@ -141,15 +142,9 @@ public:
     [[gnu::always_inline]] bool modify_planes(const memory& mem, uint8_t reg, uint8_t bank, uint8_t planes,
                                               uint16_t window_offset, unsigned settle_reads, F f) {
         if ((reg & ~2u) != bank_reg) return false;
-        unsigned n;
-        // A plain run and a recorded one each get a loop of their own.
-        if (banked_window_ == &mem) [[likely]] {
-            n = modify_plane_bytes<false>(bank, planes, window_offset, f);
-        } else if (marked_window_ == &mem) {
-            n = modify_plane_bytes<true>(bank, planes, window_offset, f);
-        } else {
+        unsigned n = 0;
+        if (!on_planes(mem, [&](auto marked) { n = modify_plane_bytes<marked>(bank, planes, window_offset, f); }))
             return false;
-        }
         if (n == 0) return true;
         counters_.port_reads += settle_reads * n;
         end_plane_writes(reg, bank, planes, n);
@@ -167,13 +162,8 @@ public:
                                                   unsigned settle_reads, Bytes bytes, Op op) {
         if ((reg & ~2u) != bank_reg) return false;
         uint64_t count = 0;
-        if (banked_window_ == &mem) [[likely]] {
-            count = modify_run_bytes<false>(bank, planes, bytes, op);
-        } else if (marked_window_ == &mem) {
-            count = modify_run_bytes<true>(bank, planes, bytes, op);
-        } else {
+        if (!on_planes(mem, [&](auto marked) { count = modify_run_bytes<marked>(bank, planes, bytes, op); }))
             return false;
-        }
         counters_.port_reads += settle_reads * count;
         // The planes enabled, from a nibble table: std::popcount is a call
         // into the runtime library on a build for the plain x86-64 set.
@@ -184,6 +174,23 @@ public:
     }
 
 private:
+    // body(marked) for the planes the window shows in `mem`, `marked` a
+    // std::bool_constant: a plain run and a recorded one each get a loop
+    // of their own. False, with nothing done, if the window does not show
+    // the planes there.
+    template <typename Body>
+    [[gnu::always_inline]] bool on_planes(const memory& mem, Body body) {
+        if (banked_window_ == &mem) [[likely]] {
+            body(std::false_type{});
+            return true;
+        }
+        if (marked_window_ == &mem) {
+            body(std::true_type{});
+            return true;
+        }
+        return false;
+    }
+
     // After `writes` plane writes (a bank word and a byte read and written
     // back each) of the planes in `planes`: the counts added, and the index,
     // bank register and window left as the last plane's write leaves them.
@@ -548,7 +555,6 @@ private:
     // record looks at written keys only.
     static constexpr unsigned row_bits = 8;
     static constexpr unsigned rows_per_bank = bank_size >> row_bits;
-    static constexpr unsigned text_rows = text_size >> row_bits;
     struct row_marks {
         // A shown screen row has one mark for its four planes, kept under
         // plane 0's bank (0..31): the taker looks at screen rows, and a
