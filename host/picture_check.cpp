@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little);
 
 namespace vuv::host {
@@ -25,12 +29,37 @@ constexpr unsigned copy_column_bytes = shown_rows * run_copy_bytes;
 // Run k of screen row y in the copy.
 constexpr size_t copy_at(unsigned y, unsigned k) { return size_t{k} * copy_column_bytes + size_t{y} * run_copy_bytes; }
 
-uint64_t load(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The run's four planes compared with its copy, which then holds them: the
+// pixels that differ, a bit each, in the order of the run's bytes.
+uint64_t compare_run(uint8_t* run, const uint8_t* a0, const uint8_t* a1, const uint8_t* a2, const uint8_t* a3) {
+#if defined(__SSE2__)
+    // Two planes a register: the copy's 32 bytes in two loads and two stores.
+    auto pair = [](const uint8_t* lo, const uint8_t* hi) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(hi)));
+    };
+    const __m128i now01 = pair(a0, a1), now23 = pair(a2, a3);
+    auto* const c = reinterpret_cast<__m128i*>(run);
+    const __m128i x = _mm_or_si128(_mm_xor_si128(now01, _mm_loadu_si128(c)), _mm_xor_si128(now23, _mm_loadu_si128(c + 1)));
+    _mm_storeu_si128(c, now01);
+    _mm_storeu_si128(c + 1, now23);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(x)) | static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+#else
+    auto load = [](const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    auto store = [](uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); };
+    const uint64_t n0 = load(a0), n1 = load(a1), n2 = load(a2), n3 = load(a3);
+    const uint64_t d = (n0 ^ load(run)) | (n1 ^ load(run + 8)) | (n2 ^ load(run + 16)) | (n3 ^ load(run + 24));
+    store(run, n0);
+    store(run + 8, n1);
+    store(run + 16, n2);
+    store(run + 24, n3);
+    return d;
+#endif
 }
-void store(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 // Bits set, by halves, nibbles and bytes: the build may not assume an
 // instruction for it, and the library's call costs more than the sum.
 unsigned bits_in(uint64_t x) {
@@ -100,28 +129,21 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
         const uint8_t *p0 = board.bank_data(b), *p1 = board.bank_data(b + banks_per_plane),
                       *p2 = board.bank_data(b + 2 * banks_per_plane), *p3 = board.bank_data(b + 3 * banks_per_plane);
         uint8_t* const copy = copy_.data() + copy_at(y0, 0);
-        // Two rows a word of the record, each set bit a run to compare,
-        // with no branch on what the comparing finds.
-        const uint64_t shown_pair = uint64_t{shown_runs} << 32 | shown_runs;
         uint64_t changed_rows = 0;   // bit r: row r of the bank changed
         unsigned column = 0;
         uint64_t gathered = 0;
-        for (unsigned i = 0; 2 * i < bank_end; ++i) {
-            // The second row of the word may lie past the picture's height.
-            const uint64_t shown = 2 * i + 1 < bank_end ? shown_pair : shown_runs;
-            for (uint64_t w = marks[i] & shown; w != 0; w &= w - 1) {
+        // Word i of the record is rows 2 i and 2 i + 1, and its bit j is
+        // byte 512 i + 8 j of the bank: each set bit is a run to compare,
+        // with no branch on what the comparing finds.
+        auto compare_word = [&](unsigned i, uint64_t w) {
+            for (; w != 0; w &= w - 1) {
                 const unsigned bit = static_cast<unsigned>(std::countr_zero(w));
                 const unsigned r = 2 * i + bit / 32, k = bit % 32;
                 uint8_t* run = copy + copy_at(r, k);
-                const unsigned at = r * bank_row_bytes + k * run_bytes;
-                const uint64_t a0 = load(p0 + at), a1 = load(p1 + at), a2 = load(p2 + at), a3 = load(p3 + at);
+                const unsigned at = 512 * i + run_bytes * bit;
                 // Bytes of a run that were not changed are as the copy has
                 // them (the record names every change), so whole runs compare.
-                uint64_t d = (a0 ^ load(run)) | (a1 ^ load(run + 8)) | (a2 ^ load(run + 16)) | (a3 ^ load(run + 24));
-                store(run, a0);
-                store(run + 8, a1);
-                store(run + 16, a2);
-                store(run + 24, a3);
+                uint64_t d = compare_run(run, p0 + at, p1 + at, p2 + at, p3 + at);
                 d &= k == edge_run ? edge_mask : ~uint64_t{0};
                 count += bits_in(d);
                 // The column in hand gathers in a register (a line down the
@@ -134,7 +156,14 @@ picture_diff picture_watch::take_changes(pc::vuv_board& board, bool report) {
                 gathered |= d;
                 changed_rows |= uint64_t{d != 0} << r;
             }
-        }
+        };
+        // The words wholly in the picture, then the first row of the one the
+        // picture's last row ends in.
+        const unsigned whole_words = bank_end / 2;
+        const uint64_t shown_pair = uint64_t{shown_runs} << 32 | shown_runs;
+        for (unsigned i = 0; i < whole_words; ++i)
+            if (const uint64_t w = marks[i] & shown_pair; w != 0) compare_word(i, w);
+        if (bank_end % 2 != 0) compare_word(whole_words, marks[whole_words] & shown_runs);
         columns[column] |= gathered;
         if (changed_rows != 0) {
             min_y = std::min(min_y, y0 + static_cast<unsigned>(std::countr_zero(changed_rows)));
