@@ -41,11 +41,26 @@ public:
         return *this;
     }
     json_writer& number(uint64_t v) {
+        // Two digits a division: the trace is mostly numbers.
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
         char buf[20];
         char* e = buf + sizeof buf;
         char* b = e;
-        do *--b = static_cast<char>('0' + v % 10);
-        while ((v /= 10) != 0);
+        while (v >= 100) {
+            const auto two = static_cast<unsigned>(v % 100);
+            v /= 100;
+            b -= 2;
+            std::memcpy(b, pairs + 2 * two, 2);
+        }
+        if (v >= 10) {
+            b -= 2;
+            std::memcpy(b, pairs + 2 * v, 2);
+        } else {
+            *--b = static_cast<char>('0' + v);
+        }
         put(b, static_cast<size_t>(e - b));
         return *this;
     }
