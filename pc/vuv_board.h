@@ -257,11 +257,11 @@ private:
             // reaches all four (the loop keeps the line's walk in registers).
             mem_byte* const p0 = at[0][0];
             uint64_t* const bits = marks_->key_bits(bank);
-            // The marks of the word in hand gather in a register: a store
-            // to the word for every byte would make each byte wait for the
-            // last one's store, as the bytes of a row share a word.
-            unsigned word = 0;
-            uint64_t gathered = 0;
+            // Each byte ors its run's bit into the record, whether or not it
+            // changed (anyone's guess), with no branch. Gathering a word's
+            // bits in a register instead took a branch and two registers
+            // from the line's walk, and cost more than the wait of a store
+            // on the one before it in the same word.
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned o = window_offset;
@@ -273,17 +273,10 @@ private:
                 q[step] = mem_byte{static_cast<uint8_t>(n1)};
                 q[2 * step] = mem_byte{static_cast<uint8_t>(n2)};
                 q[3 * step] = mem_byte{static_cast<uint8_t>(n3)};
-                // Without a branch: whether a byte changes is anyone's guess.
                 const unsigned changed = (b0 ^ n0) | (b1 ^ n1) | (b2 ^ n2) | (b3 ^ n3);
                 const unsigned k = o >> page_marks::run_bits;
-                if (k / 64 != word) {
-                    bits[word] |= gathered;
-                    word = k / 64;
-                    gathered = 0;
-                }
-                gathered |= uint64_t{changed != 0} << (k % 64);
+                bits[k / 64] |= uint64_t{changed != 0} << (k % 64);
             });
-            bits[word] |= gathered;
             if (count != 0) {
                 marks_->touch(bank);
                 marks_->touch(bank + 1u);
