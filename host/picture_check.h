@@ -1,36 +1,25 @@
 // The pixels one call changed.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "host/png.h"
 #include "pc/vuv_board.h"
 
 namespace vuv::host {
 
-// Keeps a copy of the visible planes and tells, after a call, which pixels
-// changed since the copy was taken. Only the runs of eight bytes the
-// board's change record says a write changed are compared with the copy,
-// all four planes at once, so a call costs the watch what it changed. The
-// watch keeps the record on from its first call (and leaves it on: the
-// record is what keeps the copy true).
+// Tells, after a call, which visible pixels differ from before it. The
+// board's change record keeps, for each byte of the shown planes a write
+// changed, what its four planes were before; the watch takes that and
+// compares each such byte's before and after, so a call costs the watch
+// what it changed and no copy of the picture is kept. The watch keeps the
+// record on from its first call (and leaves it on).
 class picture_watch {
 public:
-    // Before a call: takes into the copy what changed since the last call,
-    // which was the host's doing, not the call's.
+    // Before a call: drops what the host changed since the last call,
+    // which was not the call's doing.
     void begin_call(pc::vuv_board& board);
-    // After it: the visible pixels the call changed; the copy is brought up
-    // to date.
+    // After it: the visible pixels the call changed.
     picture_diff end_call(pc::vuv_board& board);
-
-private:
-    // Copies the whole visible picture and starts the record afresh.
-    void take_all(pc::vuv_board& board);
-    picture_diff take_changes(pc::vuv_board& board, bool report);
-
-    bool taken_ = false;
-    unsigned width_ = 0, height_ = 0;
-    std::vector<uint8_t> copy_;      // the shown rows as last compared, by screen row
 };
 
 } // namespace vuv::host

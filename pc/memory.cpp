@@ -31,7 +31,7 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
     if (const page& p = pages_[lin >> page_bits]; p.marked != nullptr) {
         ++p.counts->written;
         mem_byte& b = p.marked[lin & page_mask];
-        if (b != mem_byte{value}) p.marks->note_byte(lin & page_mask);
+        if (b != mem_byte{value}) p.marks->note_change(lin & page_mask, static_cast<uint8_t>(b));
         b = mem_byte{value};
         return;
     }
@@ -40,10 +40,12 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
 
 mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
-    mem_byte* bytes = p.data != nullptr ? p.data : p.marked;
+    // A marked page's bytes go out for reading only: a block written there
+    // goes a word at a time, so that the record notes (and the shown
+    // picture's log keeps the old bytes of) the bytes it changes alone.
+    mem_byte* bytes = p.data != nullptr ? p.data : write ? nullptr : p.marked;
     if (bytes == nullptr || (lin & page_mask) + count > page_size) return nullptr;
     (write ? p.counts->written : p.counts->read) += count;
-    if (write && p.marks != nullptr) p.marks->note(lin & page_mask, count);
     return bytes + (lin & page_mask);
 }
 
@@ -91,6 +93,24 @@ void memory::move8(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_
         src_off = static_cast<uint16_t>(src_off + n);
         count = static_cast<uint16_t>(count - n);
     }
+}
+
+void shown_log::make_room(size_t count) {
+    constexpr size_t limit = size_t{1} << 21;
+    if (n_ + count > limit && n_ > 0) {
+        std::vector<uint64_t> seen((size_t{1} << position_bits) / 64);
+        size_t kept = 0;
+        for (size_t i = 0; i < n_; ++i) {
+            const uint32_t position = position_of(entries_[i]);
+            uint64_t& w = seen[position / 64];
+            const uint64_t bit = uint64_t{1} << (position % 64);
+            if ((w & bit) != 0) continue;
+            w |= bit;
+            entries_[kept++] = entries_[i];
+        }
+        n_ = kept;
+    }
+    if (entries_.size() - n_ < count) entries_.resize(std::max(2 * entries_.size(), n_ + std::max(count, size_t{65536})));
 }
 
 } // namespace pc

@@ -9,6 +9,7 @@
 // device says, so a window byte costs a pointer access and a counter
 // increment. A page with no pointer goes through the device.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,25 +36,98 @@ struct access_counts {
 // (Anything may still read them as unsigned char.)
 enum class mem_byte : uint8_t {};
 
+// What a picture of four planes was before the writes since it was last
+// taken, for a taker that must know what they changed: for each byte a
+// write gave another value, in order, its position in the planes (0 ..
+// 512 K: row r of the picture is positions 256 r .. 256 r + 255) and the
+// four planes' bytes there just before the write. Writing the old bytes
+// back, last entry first, gives the picture before; a position written
+// again has an entry each time. The entries lie one after the other, so
+// keeping them costs a store a changed byte and no copy of the picture.
+class shown_log {
+public:
+    static constexpr unsigned position_bits = 19;
+    // The four planes' bytes (plane p's at planes[p] + position).
+    explicit shown_log(mem_byte* const (&planes)[4]) : planes_{planes[0], planes[1], planes[2], planes[3]} {}
+    // The four planes' bytes at `position`, plane p's in bits 8 p .. 8 p + 7.
+    [[gnu::always_inline]] uint32_t at(uint32_t position) const {
+        return static_cast<uint8_t>(planes_[0][position]) | static_cast<uint32_t>(planes_[1][position]) << 8 |
+               static_cast<uint32_t>(planes_[2][position]) << 16 | static_cast<uint32_t>(planes_[3][position]) << 24;
+    }
+    // Room for `count` more entries at end(), to be written there and
+    // counted with commit().
+    [[gnu::always_inline]] uint64_t* room(size_t count) {
+        if (entries_.size() - n_ < count) make_room(count);
+        return entries_.data() + n_;
+    }
+    void commit(const uint64_t* end) { n_ = static_cast<size_t>(end - entries_.data()); }
+    static uint64_t entry(uint32_t position, uint32_t old) { return position | uint64_t{old} << 32; }
+    // A byte at `position` whose planes were `old` (as at() gives them) and
+    // that a write changed.
+    void add(uint32_t position, uint32_t old) { *room(1) = entry(position, old), ++n_; }
+    // A write of plane p's byte at `position`, which was `was`, that
+    // changed it: the other planes are as they were.
+    void add_plane(uint32_t position, unsigned p, uint8_t was) {
+        add(position, (at(position) & ~(0xFFu << (8 * p))) | uint32_t{was} << (8 * p));
+    }
+    // changed(position, before, after) for each position whose planes
+    // differ from what they were at the last take, in the order of the
+    // entries, each once; the log is then empty. The picture is as it was
+    // after the call, but for the time of the taking.
+    template <typename Changed>
+    void take(Changed changed) {
+        const uint64_t* e = entries_.data();
+        after_.resize(n_);
+        for (size_t i = 0; i < n_; ++i) after_[i] = at(position_of(e[i]));
+        for (size_t i = n_; i-- > 0;) put(position_of(e[i]), static_cast<uint32_t>(e[i] >> 32));
+        // The first entry of a position finds the picture before there and
+        // puts the one after back, so a later entry of it finds no change.
+        for (size_t i = 0; i < n_; ++i) {
+            const uint32_t position = position_of(e[i]), before = at(position), after = after_[i];
+            if (before != after) changed(position, before, after);
+            put(position, after);
+        }
+        n_ = 0;
+    }
+    // The positions written since the last take (some more than once).
+    template <typename Each>
+    void each_position(Each each) const {
+        for (size_t i = 0; i < n_; ++i) each(position_of(entries_[i]));
+    }
+    void clear() { n_ = 0; }
+
+private:
+    static uint32_t position_of(uint64_t e) { return static_cast<uint32_t>(e & ((1u << position_bits) - 1)); }
+    [[gnu::always_inline]] void put(uint32_t position, uint32_t v) {
+        for (unsigned p = 0; p < 4; ++p) planes_[p][position] = mem_byte{static_cast<uint8_t>(v >> (8 * p))};
+    }
+    // Past a limit only the first entry of each position is kept, which is
+    // all a take needs: however long the log is left untaken, it stays
+    // within the limit and one entry a position of the picture.
+    void make_room(size_t count);
+
+    mem_byte* planes_[4];
+    std::vector<uint64_t> entries_;
+    size_t n_ = 0;
+    std::vector<uint32_t> after_;
+};
+
 // Where a mapped page notes the bytes its writes change, for a window
 // device that keeps a change record: a bit a run of eight bytes of the page
 // (bytes 8 k .. 8 k + 7 are bit k % 64 of bits[k / 64], so a row of 256
 // bytes is half a word), and the page's bit in a mask of pages, set with
-// any of them, so that a taker looks at written pages only. A write costs
-// one or into a word, and the taker compares eight bytes where a bit is
-// set, with no span of columns to widen on the way. A page without marks
-// (RAM, or a device that keeps no record) notes nothing.
+// any of them, so that a taker looks at written pages only. A page of a
+// shown picture's plane also notes its changes in the picture's log, at
+// the page's place there. A page without marks (RAM, or a device that
+// keeps no record) notes nothing.
 struct page_marks {
     static constexpr unsigned run_bits = 3;   // eight bytes a bit
     uint64_t* bits = nullptr;
     uint64_t* pages = nullptr;   // the word of the mask that holds the page's bit
     uint64_t page_bit = 0;
-    // A write of count bytes (count > 0) from byte o of the page, all in it.
-    void note(uint32_t o, uint32_t count = 1) const {
-        const uint32_t last = (o + count - 1) >> run_bits;
-        for (uint32_t k = o >> run_bits; k <= last; ++k) bits[k / 64] |= uint64_t{1} << (k % 64);
-        *pages |= page_bit;
-    }
+    shown_log* log = nullptr;   // the picture the page is a plane of, if any
+    uint32_t log_at = 0;        // where the page's byte 0 lies in the picture
+    unsigned plane = 0;
     // Stores only what is new: the bytes of a run, and the runs of a page,
     // come one after the other, and a store each would make each wait for
     // the last.
@@ -63,6 +137,11 @@ struct page_marks {
         const uint64_t bit = uint64_t{1} << (k % 64);
         if ((w & bit) == 0) w |= bit;
         if ((*pages & page_bit) == 0) *pages |= page_bit;
+    }
+    // A write that changed byte o of the page, which was `was`.
+    void note_change(uint32_t o, uint8_t was) const {
+        note_byte(o);
+        if (log != nullptr) log->add_plane(log_at + o, plane, was);
     }
 };
 
@@ -138,7 +217,7 @@ public:
             ++p.counts->modified;
             const mem_byte was = b;
             b = mem_byte{f(static_cast<uint8_t>(was))};
-            if (b != was) p.marks->note_byte(lin & page_mask);
+            if (b != was) p.marks->note_change(lin & page_mask, static_cast<uint8_t>(was));
             return;
         }
         slow_write8(lin, f(slow_read8(lin)));
@@ -245,7 +324,7 @@ private:
     uint8_t slow_read8(uint32_t lin);
     void slow_write8(uint32_t lin, uint8_t value);
     // Host pointer for count bytes from lin when they lie in one directly
-    // mapped page, else null.
+    // mapped page (for a write, not a marked one), else null.
     mem_byte* direct(uint32_t lin, uint32_t count, bool write);
 
     std::vector<mem_byte> ram_;

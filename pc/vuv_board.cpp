@@ -58,7 +58,9 @@ void vuv_board::set_geometry(unsigned width, unsigned height) {
 
 void vuv_board::record_changes(bool on) {
     if (on == recording_changes()) return;
-    marks_ = on ? std::make_unique<row_marks>() : nullptr;
+    mem_byte* const shown_planes[4] = {banks_[0], banks_[banks_per_plane], banks_[2 * banks_per_plane],
+                                       banks_[3 * banks_per_plane]};
+    marks_ = on ? std::make_unique<row_marks>(shown_planes) : nullptr;
     map_window();
 }
 
@@ -188,7 +190,7 @@ void vuv_board::window_write(uint16_t offset, uint8_t value) {
         if (!graphics()) {
             marks_->text_table[offset / bank_size].note_byte(offset % bank_size);
         } else {
-            marks_->note(window_bank_ + offset / bank_size, offset % bank_size);
+            marks_->note(window_bank_ + offset / bank_size, offset % bank_size, static_cast<uint8_t>(*b));
         }
     }
     *b = mem_byte{value};
@@ -200,7 +202,7 @@ uint8_t vuv_board::bank_byte(unsigned bank, unsigned offset) const {
 
 void vuv_board::set_bank_byte(unsigned bank, unsigned offset, uint8_t value) {
     mem_byte& b = bank_bytes(bank & 0xFF)[offset % bank_size];
-    if (marks_ != nullptr && b != mem_byte{value}) marks_->note(bank, offset);
+    if (marks_ != nullptr && b != mem_byte{value}) marks_->note(bank, offset, static_cast<uint8_t>(b));
     b = mem_byte{value};
 }
 

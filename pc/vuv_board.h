@@ -256,12 +256,13 @@ private:
             // before. Their planes lie a fixed step apart, so one pointer
             // reaches all four (the loop keeps the line's walk in registers).
             mem_byte* const p0 = at[0][0];
-            uint64_t* const bits = marks_->key_bits(bank);
-            // Each byte ors its run's bit into the record, whether or not it
-            // changed (anyone's guess), with no branch. Gathering a word's
-            // bits in a register instead took a branch and two registers
-            // from the line's walk, and cost more than the wait of a store
-            // on the one before it in the same word.
+            // Each byte a write changes goes into the shown picture's log
+            // with its old planes, with no branch: the entry is written
+            // whether or not it changed (anyone's guess) and counted if it
+            // did. The record's bits are made from the log when it is taken.
+            shown_log& log = marks_->log;
+            uint64_t* e = log.room(2 * bank_size);
+            const uint32_t first = uint32_t{bank} * bank_size;
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned o = window_offset;
@@ -274,16 +275,14 @@ private:
                 q[2 * step] = mem_byte{static_cast<uint8_t>(n2)};
                 q[3 * step] = mem_byte{static_cast<uint8_t>(n3)};
                 const unsigned changed = (b0 ^ n0) | (b1 ^ n1) | (b2 ^ n2) | (b3 ^ n3);
-                const unsigned k = o >> page_marks::run_bits;
-                bits[k / 64] |= uint64_t{changed != 0} << (k % 64);
+                *e = shown_log::entry(first + o, b0 | b1 << 8 | b2 << 16 | b3 << 24);
+                e += changed != 0;
             });
-            if (count != 0) {
-                marks_->touch(bank);
-                marks_->touch(bank + 1u);
-            }
+            log.commit(e);
             return count;
         }
-        // Planes of a shown screen row share its mark: one note for them all.
+        // A shown screen row's changes go into the shown picture's log,
+        // the four planes at once; other banks note their own bytes.
         const bool one_row[2] = {bank < banks_per_plane, bank + 1u < banks_per_plane};
         // Plane p's byte at o of the window's half, and what it changed.
         auto modify = [&](unsigned half, unsigned o, unsigned p, uint8_t m) {
@@ -291,31 +290,40 @@ private:
             const unsigned was = static_cast<uint8_t>(b), now = op(was, m);
             b = mem_byte{static_cast<uint8_t>(now)};
             if constexpr (marked) {
-                if (!one_row[half] && now != was) notes[half][p]->note_byte(o);
+                if (!one_row[half] && now != was) notes[half][p]->note_change(o, static_cast<uint8_t>(was));
             }
             return was ^ now;
         };
-        auto note_row = [&](unsigned half, unsigned o, unsigned changed) {
+        // The shown row's planes at o of the window's half, before the write.
+        auto planes_before = [&](unsigned half, unsigned o) {
             if constexpr (marked) {
-                if (one_row[half] && changed != 0) notes[half][0]->note_byte(o);
+                if (one_row[half]) return marks_->log.at((bank + half) * bank_size + o);
+            }
+            return uint32_t{0};
+        };
+        auto note_row = [&](unsigned half, unsigned o, unsigned changed, uint32_t before) {
+            if constexpr (marked) {
+                if (one_row[half] && changed != 0) marks_->log.add((bank + half) * bank_size + o, before);
             }
         };
         if (n == 4) [[likely]] {
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                const uint32_t before = planes_before(half, o);
                 unsigned changed = 0;
 #pragma GCC unroll 4
                 for (unsigned p = 0; p < 4; ++p) changed |= modify(half, o, p, m);
-                note_row(half, o, changed);
+                note_row(half, o, changed, before);
             });
         } else {
             bytes([&](uint16_t window_offset, uint8_t m) {
                 ++count;
                 const unsigned half = window_offset >> 14, o = window_offset & (bank_size - 1);
+                const uint32_t before = planes_before(half, o);
                 unsigned changed = 0;
                 for (unsigned p = 0; p < n; ++p) changed |= modify(half, o, p, m);
-                note_row(half, o, changed);
+                note_row(half, o, changed, before);
             });
         }
         return count;
@@ -328,21 +336,26 @@ private:
         const unsigned half = window_offset < bank_size ? 0 : 1;
         mem_byte* const* const shown = half == 0 ? banks_ : next_banks_;
         const unsigned at = window_offset & (bank_size - 1);
-        // Planes of a shown screen row share its mark: one note for them all.
+        // A shown screen row's changes go into the shown picture's log,
+        // the four planes at once; other banks note their own bytes.
         const bool one_row = bank + half < banks_per_plane;
+        uint32_t before = 0;
+        if constexpr (marked) {
+            if (one_row) before = marks_->log.at((bank + half) * bank_size + at);
+        }
         auto modify = [&](unsigned p) {
             const uint8_t v = static_cast<uint8_t>(bank + banks_per_plane * p);
             mem_byte& b = shown[v][at];
             const unsigned was = static_cast<uint8_t>(b), now = f(static_cast<uint8_t>(was));
             b = mem_byte{static_cast<uint8_t>(now)};
             if constexpr (marked) {
-                if (!one_row && now != was) marks_->bank_table[(v + half) & 0xFFu].note_byte(at);
+                if (!one_row && now != was) marks_->bank_table[(v + half) & 0xFFu].note_change(at, static_cast<uint8_t>(was));
             }
             return was ^ now;
         };
         auto note_row = [&](unsigned changed) {
             if constexpr (marked) {
-                if (one_row && changed != 0) marks_->bank_table[bank + half].note_byte(at);
+                if (one_row && changed != 0) marks_->log.add((bank + half) * bank_size + at, before);
             }
         };
         // All four planes, the drawing's usual case, without a test a plane.
@@ -450,6 +463,7 @@ public:
     bool take_banks(Banks banks) {
         if (marks_ == nullptr) return false;
         row_marks& m = *marks_;
+        m.fold_log();
         for (unsigned t = 0; t < std::size(m.written); ++t) {
             for (uint64_t keys = std::exchange(m.written[t], 0); keys != 0; keys &= keys - 1) {
                 const unsigned k = 64 * t + static_cast<unsigned>(std::countr_zero(keys));
@@ -461,6 +475,26 @@ public:
             }
         }
         return std::exchange(m.shown, false);
+    }
+
+    // The record taken as what the shown picture was before: for each
+    // position of the four planes (row r's bytes are positions 256 r ..
+    // 256 r + 255, as set_bank_byte's offsets in banks 0..31) whose bytes
+    // differ from what they were when the record was last taken,
+    // changed(position, before, after), the planes' bytes plane p's in bits
+    // 8 p .. 8 p + 7. The rest of the record is dropped. True as
+    // take_banks.
+    template <typename Changed>
+    bool take_shown(Changed changed) {
+        if (marks_ == nullptr) return false;
+        marks_->log.take(changed);
+        return take_banks([](bool, uint8_t, unsigned, const uint64_t*) {});
+    }
+    // The record dropped, as if taken.
+    void drop_changes() {
+        if (marks_ == nullptr) return;
+        marks_->log.clear();
+        take_banks([](bool, uint8_t, unsigned, const uint64_t*) {});
     }
 
     void set_port_trace(bool on) {
@@ -562,15 +596,33 @@ private:
         bool shown = false;
         page_marks bank_table[bank_count + 1];   // bank_marks(b), the last bank 0 again
         page_marks text_table[2];
-        row_marks() {
-            for (unsigned b = 0; b <= bank_count; ++b) bank_table[b] = marks_of(key(b & 0xFF));
+        // The shown screen rows' changes, with what they were before.
+        shown_log log;
+        explicit row_marks(mem_byte* const (&shown_planes)[4]) : log(shown_planes) {
+            for (unsigned b = 0; b <= bank_count; ++b) {
+                bank_table[b] = marks_of(key(b & 0xFF));
+                if ((b & 0xFF) < shown_banks) {
+                    bank_table[b].log = &log;
+                    bank_table[b].log_at = (b & 0xFF) % banks_per_plane * bank_size;
+                    bank_table[b].plane = (b & 0xFF) / banks_per_plane;
+                }
+            }
             for (unsigned h = 0; h < 2; ++h) text_table[h] = marks_of(text_key + h);
+        }
+        // The log's positions as the record's bits; the log is then empty.
+        void fold_log() {
+            log.each_position([&](uint32_t position) {
+                const unsigned k = position / bank_size, run = position % bank_size >> page_marks::run_bits;
+                key_bits(k)[run / 64] |= uint64_t{1} << (run % 64);
+                touch(k);
+            });
+            log.clear();
         }
         uint64_t* key_bits(unsigned k) { return &bits[k * words_per_key]; }
         void touch(unsigned k) { written[k / 64] |= uint64_t{1} << (k % 64); }
         page_marks marks_of(unsigned k) { return {key_bits(k), &written[k / 64], uint64_t{1} << (k % 64)}; }
-        // A write at byte `offset` of bank b.
-        void note(unsigned b, unsigned offset) { bank_table[b & 0xFF].note_byte(offset % bank_size); }
+        // A write that changed byte `offset` of bank b, which was `was`.
+        void note(unsigned b, unsigned offset, uint8_t was) { bank_table[b & 0xFF].note_change(offset % bank_size, was); }
     };
     std::unique_ptr<row_marks> marks_;
     // Wider than the 8 bits they hold, and so not character types: a store

@@ -1,7 +1,8 @@
 // The picture watch behind --warn and the JSON trace's "changed": after a
 // call it reports exactly the visible pixels that differ from before the
-// call, whatever the board's width, however the bytes were written, and
-// never what the host wrote between calls.
+// call, whatever the board's width, however the bytes were written (bytes
+// written again in the call, put back as they were, in plane writes or the
+// board's own), and never what the host wrote between calls.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -87,9 +88,10 @@ TEST(picture_watch_test, reports_what_differs_from_before_the_call_at_every_widt
     }
 }
 
-// The record turned off between calls, or the picture resized, leaves the
-// copy untrue: that call reports nothing, and the next is right again.
-TEST(picture_watch_test, starts_again_when_the_record_was_off_or_the_size_changed) {
+// The record turned off between calls leaves what a call changed unknown:
+// that call reports nothing, and the next is right again. A picture
+// resized is reported at its new size from the call that resized it.
+TEST(picture_watch_test, starts_again_when_the_record_was_off_and_follows_the_size) {
     pc::vuv_board b;
     host::picture_watch w;
     w.begin_call(b);
@@ -104,9 +106,11 @@ TEST(picture_watch_test, starts_again_when_the_record_was_off_or_the_size_change
     b.set_pixel(30, 21, 1);
     EXPECT_EQ(shown(w.end_call(b)), "1 in (30,21)-(30,21)");
 
+    w.begin_call(b);
     b.set_geometry(1000, 700);
     b.set_pixel(40, 40, 2);
-    EXPECT_EQ(shown(w.end_call(b)), "nothing");
+    b.set_pixel(1200, 40, 2);   // shown before, beyond the width now
+    EXPECT_EQ(shown(w.end_call(b)), "1 in (40,40)-(40,40)");
     w.begin_call(b);
     b.set_pixel(999, 699, 7);
     b.set_pixel(1000, 600, 7);   // beyond the width

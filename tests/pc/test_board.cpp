@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "vuv/values.h"
 
 namespace {
 
@@ -353,6 +354,47 @@ TEST_F(board_test, the_change_record_names_every_row_changed_whichever_way) {
         plain.board.take_changes(got);
         EXPECT_TRUE(got.empty()) << "a record not kept stays empty";
     }
+}
+
+// The record's account of the shown picture: each position of the four
+// planes that differs from when the record was last taken, once, with its
+// planes before and after, however often it was written in between (and
+// past the length at which the log keeps a position's first entry alone),
+// by the memory's window or the board's own writes. Taking it leaves the
+// picture as it was.
+TEST_F(board_test, the_shown_picture_before_is_each_changed_position_once) {
+    pc::machine m;
+    m.io.out16(0x3B0, 0x8032);
+    m.io.out16(0x3B0, 0x0720);
+    m.board.record_changes(true);
+    m.board.set_bank_byte(33, 300, 0xAA);   // plane 1, rows 64..127
+    m.board.set_bank_byte(0, 7, 1);
+    m.board.set_bank_byte(0, 7, 0);   // back as it was
+    m.mem.write8(0xB000, 0x0105, 0x81);
+    m.mem.write8(0xB000, 0x0105, 0x80);   // changed twice
+    // 2.2 million changes of 1,001 bytes, all but the last back as they were.
+    for (unsigned round = 0; round < 2200; ++round)
+        for (unsigned o = 0; o < 1000; ++o) m.board.set_bank_byte(3, o, round % 2 == 0 ? 0x55 : 0);
+    m.board.set_bank_byte(3, 1000, 0x55);
+    std::vector<std::string> got;
+    auto take = [&] {
+        got.clear();
+        m.board.take_shown([&](uint32_t position, uint32_t before, uint32_t after) {
+            got.push_back(std::to_string(position) + ": " + vuv::hex(before, 8) + " -> " + vuv::hex(after, 8));
+        });
+    };
+    take();
+    EXPECT_EQ(got, (std::vector<std::string>{"16684: 00000000 -> 0000AA00", "114949: 00000000 -> 00000080",
+                                             "50152: 00000000 -> 00000055"}));
+    EXPECT_EQ(m.board.bank_byte(33, 300), 0xAA);
+    EXPECT_EQ(m.board.bank_byte(7, 0x105), 0x80);
+    EXPECT_EQ(m.board.bank_byte(3, 1000), 0x55);
+    EXPECT_EQ(m.board.bank_byte(3, 999), 0);
+    take();
+    EXPECT_TRUE(got.empty()) << "taking the record starts it afresh";
+    pc::board_changes rows;
+    m.board.take_changes(rows);
+    EXPECT_TRUE(rows.empty()) << "and takes its rows too";
 }
 
 } // namespace
