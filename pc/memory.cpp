@@ -55,7 +55,20 @@ void memory::fill16(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) 
         // Whole words before the offset wraps and before the page ends.
         uint32_t n = std::min<uint32_t>({count, (0x10000u - off) / 2, (page_size - (lin & page_mask)) / 2});
         mem_byte* p = n != 0 ? direct(lin, 2 * n, true) : nullptr;
-        if (p == nullptr) {
+        const page& marked = pages_[lin >> page_bits];
+        if (p == nullptr && n != 0 && marked.marked != nullptr) {
+            // A recorded window: each byte the fill changes noted, with
+            // what it was.
+            const uint32_t o = lin & page_mask;
+            marked.counts->written += 2 * n;
+            for (uint32_t i = 0; i < 2 * n; ++i) {
+                mem_byte& b = marked.marked[o + i];
+                const auto v = mem_byte{static_cast<uint8_t>(i % 2 == 0 ? value : value >> 8)};
+                if (b == v) continue;
+                marked.marks->note_change(o + i, static_cast<uint8_t>(b));
+                b = v;
+            }
+        } else if (p == nullptr) {
             write16(seg, off, value);
             n = 1;
         } else {

@@ -339,6 +339,24 @@ private:
         // A shown screen row's changes go into the shown picture's log,
         // the four planes at once; other banks note their own bytes.
         const bool one_row = bank + half < banks_per_plane;
+        if constexpr (marked) {
+            if (one_row && (planes & 0x0Fu) == 0x0Fu) [[likely]] {
+                // The drawing's usual case: the four planes' old bytes are
+                // the log's entry, kept if any of them changed.
+                uint32_t before = 0;
+                unsigned changed = 0;
+#pragma GCC unroll 4
+                for (unsigned p = 0; p < 4; ++p) {
+                    mem_byte& b = shown[static_cast<uint8_t>(bank + banks_per_plane * p)][at];
+                    const unsigned was = static_cast<uint8_t>(b), now = f(static_cast<uint8_t>(was));
+                    b = mem_byte{static_cast<uint8_t>(now)};
+                    before |= was << (8 * p);
+                    changed |= was ^ now;
+                }
+                if (changed != 0) marks_->log.add((bank + half) * bank_size + at, before);
+                return 4;
+            }
+        }
         uint32_t before = 0;
         if constexpr (marked) {
             if (one_row) before = marks_->log.at((bank + half) * bank_size + at);
