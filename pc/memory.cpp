@@ -40,9 +40,9 @@ void memory::slow_write8(uint32_t lin, uint8_t value) {
 
 mem_byte* memory::direct(uint32_t lin, uint32_t count, bool write) {
     const page& p = pages_[lin >> page_bits];
-    // A marked page's bytes go out for reading only: a block written there
-    // goes a word at a time, so that the record notes (and the shown
-    // picture's log keeps the old bytes of) the bytes it changes alone.
+    // A marked page's bytes go out for reading only: the block operations
+    // write there byte by byte, so that the record notes (and the shown
+    // picture's log keeps the old bytes of) the bytes they change alone.
     mem_byte* bytes = p.data != nullptr ? p.data : write ? nullptr : p.marked;
     if (bytes == nullptr || (lin & page_mask) + count > page_size) return nullptr;
     (write ? p.counts->written : p.counts->read) += count;
