@@ -9,7 +9,8 @@
 // counters stay exact because the pages bump the board's own. While the
 // change record is kept the pages are marked instead (memory::mark_window):
 // the memory still reaches the bytes with no call into the board, and a
-// byte a write changes sets its run's bit.
+// byte a write changes sets its run's bit or, in the shown planes, goes
+// into the shown picture's log with what its planes were.
 #pragma once
 #include <bit>
 #include <algorithm>
@@ -458,12 +459,12 @@ public:
     }
 
     // The change record is kept while it is on. Keeping it costs every
-    // window byte written a compare and a bit to set, and the bytes a
-    // branch further from the fast path, so it is off unless someone
-    // takes it, and the plain run's drawing is then as it was. Turning it
-    // on starts it empty (the taker looks at the whole picture once);
-    // while it is off it stays empty. It has one taker, the host, who hands
-    // it on (warnings and the JSON trace now, the live view later).
+    // window byte written a compare and a bit to set or an entry to store,
+    // and the bytes a branch further from the fast path, so it is off
+    // unless someone takes it, and the plain run's drawing is then as it
+    // was. Turning it on starts it empty (the taker looks at the whole
+    // picture once); while it is off it stays empty. It has one taker, the
+    // host, who hands it on (warnings, the JSON trace, the live view).
     void record_changes(bool on);
     bool recording_changes() const { return marks_ != nullptr; }
     // The record since it was last taken, which starts it afresh; `into`
