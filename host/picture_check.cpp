@@ -6,8 +6,8 @@
 namespace vuv::host {
 
 namespace {
-constexpr unsigned row_bytes_shown = 256;   // a screen row of one plane
-constexpr unsigned rows_shown = 2048;
+constexpr unsigned row_bytes_shown = pc::vuv_board::row_bytes;   // a screen row of one plane
+constexpr unsigned rows_shown = pc::vuv_board::plane_rows;
 // Bits set in a byte, by halves and nibbles: the build may not assume an
 // instruction for it, and the library's call costs more than the sum.
 unsigned bits_in(uint8_t b) {

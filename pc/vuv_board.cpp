@@ -17,10 +17,6 @@ constexpr uint16_t value_port = 0x3B1;
 constexpr uint16_t mode_port = 0x3B8;
 constexpr uint16_t config_port = 0x3BF;
 constexpr uint8_t mode_reg = 0x32;
-constexpr unsigned row_bytes = 256;
-constexpr unsigned rows_per_bank = 64;
-constexpr unsigned plane_rows = rows_per_bank * 0x20;    // 2048
-constexpr unsigned plane_columns = row_bytes * 8;                 // 2048
 }  // namespace
 
 #if defined(__linux__)

@@ -53,8 +53,7 @@ struct port_event {
 // byte changed lends its run to the record. A byte is noted when a write
 // gives it another value, so a drawing that goes over what is there
 // already costs the taker nothing; a byte changed and changed back is in
-// the record all the same, and so are a block move's bytes, changed or not:
-// the taker compares to learn what changed. Every write counts, whichever
+// the record all the same: the taker compares to learn what changed. Every write counts, whichever
 // way it came: the driver's door, fast or careful, a block move, the
 // emulated CPU's window, a test's set_pixel.
 struct row_change {
@@ -80,6 +79,11 @@ public:
     static constexpr unsigned bank_size = 16384;
     static constexpr unsigned bank_count = 256;
     static constexpr unsigned text_size = 0x8000;
+    // The frame buffer: a row of a plane is 256 bytes, and a plane's 32
+    // banks hold 2048 rows of 2048 pixels.
+    static constexpr unsigned row_bytes = 256;
+    static constexpr unsigned plane_rows = bank_size / row_bytes * 32;
+    static constexpr unsigned plane_columns = row_bytes * 8;
 
     // width and height are the visible picture (what the device reports).
     vuv_board(unsigned width = 1600, unsigned height = 1280);
