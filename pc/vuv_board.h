@@ -53,9 +53,9 @@ struct port_event {
 // byte changed lends its run to the record. A byte is noted when a write
 // gives it another value, so a drawing that goes over what is there
 // already costs the taker nothing; a byte changed and changed back is in
-// the record all the same: the taker compares to learn what changed. Every write counts, whichever
-// way it came: the driver's door, fast or careful, a block move, the
-// emulated CPU's window, a test's set_pixel.
+// the record all the same: the taker compares to learn what changed.
+// Every write counts, whichever way it came: the driver's door, fast or
+// careful, a block move, the emulated CPU's window, a test's set_pixel.
 struct row_change {
     uint8_t bank;          // 0..31: all four planes; 128..255: that bank; for text memory, 0
     uint8_t row;           // 0..63 in a bank; 0..127 in text memory
